@@ -1,0 +1,37 @@
+#pragma once
+
+// Reading the gateway's XML answers into records. Shared by the window and the
+// command-line front end: the caller decides what a row, a worker and a job are.
+
+#include "records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+struct ItemAnswerCallbacks
+{
+    std::function<void()> beginCollection;                 // a "taobaoke_items" element starts: make and register a worker
+    std::function<void(const QString &id)> rowAdded;       // "num_iid" read: add the item's row at once
+    std::function<void(TTaoBaoData &&record, TDownPic &&job)> itemRead; // append the record, then queue the job
+    std::function<void()> endCollection;                   // all items of the collection read: start the worker
+};
+
+// Walks the answer's "taobaoke_items"/"taobaoke_item" elements. Failures are
+// silent: an unreadable answer reads nothing; a failure mid-walk keeps what was
+// read before it, drops the item being read and does not end the collection.
+// No DTD or external entity is ever resolved.
+void ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks);
+
+// Walks "item_cats"/"item_cat"; each category gets expanded = false.
+void ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TShopClass &)> &categoryRead);
+
+// Title clean-up: every "<span class=H>", then "</span>", then "&amp;" removed.
+QString CleanTitle(const QString &title);
+
+// commission / 3.57 at two decimals, halves to even.
+double CashbackOf(double commission);
+
+// Decimal reading where text that does not read gives 0.
+double ReadReal(const QString &text);
+qint32 ReadInteger(const QString &text);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "records.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// ItemList: the item records of the page on show, in order of arrival, each
+// owned together with its picture. Ids need not be unique; look-ups find the
+// first record with an id. An index by id sits beside the list so that a
+// look-up is not a linear scan.
+class ItemStore
+{
+public:
+    void append(TTaoBaoData record);
+    void clear();
+
+    int count() const { return int(m_records.size()); }
+    bool isEmpty() const { return m_records.empty(); }
+    const TTaoBaoData &at(int index) const { return *m_records[size_t(index)]; }
+    TTaoBaoData &at(int index) { return *m_records[size_t(index)]; }
+
+    // The first record with this id (exact, case-sensitive), or nullptr.
+    const TTaoBaoData *findFirst(const QString &id) const;
+    TTaoBaoData *findFirst(const QString &id);
+
+    // Releases the first record with this id (and its picture); false if none.
+    bool removeFirst(const QString &id);
+
+private:
+    std::vector<std::unique_ptr<TTaoBaoData>> m_records;
+    QHash<QString, TTaoBaoData *> m_firstById;
+};

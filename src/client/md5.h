@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// MD5 digest (RFC 1321) of the bytes as 32 upper-case hexadecimal digits.
+QString Md5Hex(const QByteArray &bytes);

@@ -1,0 +1,64 @@
+#pragma once
+
+// TImgDown: one picture worker thread. It fetches its jobs' pictures one after
+// another into the picture cache and announces each finished file by id.
+
+#include "records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+class WorkerList;
+
+struct PictureFetchLimits
+{
+    long connectTimeoutMs = 15000;
+    long stallTimeoutMs = 30000;
+    qint64 maxPictureBytes = 8 * 1024 * 1024;
+};
+
+// The cache file of an item: tempPath + id + ".jpg". Empty when the id is not
+// safe as a file name (only ASCII letters, digits, "-" and "_" are accepted).
+QString PictureCacheFile(const QString &tempPath, const QString &id);
+bool IsSafeCacheId(const QString &id);
+
+class TImgDown : public QThread
+{
+    Q_OBJECT
+public:
+    // Made suspended: nothing runs until Start(). The register is only used for
+    // the worker's own UnregisterWorker at its end.
+    TImgDown(const QString &tempPath, WorkerList *workers, PictureFetchLimits limits = {});
+    ~TImgDown() override;
+
+    quint64 ThreadId() const { return m_threadId; }
+    void AddJob(const TDownPic &job); // only before Start()
+    void Start();
+    bool WasStarted() const { return m_started.load(); }
+
+    // From another thread: no further job starts and the transfer in progress is aborted.
+    void RequestStop();
+    bool StopRequested() const { return m_stopRequested.load(); }
+
+signals:
+    // Emitted on the worker thread; connect with a queued connection.
+    void pictureReady(const QString &id);
+
+protected:
+    void run() override; // RunJobs
+
+private:
+    bool fetchInto(const QString &address, QByteArray &buffer);
+
+    QString m_tempPath;
+    WorkerList *m_workers;
+    PictureFetchLimits m_limits;
+    QList<TDownPic> m_jobs;
+    quint64 m_threadId;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_stopRequested{false};
+    void *m_curl = nullptr; // CURL easy handle, kept alive across the worker's jobs
+};

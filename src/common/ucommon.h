@@ -1,0 +1,120 @@
+#pragma once
+
+// TCommon: the one shared services object. It owns the stores, the worker
+// register, the favourites connection and the credit icons, and holds the
+// packaged and local settings.
+
+#include "../client/http_fetch.h"
+#include "../client/item_store.h"
+#include "../client/records.h"
+#include "../client/uDownimg.h"
+#include "../client/worker_list.h"
+#include "../cipher/cipher.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+class TZipFile;
+
+enum QueryModeValue { QueryNone = -1, QueryKeyword = 0, QueryCategory = 1 };
+
+struct CreditIcon
+{
+    qint32 level = 0;
+    QImage picture; // empty when the archive lacks it
+};
+
+class TCommon
+{
+public:
+    // Creation in the documented order. appPath empty: the executable's folder.
+    // Throws Exception (or ECipherException) with the message of the failing
+    // step; nothing after that step runs.
+    explicit TCommon(TZipFile &zip, const QString &appPath = QString());
+    ~TCommon(); // release: icons, items, categories, page ids, favourites, workers, local settings, cache
+
+    TCommon(const TCommon &) = delete;
+    TCommon &operator=(const TCommon &) = delete;
+
+    // ---- settings and working folders
+    QString AppPath;  // with trailing "/"
+    QString TempPath; // AppPath + "temp/"
+    CipherKeyBytes CipherKey{};
+    QByteArray App_Key, App_Secret, NickName; // still protected
+    QString TaoNvUrl, TaoNZUrl, TaoHGUrl, ShangCheng, MiaoZhe, FengYun, TaoXJUrl; // decrypted
+    QString Caption, KeyWord;
+    QString Gateway; // plain packaged setting; replaces the built-in gateway when not empty
+    // Fixed outside addresses (settings with chosen defaults; packaged keys of the same names replace them)
+    QString HelpUrl, Game3366Url, Game4399Url, Game7k7kUrl;
+    bool KeepCache = false;
+    bool ShowCashback = false;
+
+    void LoadPackagedSettings();
+    void ReadLocalSettings();
+    void WriteLocalSettings();
+    void ClearTempFolder();
+    static bool DeleteFolder(const QString &path);
+    static void MarkHidden(const QString &path);
+
+    // ---- cipher
+    QByteArray DecryptValue(const QByteArray &value) const;
+
+    // ---- stores
+    ItemStore ItemList;
+    QList<TShopClass> ClassList;
+    QStringList PageIdList;
+    void FindItem(const QString &id, TTaoBaoData &destination) const;
+    void RemoveItem(const QString &id);
+    bool HasPageId(const QString &id) const;
+    void RemovePageId(const QString &id);
+
+    // ---- signed requests
+    QString GatewayUrl() const; // ends with "?"
+    QString SignParams(const QStringList &pieces) const; // decrypts App_Secret at every call
+    QString BuildRequestUrl(const QStringList &pieces) const;
+    static QString UrlEncode(const QString &text, bool spacesAsPlus);
+    QString BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const;
+    QString BuildCategoryUrl(const QString &parentId) const;
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); }; // clock seam
+    FetchOptions AnswerFetch;        // bounds of a gateway answer
+    PictureFetchLimits PictureFetch; // bounds of a picture
+
+    // ---- favourites (SQLite file data/data.db, connected only when it exists at creation)
+    bool HasFavouritesConnection() const { return !m_favConnection.isEmpty(); }
+    QString FavouritesConnectionName() const { return m_favConnection; }
+    void AddFavourite(const QString &id);    // throws Exception with the database's message
+    void RemoveFavourite(const QString &id); // throws Exception with the database's message
+    // Hook for the success box of AddFavourite (text, caption); the window sets it.
+    std::function<void(const QString &text, const QString &caption)> ShowMessage;
+
+    // ---- item menu and preview
+    TTaoBaoData SelectedItem;
+    int PreviewLeft = 0;
+
+    // ---- item list helpers
+    QImage FindCreditIcon(qint32 level) const; // null image when none
+    bool LoadItemPicture(const QString &id, QImage &picture) const;
+    // Splits by the widths of single characters; charWidth gives a character's width in pixels.
+    static std::pair<QString, QString> SplitTitle(const QString &title, int maxWidth,
+                                                  const std::function<int(QChar)> &charWidth);
+
+    // ---- picture workers
+    WorkerList Workers;
+    void RegisterWorker(quint64 threadId, TImgDown *worker) { Workers.RegisterWorker(threadId, worker); }
+    void UnregisterWorker(quint64 threadId) { Workers.UnregisterWorker(threadId); }
+    void StopWorkers() { Workers.StopWorkers(); }
+
+    // ---- skin
+    QList<CreditIcon> CreditIconList;
+    void LoadCreditIcons();
+    TZipFile &Zip;
+
+private:
+    QString m_favConnection;
+};
