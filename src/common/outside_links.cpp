@@ -1,0 +1,41 @@
+#include "outside_links.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+AddressOpener &currentOpener()
+{
+    static AddressOpener opener;
+    return opener;
+}
+
+} // namespace
+
+AddressOpener SetAddressOpener(AddressOpener opener)
+{
+    AddressOpener previous = std::move(currentOpener());
+    currentOpener() = std::move(opener);
+    return previous;
+}
+
+bool IsWebAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+bool OpenAddress(const QString &address)
+{
+    if (!IsWebAddress(address))
+        return false;
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (const AddressOpener &opener = currentOpener())
+        opener(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Opening addresses in the system browser. Settings, items and templates are
+// outside input, so only http and https addresses are ever handed on.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+using AddressOpener = std::function<void(const QUrl &)>;
+
+// Replaces the opener (tests record what would have been opened). An empty
+// function restores QDesktopServices::openUrl. Returns the previous opener.
+AddressOpener SetAddressOpener(AddressOpener opener);
+
+// True when the address is an absolute http or https address with a host.
+bool IsWebAddress(const QString &address);
+
+// Opens the address when it is a web address; returns whether it was handed on.
+bool OpenAddress(const QString &address);
