@@ -21,7 +21,7 @@ AddressOpener SetAddressOpener(AddressOpener opener)
 
 bool IsWebAddress(const QString &address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.isRelative())
         return false;
     const QString scheme = url.scheme().toLower();
@@ -32,7 +32,7 @@ bool OpenAddress(const QString &address)
 {
     if (!IsWebAddress(address))
         return false;
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (const AddressOpener &opener = currentOpener())
         opener(url);
     else
