@@ -1,0 +1,99 @@
+#pragma once
+
+// TItemTree: the item list. It wraps the list control itemTree, paints its
+// 84-pixel rows from the item records, handles the row buttons and the
+// picture preview, and reorders the rows for the sort buttons. A row holds only
+// its item's id; the record stays in TCommon::ItemList.
+
+#include "virtual_draw_tree.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QPainter;
+class TCommon;
+class Tfrm_imgframe;
+
+enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback };
+
+struct ItemNodeData : VirtualNodeData
+{
+    QString id;                  // the item's num_iid
+    bool picture_loaded = false; // true once the picture was read from its cache file
+};
+
+class TItemTree : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 84;
+    static constexpr int TitleWidth = 192;
+
+    // Reads the button pictures from common.Zip; sets up the control's row
+    // height, painting, mouse movement and comparison.
+    TItemTree(VirtualDrawTree *tree, TCommon &common, Tfrm_imgframe *preview, QObject *parent = nullptr);
+    ~TItemTree() override;
+
+    VirtualDrawTree *itemTree;
+
+    void AddItemNode(const QString &id);
+    // Releases every record of ItemList, then all rows.
+    void ClearItems();
+    void RemoveItemNode(const QString &id);
+    void SortItems(ItemSortKey key, bool ascending);
+
+    // x, y in the list's client (viewport) coordinates. Exceptions from the
+    // favourites store propagate to the caller.
+    void ItemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void ItemMouseMove(int x, int y);
+
+    void DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &rect, bool selected);
+    int CompareItems(const VirtualNode *a, const VirtualNode *b) const;
+
+    // The id of the row at a viewport point; empty with *found false when none.
+    QString IdAt(const QPoint &pos, bool *found = nullptr) const;
+    int rowCount() const;
+    VirtualNode *FindItemNode(const QString &id) const; // first row with the id
+
+    VirtualNode *HoverNode() const { return m_hoverNode; }
+    VirtualNode *PreviewNode() const { return m_previewNode; }
+    bool HoverOpen() const { return m_hoverOpen; }
+    bool HoverFavourite() const { return m_hoverFavourite; }
+    bool PressedOpen() const { return m_pressedOpen; }
+    bool PressedFavourite() const { return m_pressedFavourite; }
+    ItemSortKey SortKey() const { return m_sortKey; }
+
+    // The pause after a favourite press; tests replace it to record the wait.
+    std::function<void(int ms)> Pause;
+
+    // Reads text as a decimal number (0 when it is not one) rounded half away from zero.
+    static qint64 WholeNumber(const QString &text);
+    static qint64 WholeNumber(double value);
+
+public slots:
+    // A picture worker finished the cache file of id.
+    void PictureReady(const QString &id);
+
+private:
+    void forgetNode(const VirtualNode *node);
+    ItemNodeData *nodeData(const VirtualNode *node) const;
+
+    TCommon &m_common;
+    Tfrm_imgframe *m_preview;
+    VirtualNode *m_hoverNode = nullptr;
+    VirtualNode *m_previewNode = nullptr;
+    bool m_hoverOpen = false;
+    bool m_hoverFavourite = false;
+    bool m_pressedOpen = false;
+    bool m_pressedFavourite = false;
+    ItemSortKey m_sortKey = SortByCredit;
+
+    QImage m_treedown;
+    QImage m_open, m_openHover, m_openPressed;       // "2", "2_1", "2_2"
+    QImage m_favAdd, m_favAddHover, m_favAddPressed; // "3", "3_1", "3_2"
+    QImage m_favDel, m_favDelHover, m_favDelPressed; // "4", "4_1", "4_2"
+};

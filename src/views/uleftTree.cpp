@@ -1,0 +1,10 @@
+#include "uleftTree.h"
+
+TleftTree::TleftTree(VirtualDrawTree *tree, TZipFile &zip, QObject *parent)
+    : QObject(parent)
+    , vlefttree(tree)
+{
+    Q_UNUSED(zip);
+}
+
+TleftTree::~TleftTree() = default;
