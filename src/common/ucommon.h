@@ -35,8 +35,10 @@ class TCommon
 public:
     // Creation in the documented order. appPath empty: the executable's folder.
     // Throws Exception (or ECipherException) with the message of the failing
-    // step; nothing after that step runs.
-    explicit TCommon(TZipFile &zip, const QString &appPath = QString());
+    // step; nothing after that step runs. manageWorkingFiles false (the
+    // command-line tool): no temp folder or local config.ini is made, and the
+    // release writes no settings and clears no cache.
+    explicit TCommon(TZipFile &zip, const QString &appPath = QString(), bool manageWorkingFiles = true);
     ~TCommon(); // release: icons, items, categories, page ids, favourites, workers, local settings, cache
 
     TCommon(const TCommon &) = delete;
@@ -54,6 +56,7 @@ public:
     QString HelpUrl, Game3366Url, Game4399Url, Game7k7kUrl;
     bool KeepCache = false;
     bool ShowCashback = false;
+    bool ManagesWorkingFiles() const { return m_manageWorkingFiles; }
 
     void LoadPackagedSettings();
     void ReadLocalSettings();
@@ -116,5 +119,9 @@ public:
     TZipFile &Zip;
 
 private:
+    void openFavourites();
+    void closeFavourites();
+
     QString m_favConnection;
+    bool m_manageWorkingFiles = true;
 };

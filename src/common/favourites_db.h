@@ -1,0 +1,28 @@
+#pragma once
+
+// The favourites table `info` in data/data.db. Shared by TCommon's add and
+// remove and by the favourites listing.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+class TCommon;
+
+// The opened favourites connection of common. Throws Exception with the
+// database's message when there is none or it does not open.
+QSqlDatabase FavouritesDatabase(const TCommon &common);
+
+// The text a real is stored as: at most 15 significant digits, no trailing
+// zeros, "." as separator; fixed notation for 0.00001 <= |v| < 1e15, else
+// scientific ("1.5E-6", "1E20").
+QString FavouriteRealText(double value);
+
+// A stored real read back: a number as it is, text read as a decimal number,
+// 0 when it does not read.
+double ReadFavouriteReal(const QVariant &stored);
+
+// The thirteen columns in table order.
+inline constexpr char FavouriteColumns[] =
+    "fid, fTitle, fnick, fClick, fShopClick, fPrice, fYongjin, fPicUrl, fFanxian, fXiaoCount, fCredit, "
+    "fAddress, fVolume";

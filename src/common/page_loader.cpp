@@ -1,0 +1,118 @@
+#include "page_loader.h"
+
+#include "../client/answer_reader.h"
+#include "favourites_db.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// A transfer that completed with an error status is no answer either.
+bool fetchAnswer(const QString &address, const FetchOptions &options, QByteArray &body)
+{
+    FetchResult result = FetchUrl(address, options);
+    if (!result.ok || result.status < 200 || result.status >= 300)
+        return false;
+    body = std::move(result.body);
+    return true;
+}
+
+TImgDown *makeRegisteredWorker(TCommon &common, const PageLoadHooks &hooks)
+{
+    TImgDown *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
+    if (worker)
+        common.RegisterWorker(worker->ThreadId(), worker);
+    return worker;
+}
+
+} // namespace
+
+bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHooks &hooks)
+{
+    QByteArray body;
+    if (!fetchAnswer(address, common.AnswerFetch, body))
+        return false;
+
+    // The worker of the collection being read; a collection whose reading
+    // fails part-way keeps its worker registered and unstarted.
+    TImgDown *worker = nullptr;
+    ItemAnswerCallbacks callbacks;
+    callbacks.beginCollection = [&] { worker = makeRegisteredWorker(common, hooks); };
+    callbacks.rowAdded = [&](const QString &id) {
+        if (hooks.addRow)
+            hooks.addRow(id);
+    };
+    callbacks.itemRead = [&](TTaoBaoData &&record, TDownPic &&job) {
+        common.ItemList.append(std::move(record)); // the record is listed before its job is queued
+        if (worker)
+            worker->AddJob(job);
+    };
+    callbacks.endCollection = [&] {
+        if (worker)
+            worker->Start();
+        worker = nullptr;
+    };
+    ReadItemAnswer(body, callbacks);
+    return true;
+}
+
+bool LoadCategoriesInto(TCommon &common, const QString &parentId,
+                        const std::function<void(const TShopClass &record, int parentId)> &addCategory)
+{
+    const QString address = common.BuildCategoryUrl(parentId); // a setting that does not decode throws here
+    QByteArray body;
+    if (!fetchAnswer(address, common.AnswerFetch, body))
+        return false;
+
+    bool ok = false;
+    int parent = parentId.toInt(&ok, 10);
+    if (!ok)
+        parent = 0;
+    ReadCategoryAnswer(body, [&](const TShopClass &record) {
+        common.ClassList.append(record);
+        if (addCategory)
+            addCategory(record, parent);
+    });
+    return true;
+}
+
+void ListFavouritesInto(TCommon &common, const PageLoadHooks &hooks)
+{
+    QSqlDatabase db = FavouritesDatabase(common);
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    // No ordering of our own: rows come as the database returns them.
+    if (!rows.prepare(QStringLiteral("SELECT %1 FROM info").arg(QLatin1String(FavouriteColumns))) || !rows.exec())
+        throw Exception(rows.lastError().text());
+
+    TImgDown *worker = makeRegisteredWorker(common, hooks);
+    while (rows.next()) {
+        TTaoBaoData record;
+        record.num_iid = rows.value(0).toString();
+        record.title = rows.value(1).toString();
+        record.nick = rows.value(2).toString();
+        record.click_url = rows.value(3).toString();
+        record.shop_click_url = rows.value(4).toString();
+        record.price = rows.value(5).toString();
+        record.commission = ReadFavouriteReal(rows.value(6));
+        record.pic_url = rows.value(7).toString();
+        record.cashback = ReadFavouriteReal(rows.value(8));
+        record.sales_count = rows.value(9).toInt();
+        record.seller_credit_score = rows.value(10).toInt();
+        record.item_location = rows.value(11).toString();
+        record.volume = rows.value(12).toInt();
+        record.picture = std::make_shared<QImage>();
+
+        const TDownPic job{record.num_iid, record.pic_url};
+        const QString id = record.num_iid;
+        common.ItemList.append(std::move(record));
+        common.PageIdList.append(id);
+        if (worker)
+            worker->AddJob(job);
+        if (hooks.addRow)
+            hooks.addRow(id);
+    }
+    if (worker)
+        worker->Start();
+}

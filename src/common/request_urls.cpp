@@ -1,0 +1,97 @@
+// Signed request addresses of the item search and the category query.
+
+#include "ucommon.h"
+
+#include "../client/signing.h"
+
+namespace {
+
+QString timestampOf(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
+
+QString TCommon::GatewayUrl() const
+{
+    if (Gateway.isEmpty())
+        return QString::fromLatin1(DefaultGatewayUrl);
+    return Gateway.endsWith(QLatin1Char('?')) ? Gateway : Gateway + QLatin1Char('?');
+}
+
+QString TCommon::SignParams(const QStringList &pieces) const
+{
+    return ::SignParams(pieces, DecryptValue(App_Secret));
+}
+
+QString TCommon::BuildRequestUrl(const QStringList &pieces) const
+{
+    return ::BuildRequestUrl(GatewayUrl(), pieces);
+}
+
+QString TCommon::UrlEncode(const QString &text, bool spacesAsPlus)
+{
+    return ::UrlEncode(text, spacesAsPlus);
+}
+
+QString TCommon::BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
+{
+    QString word = keyword;
+    word.remove(QLatin1Char(' '));
+    const QString nick = QString::fromUtf8(DecryptValue(NickName));
+    const QString timestamp = timestampOf(Now());
+
+    QString modePiece;
+    if (mode == QueryKeyword)
+        modePiece = QStringLiteral("&keyword=") + word;
+    else if (mode == QueryCategory)
+        modePiece = QStringLiteral("&cid=") + categoryId;
+
+    QStringList pieces{
+        QStringLiteral("app_key=") + QString::fromUtf8(DecryptValue(App_Key)),
+        QStringLiteral("&end_commissionRate=9500"),
+        QStringLiteral("&end_credit=5goldencrown"),
+        QStringLiteral("&end_price=500000"),
+        QStringLiteral("&fields=num_iid,title,nick,pic_url,price,click_url,commission,commission_rate,"
+                       "commission_num,commission_volume,shop_click_url,seller_credit_score,item_location,volume"),
+        QStringLiteral("&format=xml"),
+        modePiece,
+        QStringLiteral("&method=taobao.taobaoke.items.get"),
+        QStringLiteral("&nick=") + nick,
+        QStringLiteral("&page_no=") + QString::number(pageNo),
+        QStringLiteral("&page_size=40"),
+        QStringLiteral("&sign="),
+        QStringLiteral("&sort=credit_desc"),
+        QStringLiteral("&start_commissionNum=5"),
+        QStringLiteral("&start_commissionRate=1000"),
+        QStringLiteral("&start_credit=1heart"),
+        QStringLiteral("&start_price=1"),
+        QStringLiteral("&timestamp=") + timestamp,
+        QStringLiteral("&v=2.0"),
+    };
+
+    const QString signature = SignParams(pieces);
+    // Signed with the raw keyword, sent with every byte of it percent-encoded.
+    if (mode == QueryKeyword)
+        pieces[6] = QStringLiteral("&keyword=") + UrlEncode(word, false);
+    pieces[11] = QStringLiteral("&sign=") + signature;
+    return BuildRequestUrl(pieces);
+}
+
+QString TCommon::BuildCategoryUrl(const QString &parentId) const
+{
+    const QString timestamp = timestampOf(Now());
+    QStringList pieces{
+        QStringLiteral("app_key=") + QString::fromUtf8(DecryptValue(App_Key)),
+        QStringLiteral("&fields=cid,parent_cid,name,is_parent"),
+        QStringLiteral("&format=xml"),
+        QStringLiteral("&method=taobao.itemcats.get"),
+        QStringLiteral("&parent_cid=") + parentId,
+        QStringLiteral("&sign="),
+        QStringLiteral("&timestamp=") + timestamp,
+        QStringLiteral("&v=2.0"),
+    };
+    pieces[5] = QStringLiteral("&sign=") + SignParams(pieces);
+    return BuildRequestUrl(pieces);
+}
