@@ -69,6 +69,8 @@ public:
 
     // The pause after a favourite press; tests replace it to record the wait.
     std::function<void(int ms)> Pause;
+    // The mouse cursor's screen position; QCursor::pos() unless replaced.
+    std::function<QPoint()> CursorPos;
 
     // Reads text as a decimal number (0 when it is not one) rounded half away from zero.
     static qint64 WholeNumber(const QString &text);
@@ -80,7 +82,10 @@ public slots:
 
 private:
     void forgetNode(const VirtualNode *node);
-    ItemNodeData *nodeData(const VirtualNode *node) const;
+    static ItemNodeData *nodeData(const VirtualNode *node);
+    static bool inOpenZone(int x, int y) { return x >= 601 && x <= 659 && y >= 32 && y <= 52; }
+    static bool inFavouriteZone(int x, int y) { return x >= 601 && x <= 659 && y >= 58 && y <= 78; }
+    static bool inPictureZone(int x, int y) { return x >= 2 && x <= 80 && y >= 2 && y <= 80; }
 
     TCommon &m_common;
     Tfrm_imgframe *m_preview;
