@@ -1,0 +1,24 @@
+// Mirelo: the main routine.
+
+#include "message_boxes.h"
+#include "ufrmmain.h"
+#include "mirelo_application.h"
+
+int main(int argc, char *argv[])
+{
+    MireloApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setQuitOnLastWindowClosed(true);
+    app.setStyleSheet(MireloStyleSheet());
+
+    Tfrm_main window;
+    if (!window.isComplete()) {
+        // Without the parts that creation did not make, no command can work:
+        // report the error and end cleanly.
+        ShowErrorBox(window.creationError());
+        return 1;
+    }
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The application's message boxes. Every box goes through one replaceable
+// hook so that tests can record what would have been shown.
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+inline const char *const ApplicationTitle = "Mirelo2011";
+
+struct MessageBoxRequest
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+};
+
+using MessageBoxHook = std::function<void(const MessageBoxRequest &)>;
+
+// An empty hook restores the real, modal boxes. Returns the previous hook.
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// The error box: error icon, the application title, the text ending in a full stop.
+void ShowErrorBox(const QString &message);
+QString WithFullStop(const QString &message);
+
+// A plain modal box with one OK button.
+void ShowMessageBox(const QString &text, const QString &caption = QString(ApplicationTitle));
+
+// Runs an event handler's body; an error escaping it ends the handler and is
+// shown in the error box, after which the application goes on.
+void RunGuarded(const std::function<void()> &handler);

@@ -1,0 +1,63 @@
+#include "mirelo_application.h"
+
+#include "exception.h"
+#include "message_boxes.h"
+
+#include <QFont>
+#include <QStyleFactory>
+
+MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The window font: Tahoma where it exists, else a face with the Chinese glyphs.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(12);
+    setFont(font);
+}
+
+bool MireloApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception &error) {
+        ShowErrorBox(error.message());
+    } catch (const std::exception &error) {
+        ShowErrorBox(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+QString MireloStyleSheet()
+{
+    // Warm orange accents on white and light grey, matching the skin pictures.
+    return QStringLiteral(R"(
+QMainWindow, #client { background: #f3f4f6; }
+QMenuBar { background: #fbfbfb; border-bottom: 1px solid #e2e2e2; }
+QMenuBar::item { padding: 3px 10px; background: transparent; }
+QMenuBar::item:selected { background: #ffe7d6; color: #b33d00; }
+QMenu { background: white; border: 1px solid #d8d8d8; padding: 3px; }
+QMenu::item { padding: 5px 24px 5px 20px; }
+QMenu::item:selected { background: #ff7a22; color: white; }
+QMenu::separator { height: 1px; background: #e6e6e6; margin: 3px 6px; }
+#pnl_left, #pnl_top, #pnl_bottom { background: white; border: 1px solid #dcdcdc; }
+#pnl_load { background: white; }
+#pnl_PageControls { background: white; }
+#Label2 { color: #444; }
+QLineEdit#E_Serch { border: 1px solid #ff8a3d; border-radius: 2px; padding: 0 4px; background: white;
+                    selection-background-color: #ff7a22; }
+QPushButton { border: 1px solid #d0d0d0; border-radius: 3px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
+              stop:0 #ffffff, stop:1 #eeeeee); color: #333; }
+QPushButton:hover { border-color: #ff8a3d; color: #c94a00; }
+QPushButton:pressed { background: #ffe7d6; }
+QPushButton:disabled, QComboBox:disabled { color: #aaa; border-color: #e2e2e2; }
+QComboBox { border: 1px solid #d0d0d0; border-radius: 3px; padding: 0 6px; background: white; color: #333; }
+QComboBox:hover { border-color: #ff8a3d; }
+QComboBox QAbstractItemView { selection-background-color: #ff7a22; selection-color: white; }
+QToolTip { background: #fffbe6; color: #333; border: 1px solid #e0c080; }
+QScrollBar:vertical { width: 14px; background: #f4f4f4; margin: 0; }
+QScrollBar::handle:vertical { background: #d6d6d6; min-height: 30px; border-radius: 4px; margin: 2px; }
+QScrollBar::handle:vertical:hover { background: #ffb380; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+)");
+}

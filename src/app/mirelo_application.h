@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+// The application object. An error that escapes an event handler is shown in
+// the error box and the application goes on, instead of ending the process.
+class MireloApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    MireloApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The one style sheet of the window's plain controls.
+QString MireloStyleSheet();

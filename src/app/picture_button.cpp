@@ -1,0 +1,43 @@
+#include "picture_button.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+const QImage &PictureButton::currentImage() const
+{
+    if (isDown())
+        return m_pressed;
+    if (m_hovered)
+        return m_hover;
+    return m_normal;
+}
+
+void PictureButton::paintEvent(QPaintEvent *)
+{
+    const QImage &image = currentImage();
+    if (image.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), image);
+}
+
+void PictureButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PictureButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

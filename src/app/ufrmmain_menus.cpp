@@ -1,0 +1,203 @@
+// The menus of the main window, the item menu, the toolbar links and the
+// wiring of every control to its command.
+
+#include "ufrmmain.h"
+
+#include "frmimgframe.h"
+#include "message_boxes.h"
+#include "outside_links.h"
+#include "page_chooser.h"
+#include "picture_button.h"
+#include "uItemTree.h"
+#include "virtual_draw_tree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+void Tfrm_main::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("Men_main"));
+
+    auto addTop = [bar](const char *name, const QString &caption) {
+        QMenu *menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name) + QStringLiteral("_menu"));
+        QAction *action = menu->menuAction();
+        action->setObjectName(QString::fromLatin1(name));
+        return std::make_pair(action, menu);
+    };
+    auto addEntry = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    auto [n1, system] = addTop("N1", QStringLiteral("系   统(&F)"));
+    N1 = n1;
+    N2 = addEntry(system, "N2", QStringLiteral("退出"));
+
+    auto [n3, settings] = addTop("N3", QStringLiteral("设   置(&S)"));
+    N3 = n3;
+    N4 = addEntry(settings, "N4", QStringLiteral("数据缓存"));
+    N4->setCheckable(true);
+
+    auto [n9, channels] = addTop("N9", QStringLiteral("淘宝快捷通道(&K)"));
+    N9 = n9;
+    N_Vzhuang = addEntry(channels, "N_Vzhuang", QStringLiteral("精品女装"));
+    N_Nanzhuang = addEntry(channels, "N_Nanzhuang", QStringLiteral("精品男装"));
+    N_Huanguan = addEntry(channels, "N_Huanguan", QStringLiteral("皇冠店铺"));
+
+    auto [n16, games] = addTop("N16", QStringLiteral("小游戏(&T)"));
+    N16 = n16;
+    N17 = addEntry(games, "N17", QStringLiteral("3366小游戏"));
+    N41 = addEntry(games, "N41", QStringLiteral("4399小游戏"));
+    N_7K = addEntry(games, "N_7K", QStringLiteral("7K7K小游戏"));
+
+    auto [n5, help] = addTop("N5", QStringLiteral("帮   助(&H)"));
+    N5 = n5;
+    N6 = addEntry(help, "N6", QStringLiteral("关于软件"));
+    N6->setVisible(false);
+    N_OnlieHelp = addEntry(help, "N_OnlieHelp", QStringLiteral("在线帮助"));
+    N8 = addEntry(help, "N8", QStringLiteral("意见反馈"));
+    N8->setVisible(false);
+    N14 = addEntry(help, "N14", QStringLiteral("返现工具官方"));
+    N14->setVisible(false);
+
+    Pop_MShop = new QMenu(this);
+    Pop_MShop->setObjectName(QStringLiteral("Pop_MShop"));
+    N_Db = addEntry(Pop_MShop, "N_Db", QStringLiteral("相近商品"));
+    N10 = Pop_MShop->addSeparator();
+    N10->setObjectName(QStringLiteral("N10"));
+    N_Goshop = addEntry(Pop_MShop, "N_Goshop", QStringLiteral("进入店铺"));
+
+    pop_tray = new QMenu(this);
+    pop_tray->setObjectName(QStringLiteral("pop_tray"));
+    N_Show = addEntry(pop_tray, "N_Show", QStringLiteral("显示界面"));
+    N15 = pop_tray->addSeparator();
+    N15->setObjectName(QStringLiteral("N15"));
+    N_Exit = addEntry(pop_tray, "N_Exit", QStringLiteral("退出"));
+
+    openItemMenu = [this](const QPoint &globalPos) { Pop_MShop->popup(globalPos); };
+}
+
+void Tfrm_main::connectCommands()
+{
+    // Every handler runs guarded: an error ends the handler in the error box.
+    auto onClick = [this](QAbstractButton *button, void (Tfrm_main::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+    };
+    auto onAction = [this](QAction *action, const std::function<void()> &handler) {
+        connect(action, &QAction::triggered, this, [handler] { RunGuarded(handler); });
+    };
+    auto openLink = [this](QString TCommon::*setting) {
+        return [this, setting] {
+            if (m_common)
+                OpenAddress(m_common.get()->*setting);
+        };
+    };
+
+    onClick(b_Srech, &Tfrm_main::b_SrechClick);
+    onClick(B_PFrist, &Tfrm_main::B_PFristClick);
+    onClick(b_Pnext, &Tfrm_main::b_PnextClick);
+    onClick(b_sc, &Tfrm_main::b_scClick);
+    onClick(b_fshop, &Tfrm_main::b_fshopClick);
+    onClick(xb_pagehome, &Tfrm_main::xb_pagehomeClick);
+    onClick(xb_exit, &Tfrm_main::N2Click);
+    connect(b_xin, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByCredit); }); });
+    connect(b_jiage, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByPrice); }); });
+    connect(b_xiao, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByVolume); }); });
+    connect(b_fan, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByCashback); }); });
+    connect(cbox_pagecount, &PageChooser::closedUp, this, [this] { RunGuarded([this] { cbox_pagecountCloseUp(); }); });
+    connect(trm_load, &QTimer::timeout, this, [this] { RunGuarded([this] { trm_loadTimer(); }); });
+
+    connect(vlefttree, &VirtualDrawTree::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool second) {
+                RunGuarded([&] {
+                    if (m_leftTree)
+                        vlefttreeMouseDown(button, modifiers, pos, second);
+                });
+            });
+    connect(itemTree, &VirtualDrawTree::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
+                RunGuarded([&] {
+                    if (m_itemTree)
+                        itemTreeMouseDown(button, modifiers, pos);
+                });
+            });
+
+    // Toolbar links and quick channels open the same packaged addresses.
+    connect(xb_Nv, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::TaoNvUrl)); });
+    connect(xb_Nan, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::TaoNZUrl)); });
+    connect(xb_Huanguan, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::TaoHGUrl)); });
+    connect(xb_game, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::MiaoZhe)); });
+    connect(xb_help, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::FengYun)); });
+    connect(xb_jx, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::ShangCheng)); });
+    onAction(N_Vzhuang, openLink(&TCommon::TaoNvUrl));
+    onAction(N_Nanzhuang, openLink(&TCommon::TaoNZUrl));
+    onAction(N_Huanguan, openLink(&TCommon::TaoHGUrl));
+    onAction(N17, openLink(&TCommon::Game3366Url));
+    onAction(N41, openLink(&TCommon::Game4399Url));
+    onAction(N_7K, openLink(&TCommon::Game7k7kUrl));
+    onAction(N_OnlieHelp, openLink(&TCommon::HelpUrl));
+
+    onAction(N2, [this] { N2Click(); });
+    onAction(N4, [this] {
+        if (m_common)
+            N4Click();
+    });
+    onAction(N_Db, [this] { N_DbClick(); });
+    onAction(N_Goshop, [this] { N_GoshopClick(); });
+    onAction(N_Show, [this] { ShowFromTray(); });
+    onAction(N_Exit, [this] { N_ExitClick(); });
+    connect(Pop_MShop, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { Pop_MShopPopup(); }); });
+}
+
+void Tfrm_main::itemTreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos)
+{
+    m_itemTree->ItemMouseDown(button, modifiers, pos.x(), pos.y());
+    if (button != Qt::RightButton)
+        return;
+    bool found = false;
+    const QString id = m_itemTree->IdAt(pos, &found);
+    if (found) {
+        TTaoBaoData record;
+        m_common->FindItem(id, record);
+        m_common->SelectedItem = record;
+    }
+    if (openItemMenu)
+        openItemMenu(QCursor::pos());
+}
+
+void Tfrm_main::Pop_MShopPopup()
+{
+    const bool withKeyword = !SearchKeyword.isEmpty();
+    N_Db->setVisible(withKeyword);
+    N10->setVisible(withKeyword);
+}
+
+void Tfrm_main::N_DbClick()
+{
+    const QString encoded = TCommon::UrlEncode(SearchKeyword, false);
+    QString address = m_common->TaoXJUrl;
+    address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
+    OpenAddress(address);
+}
+
+void Tfrm_main::N_GoshopClick()
+{
+    OpenAddress(m_common->SelectedItem.shop_click_url);
+}
+
+void Tfrm_main::N2Click()
+{
+    close();
+}
+
+void Tfrm_main::N_ExitClick()
+{
+    QCoreApplication::quit();
+}
