@@ -1,0 +1,92 @@
+#include "cipher.h"
+#include "command_line.h"
+#include "commands.h"
+#include "ini_text.h"
+#include "protected_keys.h"
+#include "skin_archive_io.h"
+
+#include <build_settings.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// Options that replace a packaged setting, and the key each one sets.
+struct SettingOption
+{
+    const char *option;
+    const char *key;
+};
+
+const SettingOption SettingOptions[] = {
+    {"--gateway", "Gateway"},
+    {"--app-key", "App_Key"},
+    {"--app-secret", "App_Secret"},
+    {"--nick", "NickName"},
+};
+
+void writeSkin(const QString &source, const QString &target, const ParsedArguments &parsed)
+{
+    bool changed = false;
+    for (const SettingOption &s : SettingOptions)
+        changed = changed || parsed.options.contains(QLatin1String(s.option));
+    if (!changed) {
+        CopyFileAtomically(source, target);
+        return;
+    }
+
+    const std::string password = BuildSettings::SkinPassword();
+    ArchiveEntries entries = ReadAllEntries(source, password);
+    qsizetype configIndex = -1;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries.at(i).first == QLatin1String("config.ini"))
+            configIndex = i;
+    if (configIndex < 0) {
+        entries.append({QStringLiteral("config.ini"), QByteArray()});
+        configIndex = entries.size() - 1;
+    }
+
+    // The archive's values are already in their stored form; only the
+    // replaced ones are protected here.
+    IniEntries settings = ParseConfigSection(entries.at(configIndex).second);
+    for (const SettingOption &s : SettingOptions) {
+        const QString option = QLatin1String(s.option);
+        if (!parsed.options.contains(option))
+            continue;
+        const QByteArray key = s.key;
+        const QByteArray value = parsed.options.value(option).toUtf8();
+        CheckOneLineValue(key, value);
+        SetIniValue(settings, key,
+                    IsProtectedKey(key) ? CipherString(value, BuildCipherKey().data(), true) : value);
+    }
+    entries[configIndex].second = WriteConfigSection(settings);
+    WriteArchiveAtomically(target, entries, password);
+}
+
+} // namespace
+
+int RunAppDir(const QStringList &arguments)
+{
+    QStringList allowed{QStringLiteral("--skin")};
+    for (const SettingOption &s : SettingOptions)
+        allowed << QLatin1String(s.option);
+    const ParsedArguments parsed = ParseArguments(arguments, allowed);
+    if (parsed.positional.size() != 1)
+        throw UsageError("app-dir takes one DIR");
+
+    const QString skin = parsed.options.value(QStringLiteral("--skin"), QStringLiteral(MIRELO_DEFAULT_SKIN_PATH));
+    if (!QFileInfo(skin).isFile())
+        throw CommandError(QStringLiteral("no skin archive %1").arg(skin).toStdString());
+
+    const QDir dir(parsed.positional.first());
+    if (!dir.mkpath(QStringLiteral("data")))
+        throw CommandError(QStringLiteral("cannot make %1").arg(dir.filePath(QStringLiteral("data"))).toStdString());
+
+    writeSkin(skin, dir.filePath(QStringLiteral("data/skin.isn")), parsed);
+
+    const QString database = dir.filePath(QStringLiteral("data/data.db"));
+    if (!QFileInfo::exists(database))
+        CreateFavouritesDatabase(database);
+    return 0;
+}

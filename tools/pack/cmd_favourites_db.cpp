@@ -1,0 +1,67 @@
+#include "command_line.h"
+#include "commands.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+const char *const Statements[] = {
+    "CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, fPrice TEXT, "
+    "fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT, "
+    "fVolume INTEGER)",
+    // Favourites are looked up and deleted by fid.
+    "CREATE INDEX info_fid ON info (fid)",
+};
+
+} // namespace
+
+void CreateFavouritesDatabase(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        throw CommandError(QStringLiteral("%1 exists already; not overwriting it").arg(path).toStdString());
+
+    // Built under a temporary name and renamed, so a failed run leaves no
+    // half-made database behind. QFile::rename never replaces a file.
+    const QString temporary = path + QStringLiteral(".partial");
+    QFile::remove(temporary);
+    const QString connection = QStringLiteral("pack-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(temporary);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            for (const char *statement : Statements) {
+                if (!query.exec(QString::fromLatin1(statement))) {
+                    error = query.lastError().text();
+                    break;
+                }
+            }
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    if (error.isEmpty() && !QFile::rename(temporary, path))
+        error = QStringLiteral("cannot move it into place");
+    if (!error.isEmpty()) {
+        QFile::remove(temporary);
+        throw CommandError(QStringLiteral("cannot create %1: %2").arg(path, error).toStdString());
+    }
+}
+
+int RunFavouritesDb(const QStringList &arguments)
+{
+    const ParsedArguments parsed = ParseArguments(arguments, {});
+    if (parsed.positional.size() != 1)
+        throw UsageError("favourites-db takes one FILE");
+    CreateFavouritesDatabase(parsed.positional.first());
+    return 0;
+}

@@ -1,0 +1,52 @@
+#include "command_line.h"
+#include "commands.h"
+#include "ini_text.h"
+#include "protected_keys.h"
+#include "skin_archive_io.h"
+
+#include <build_settings.h>
+
+#include <QDir>
+#include <QFile>
+
+int RunSkin(const QStringList &arguments)
+{
+    const ParsedArguments parsed =
+        ParseArguments(arguments, {QStringLiteral("--pictures"), QStringLiteral("--settings"), QStringLiteral("--out")});
+    if (!parsed.positional.isEmpty())
+        throw UsageError("skin takes no positional arguments");
+    for (const char *name : {"--pictures", "--settings", "--out"})
+        if (!parsed.options.contains(QLatin1String(name)))
+            throw UsageError(std::string("skin needs ") + name);
+
+    const QString picturesDir = parsed.options.value(QStringLiteral("--pictures"));
+    const QString settingsFile = parsed.options.value(QStringLiteral("--settings"));
+    const QString out = parsed.options.value(QStringLiteral("--out"));
+
+    QFile settings(settingsFile);
+    if (!settings.open(QIODevice::ReadOnly))
+        throw CommandError(QStringLiteral("cannot read %1: %2").arg(settingsFile, settings.errorString()).toStdString());
+    const QByteArray config = WriteConfigSection(ProtectSettings(ParseConfigSection(settings.readAll())));
+
+    const QDir dir(picturesDir);
+    if (!dir.exists())
+        throw CommandError(QStringLiteral("no folder %1").arg(picturesDir).toStdString());
+
+    // Top-level files only, in name order; hidden files (build stamps) stay out.
+    ArchiveEntries entries;
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name == QLatin1String("config.ini"))
+            throw CommandError(QStringLiteral("%1 holds a config.ini; the settings come from --settings")
+                                   .arg(picturesDir)
+                                   .toStdString());
+        QFile picture(dir.filePath(name));
+        if (!picture.open(QIODevice::ReadOnly))
+            throw CommandError(
+                QStringLiteral("cannot read %1: %2").arg(picture.fileName(), picture.errorString()).toStdString());
+        entries.append({name, picture.readAll()});
+    }
+    entries.append({QStringLiteral("config.ini"), config});
+
+    WriteArchiveAtomically(out, entries, BuildSettings::SkinPassword());
+    return 0;
+}

@@ -1,0 +1,47 @@
+#include "command_line.h"
+
+#include <cstdio>
+
+ParsedArguments ParseArguments(const QStringList &arguments, const QStringList &allowed)
+{
+    ParsedArguments parsed;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (!a.startsWith(QLatin1String("--"))) {
+            parsed.positional << a;
+            continue;
+        }
+        if (!allowed.contains(a))
+            throw UsageError("unknown option " + a.toStdString());
+        if (i + 1 >= arguments.size())
+            throw UsageError("option " + a.toStdString() + " needs a value");
+        if (parsed.options.contains(a))
+            throw UsageError("option " + a.toStdString() + " given twice");
+        parsed.options.insert(a, arguments.at(++i));
+    }
+    return parsed;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "usage:\n"
+        "  mirelo-pack protect TEXT\n"
+        "  mirelo-pack unprotect TEXT\n"
+        "  mirelo-pack skin --pictures DIR --settings FILE --out FILE\n"
+        "  mirelo-pack favourites-db FILE\n"
+        "  mirelo-pack app-dir DIR [--gateway URL] [--app-key K] [--app-secret S] [--nick N] [--skin FILE]");
+}
+
+void PrintOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(const QString &message)
+{
+    const QByteArray bytes = message.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Command-line handling shared by the mirelo-pack commands.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// A wrong command line: main prints the message and the usage, exit status 2.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure while carrying out a command: message on stderr, exit status 1.
+class CommandError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ParsedArguments
+{
+    QStringList positional;
+    QMap<QString, QString> options; // "--name" -> value
+};
+
+// Splits "--name value" options from positional arguments. Options not in
+// allowed, or without a value, are usage errors.
+ParsedArguments ParseArguments(const QStringList &arguments, const QStringList &allowed);
+
+QString UsageText();
+
+// Writes bytes to standard output / standard error as they are.
+void PrintOut(const QByteArray &bytes);
+void PrintError(const QString &message);

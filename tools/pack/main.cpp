@@ -1,0 +1,40 @@
+// mirelo-pack: the distributor's tool. Protects setting values, packs skin
+// archives and lays out application folders.
+
+#include "command_line.h"
+#include "commands.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty()) {
+        PrintError(UsageText());
+        return 2;
+    }
+    const QString command = arguments.takeFirst();
+    try {
+        if (command == QLatin1String("protect"))
+            return RunProtect(arguments, true);
+        if (command == QLatin1String("unprotect"))
+            return RunProtect(arguments, false);
+        if (command == QLatin1String("skin"))
+            return RunSkin(arguments);
+        if (command == QLatin1String("favourites-db"))
+            return RunFavouritesDb(arguments);
+        if (command == QLatin1String("app-dir"))
+            return RunAppDir(arguments);
+        throw UsageError("unknown command " + command.toStdString());
+    } catch (const UsageError &e) {
+        PrintError(QStringLiteral("mirelo-pack: %1\n%2").arg(QString::fromStdString(e.what()), UsageText()));
+        return 2;
+    } catch (const CommandError &e) {
+        PrintError(QStringLiteral("mirelo-pack: %1").arg(QString::fromStdString(e.what())));
+        return 1;
+    } catch (const std::exception &e) {
+        PrintError(QStringLiteral("mirelo-pack: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// Reading and writing whole password-protected skin archives.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <string>
+
+using ArchiveEntries = QList<QPair<QString, QByteArray>>; // name, bytes; archive order
+
+// Every entry of the archive, decrypted with the password. Throws CommandError.
+ArchiveEntries ReadAllEntries(const QString &path, const std::string &password);
+
+// Writes the entries, each AES-256 encrypted with the password, at the top
+// level, into a temporary file beside path and renames it over path, so a
+// reader never sees a half-written archive. Throws CommandError.
+void WriteArchiveAtomically(const QString &path, const ArchiveEntries &entries, const std::string &password);
+
+// Copies a file to path the same way (temporary file, then rename).
+void CopyFileAtomically(const QString &source, const QString &path);
