@@ -20,11 +20,17 @@ struct ItemAnswerCallbacks
 // Walks the answer's "taobaoke_items"/"taobaoke_item" elements. Failures are
 // silent: an unreadable answer reads nothing; a failure mid-walk keeps what was
 // read before it, drops the item being read and does not end the collection.
-// No DTD or external entity is ever resolved.
-void ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks);
+// No DTD or external entity is ever resolved. Returns false when the answer is
+// not a well-formed XML document (nothing was read).
+bool ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks);
 
-// Walks "item_cats"/"item_cat"; each category gets expanded = false.
-void ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TShopClass &)> &categoryRead);
+// Walks "item_cats"/"item_cat"; each category gets expanded = false. Returns
+// false when the answer is not a well-formed XML document.
+bool ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TShopClass &)> &categoryRead);
+
+// True when the answer is the gateway's "error_response"; fills its code and
+// message (with the sub-message, when there is one) for tools.
+bool ReadErrorAnswer(const QByteArray &xml, QString *code, QString *msg);
 
 // Title clean-up: every "<span class=H>", then "</span>", then "&amp;" removed.
 QString CleanTitle(const QString &title);

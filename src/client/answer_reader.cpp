@@ -1,0 +1,199 @@
+#include "answer_reader.h"
+
+#include <QLocale>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <pugixml.hpp>
+
+namespace {
+
+// Default parsing: DOCTYPE declarations are skipped, never interpreted, so no
+// DTD entity is expanded and nothing outside the answer is ever read. Only the
+// five predefined XML entities and character references are resolved.
+constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_doctype;
+
+bool Parse(const QByteArray &xml, pugi::xml_document &doc)
+{
+    if (xml.isEmpty())
+        return false;
+    const pugi::xml_parse_result result =
+        doc.load_buffer(xml.constData(), size_t(xml.size()), kParseOptions, pugi::encoding_auto);
+    return bool(result) && doc.document_element();
+}
+
+bool NameIs(const pugi::xml_node &node, const char *name)
+{
+    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+// The element's text as a DOM reader gives it: its text and CDATA children, in order.
+QString TextOf(const pugi::xml_node &node)
+{
+    QByteArray text;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text.append(child.value());
+    }
+    return QString::fromUtf8(text);
+}
+
+void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
+{
+    TTaoBaoData record;
+    TDownPic job;
+    for (pugi::xml_node field = item.first_child(); field; field = field.next_sibling()) {
+        if (field.type() != pugi::node_element)
+            continue;
+        if (NameIs(field, "num_iid")) {
+            record.num_iid = TextOf(field);
+            job.id = record.num_iid;
+            if (callbacks.rowAdded)
+                callbacks.rowAdded(record.num_iid);
+        } else if (NameIs(field, "title")) {
+            record.title = CleanTitle(TextOf(field));
+        } else if (NameIs(field, "nick")) {
+            record.nick = TextOf(field);
+        } else if (NameIs(field, "click_url")) {
+            record.click_url = TextOf(field);
+        } else if (NameIs(field, "shop_click_url")) {
+            record.shop_click_url = TextOf(field);
+        } else if (NameIs(field, "price")) {
+            record.price = TextOf(field);
+        } else if (NameIs(field, "commission")) {
+            record.commission = ReadReal(TextOf(field));
+            record.cashback = CashbackOf(record.commission);
+        } else if (NameIs(field, "pic_url")) {
+            record.pic_url = TextOf(field);
+            job.pic_url = record.pic_url;
+            record.picture = std::make_shared<QImage>();
+        } else if (NameIs(field, "seller_credit_score")) {
+            record.seller_credit_score = ReadInteger(TextOf(field));
+        } else if (NameIs(field, "item_location")) {
+            record.item_location = TextOf(field);
+        } else if (NameIs(field, "volume")) {
+            record.volume = ReadInteger(TextOf(field));
+        }
+    }
+    if (callbacks.itemRead)
+        callbacks.itemRead(std::move(record), std::move(job));
+}
+
+} // namespace
+
+bool ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
+{
+    pugi::xml_document doc;
+    if (!Parse(xml, doc))
+        return false;
+    try {
+        const pugi::xml_node root = doc.document_element();
+        for (pugi::xml_node items = root.first_child(); items; items = items.next_sibling()) {
+            if (!NameIs(items, "taobaoke_items"))
+                continue;
+            if (callbacks.beginCollection)
+                callbacks.beginCollection();
+            for (pugi::xml_node item = items.first_child(); item; item = item.next_sibling()) {
+                if (NameIs(item, "taobaoke_item"))
+                    ReadItem(item, callbacks);
+            }
+            if (callbacks.endCollection)
+                callbacks.endCollection();
+        }
+    } catch (...) {
+        // A failure ends the walk: what was delivered stays, the collection being
+        // read is not ended (its worker is never started).
+    }
+    return true;
+}
+
+bool ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TShopClass &)> &categoryRead)
+{
+    pugi::xml_document doc;
+    if (!Parse(xml, doc))
+        return false;
+    try {
+        const pugi::xml_node root = doc.document_element();
+        for (pugi::xml_node cats = root.first_child(); cats; cats = cats.next_sibling()) {
+            if (!NameIs(cats, "item_cats"))
+                continue;
+            for (pugi::xml_node cat = cats.first_child(); cat; cat = cat.next_sibling()) {
+                if (!NameIs(cat, "item_cat"))
+                    continue;
+                TShopClass record;
+                for (pugi::xml_node field = cat.first_child(); field; field = field.next_sibling()) {
+                    if (NameIs(field, "cid"))
+                        record.cid = TextOf(field);
+                    else if (NameIs(field, "parent_cid"))
+                        record.parent_cid = TextOf(field);
+                    else if (NameIs(field, "name"))
+                        record.name = TextOf(field);
+                    else if (NameIs(field, "is_parent"))
+                        record.is_parent = TextOf(field);
+                }
+                record.expanded = false;
+                if (categoryRead)
+                    categoryRead(record);
+            }
+        }
+    } catch (...) {
+        // The categories delivered so far stay; the rest of the answer is dropped.
+    }
+    return true;
+}
+
+bool ReadErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
+{
+    pugi::xml_document doc;
+    if (!Parse(xml, doc))
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    if (!NameIs(root, "error_response"))
+        return false;
+    if (code)
+        *code = TextOf(root.child("code"));
+    if (msg) {
+        *msg = TextOf(root.child("msg"));
+        const QString sub = TextOf(root.child("sub_msg"));
+        if (!sub.isEmpty())
+            *msg += (msg->isEmpty() ? QString() : QStringLiteral(": ")) + sub;
+    }
+    return true;
+}
+
+QString CleanTitle(const QString &title)
+{
+    QString text = title;
+    text.remove(QStringLiteral("<span class=H>"), Qt::CaseSensitive);
+    text.remove(QStringLiteral("</span>"), Qt::CaseSensitive);
+    // The literal five characters; an answer that wants them writes "&amp;amp;".
+    text.remove(QStringLiteral("&amp;"), Qt::CaseSensitive);
+    return text;
+}
+
+double CashbackOf(double commission)
+{
+    const double hundredths = commission / 3.57 / 0.01;
+    const int savedMode = std::fegetround();
+    std::fesetround(FE_TONEAREST); // halves go to the even neighbour
+    const double rounded = std::nearbyint(hundredths);
+    std::fesetround(savedMode);
+    return rounded * 0.01;
+}
+
+double ReadReal(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return 0;
+    return value;
+}
+
+qint32 ReadInteger(const QString &text)
+{
+    bool ok = false;
+    const qint32 value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}

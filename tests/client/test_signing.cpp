@@ -1,0 +1,171 @@
+#include "md5.h"
+#include "signing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFields = QStringLiteral(
+    "num_iid,title,nick,pic_url,price,click_url,commission,commission_rate,commission_num,"
+    "commission_volume,shop_click_url,seller_credit_score,item_location,volume");
+const QString kNick = QStringLiteral("测试nick");
+
+// The 19 pieces of the item search for "shoes", page 1, in the order the builder makes them.
+QStringList ShoesPieces()
+{
+    return {QStringLiteral("app_key=12345678"),
+            QStringLiteral("&end_commissionRate=9500"),
+            QStringLiteral("&end_credit=5goldencrown"),
+            QStringLiteral("&end_price=500000"),
+            QStringLiteral("&fields=") + kFields,
+            QStringLiteral("&format=xml"),
+            QStringLiteral("&keyword=shoes"),
+            QStringLiteral("&method=taobao.taobaoke.items.get"),
+            QStringLiteral("&nick=") + kNick,
+            QStringLiteral("&page_no=1"),
+            QStringLiteral("&page_size=40"),
+            QStringLiteral("&sign="),
+            QStringLiteral("&sort=credit_desc"),
+            QStringLiteral("&start_commissionNum=5"),
+            QStringLiteral("&start_commissionRate=1000"),
+            QStringLiteral("&start_credit=1heart"),
+            QStringLiteral("&start_price=1"),
+            QStringLiteral("&timestamp=2010-05-01 09:05:03"),
+            QStringLiteral("&v=2.0")};
+}
+
+TEST(Md5, KnownDigests)
+{
+    // RFC 1321 test suite values, upper case.
+    EXPECT_EQ(Md5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(Md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Md5Hex("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
+}
+
+TEST(Signing, WorkedExampleSignature)
+{
+    const QStringList pieces = ShoesPieces();
+    const QStringList before = pieces;
+    const QString signature = SignParams(pieces, QByteArray("s3cret"));
+
+    // The signed text, written out by hand: secret, then the signed forms in
+    // ascending order, the empty sign form contributing nothing.
+    const QString signedText = QStringLiteral("s3cret") + "app_key12345678" + "end_commissionRate9500" +
+                               "end_credit5goldencrown" + "end_price500000" + "fields" + kFields +
+                               "formatxml" + "keywordshoes" + "methodtaobao.taobaoke.items.get" +
+                               "nick" + kNick + "page_no1" + "page_size40" + "sortcredit_desc" +
+                               "start_commissionNum5" + "start_commissionRate1000" + "start_credit1heart" +
+                               "start_price1" + "timestamp2010-05-01 09:05:03" + "v2.0";
+    // Computed outside this code base (Python hashlib) over the UTF-8 of signedText.
+    EXPECT_EQ(signature, "844E428767A299F89F49305ABDBFB551");
+    EXPECT_EQ(signature, Md5Hex(signedText.toUtf8()));
+    EXPECT_EQ(pieces, before) << "the caller's array must keep its order and texts";
+}
+
+TEST(Signing, SignatureShape)
+{
+    const QString signature = SignParams(ShoesPieces(), QByteArray("other secret"));
+    EXPECT_EQ(signature.size(), 32);
+    for (const QChar c : signature)
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << signature.toStdString();
+}
+
+TEST(Signing, SignedForms)
+{
+    struct Case {
+        QStringList pieces;
+        QString signedText; // after the secret "k"
+    };
+    const Case cases[] = {
+        // an empty value signs as the name alone
+        {{"app_key=1", "&keyword="}, "app_key1keyword"},
+        // the value is taken whole: a second "=" and "&" stay
+        {{"app_key=1", "&q=a=b&c"}, "app_key1qa=b&c"},
+        // the sign piece contributes nothing, whatever it holds
+        {{"app_key=1", "&sign=ABC", "&v=2.0"}, "app_key1v2.0"},
+        // an empty piece (a request without keyword or cid) adds nothing
+        {{"app_key=1", "", "&v=2.0"}, "app_key1v2.0"},
+        // a space and non-ASCII text enter unchanged
+        {{"app_key=1", "&timestamp=2010-05-01 09:05:03", "&nick=女装"},
+         QStringLiteral("app_key1nick女装timestamp2010-05-01 09:05:03")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SignParams(c.pieces, "k"), Md5Hex(("k" + c.signedText).toUtf8()))
+            << c.pieces.join('|').toStdString();
+    }
+}
+
+TEST(Signing, CompareTreatsAmpersandAsZHash)
+{
+    EXPECT_LT(CompareParams("app_key=1", "&end_price=5"), 0); // "a" before "Z#"
+    EXPECT_GT(CompareParams("&format=xml", "&fields=x"), 0);
+    EXPECT_EQ(CompareParams("&V=2.0", "&v=2.0"), 0); // case-insensitive
+    EXPECT_LT(CompareParams("&page_no=1", "&page_size=40"), 0);
+    EXPECT_LT(CompareParams("", "app_key=1"), 0);
+}
+
+TEST(Signing, SortRestoresWorkedExampleFromReverse)
+{
+    const QStringList expected = ShoesPieces();
+    QStringList reversed(expected.rbegin(), expected.rend());
+    ASSERT_NE(reversed, expected);
+    SortParams(reversed);
+    EXPECT_EQ(reversed, expected);
+    EXPECT_EQ(reversed.first(), "app_key=12345678");
+}
+
+TEST(Signing, SortSmallArrays)
+{
+    QStringList one{"&v=2.0"};
+    SortParams(one);
+    EXPECT_EQ(one, QStringList{"&v=2.0"});
+
+    QStringList none;
+    SortParams(none);
+    EXPECT_TRUE(none.isEmpty());
+
+    // Pieces that compare equal keep their places.
+    QStringList equal{"&A=1", "&a=1"};
+    SortParams(equal);
+    EXPECT_EQ(equal, (QStringList{"&A=1", "&a=1"}));
+}
+
+TEST(Signing, BuildRequestUrlSortsACopyAndEncodesNothing)
+{
+    QStringList pieces = ShoesPieces();
+    pieces[6] = "&keyword=" + UrlEncode("shoes", false);
+    pieces[11] = "&sign=ABCDEF";
+    QStringList shuffled{pieces[18], pieces[0], pieces[11], pieces[6]};
+    const QStringList before = shuffled;
+
+    EXPECT_EQ(BuildRequestUrl("http://gw/router/rest?", pieces),
+              "http://gw/router/rest?" + pieces.join(QString()));
+    EXPECT_TRUE(BuildRequestUrl("http://gw/router/rest?", pieces).contains("&timestamp=2010-05-01 09:05:03"));
+    EXPECT_EQ(BuildRequestUrl("G?", shuffled), "G?app_key=12345678&keyword=%73%68%6F%65%73&sign=ABCDEF&v=2.0");
+    EXPECT_EQ(shuffled, before);
+}
+
+TEST(Signing, UrlEncodeExamples)
+{
+    struct Case {
+        QString text;
+        bool plus;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"abc", false, "%61%62%63"},
+        {"a b", false, "%61%20%62"},
+        {"a b", true, "%61+%62"},
+        {QStringLiteral("女装"), false, "%E5%A5%B3%E8%A3%85"},
+        {"", false, ""},
+        {"", true, ""},
+        {"~%+", false, "%7E%25%2B"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UrlEncode(c.text, c.plus), c.expected) << c.text.toStdString() << " plus=" << c.plus;
+
+    EXPECT_FALSE(UrlEncode("x y z", false).contains('+'));
+    EXPECT_FALSE(UrlEncode("x y z", true).contains("%20"));
+}
+
+} // namespace
