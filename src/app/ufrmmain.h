@@ -7,6 +7,7 @@
 #include "frmimgframe.h"
 #include "ucommon.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -134,6 +135,8 @@ public:
 
     // Where the item menu opens; tests replace it to avoid a modal pop-up.
     std::function<void(const QPoint &globalPos)> openItemMenu;
+    // How the tray's exit ends the application; tests record it instead.
+    std::function<void()> quitApplication = [] { QCoreApplication::quit(); };
 
 protected:
     void showEvent(QShowEvent *event) override;        // FormShow

@@ -199,5 +199,6 @@ void Tfrm_main::N2Click()
 
 void Tfrm_main::N_ExitClick()
 {
-    QCoreApplication::quit();
+    if (quitApplication)
+        quitApplication();
 }

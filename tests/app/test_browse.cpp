@@ -1,0 +1,294 @@
+// The browse commands driven through the real controls, checked through the
+// rows shown and the sandbox's request log.
+
+#include "window_fixture.h"
+
+#include "page_chooser.h"
+#include "picture_button.h"
+#include "uItemTree.h"
+#include "uleftTree.h"
+#include "virtual_draw_tree.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QString param(const RequestLine &request, const char *name)
+{
+    return request.params.value(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST_F(WindowTest, EnterInTheSearchBoxSearchesAndAnEmptyBoxDoesNothing)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setFocus();
+
+    QTest::keyClick(w.E_Serch, Qt::Key_Return);
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
+
+    w.E_Serch->setText(QStringLiteral("  连衣裙 "));
+    QTest::keyClick(w.E_Serch, Qt::Key_Return);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("连衣裙"));
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("1"));
+    EXPECT_EQ(rowCount(), 40);
+    EXPECT_EQ(w.SearchKeyword, QStringLiteral("连衣裙"));
+    EXPECT_EQ(w.QueryMode, int(QueryKeyword));
+    EXPECT_TRUE(w.pnl_PageControls->isEnabled());
+    EXPECT_FALSE(w.CurrentUrl.isEmpty());
+
+    // A box of blanks searches with an empty keyword.
+    clearRequests();
+    w.E_Serch->setText(QStringLiteral("   "));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_TRUE(requests()[0].params.contains(QStringLiteral("keyword")));
+    EXPECT_EQ(param(requests()[0], "keyword"), QString());
+    EXPECT_EQ(w.SearchKeyword, QString());
+}
+
+TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("女装"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clearRequests();
+
+    QTest::mouseClick(w.B_PFrist, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("第一页"));
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
+
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
+    EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("2"));
+
+    w.PageNo = 98;
+    clearRequests();
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("99"));
+    EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("99"));
+
+    boxes.clear();
+    clearRequests();
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("最后一页"));
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_EQ(w.PageNo, 99);
+
+    QTest::mouseClick(w.B_PFrist, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("98"));
+}
+
+TEST_F(WindowTest, ClosingThePageChooserLoadsTheChosenPageAlsoWhenUnchanged)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("女装"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clearRequests();
+
+    w.cbox_pagecount->setCurrentIndex(4);
+    w.cbox_pagecount->showPopup();
+    w.cbox_pagecount->hidePopup();
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("5"));
+    EXPECT_EQ(w.PageNo, 5);
+
+    w.cbox_pagecount->showPopup();
+    w.cbox_pagecount->hidePopup();
+    ASSERT_EQ(requests().size(), 2);
+    EXPECT_EQ(param(requests()[1], "page_no"), QStringLiteral("5"));
+}
+
+TEST_F(WindowTest, ANewSearchStartsCountingPagesAgain)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("女装"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    EXPECT_EQ(w.PageNo, 3);
+
+    w.E_Serch->setText(QStringLiteral("男装"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
+    clearRequests();
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("男装"));
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
+}
+
+TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCategory)
+{
+    Tfrm_main &w = makeWindow();
+    startUpLoad();
+    ASSERT_GT(w.vlefttree->topLevelCount(), 0);
+    const QString keyword = w.SearchKeyword;
+    VirtualNode *first = w.vlefttree->topLevelNode(0);
+    const QString cid = TleftTree::category(first)->cid;
+    const QPoint point = w.vlefttree->displayRect(first).center();
+    clearRequests();
+
+    QTest::mouseClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
+    EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
+    EXPECT_TRUE(TleftTree::category(first)->expanded);
+    EXPECT_TRUE(first->isExpanded());
+    EXPECT_GT(first->childCount(), 0);
+    EXPECT_TRUE(requests().isEmpty()); // a single press loads no items
+
+    QTest::mouseClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
+    EXPECT_FALSE(first->isExpanded());
+    // The record in ClassList keeps its own flag.
+    for (const TShopClass &record : w.common()->ClassList)
+        EXPECT_FALSE(record.expanded);
+
+    clearRequests();
+    QTest::mouseDClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
+    const QList<RequestLine> items = requests();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(param(items[0], "cid"), cid);
+    EXPECT_FALSE(items[0].params.contains(QStringLiteral("keyword")));
+    EXPECT_EQ(param(items[0], "page_no"), QStringLiteral("1"));
+    EXPECT_EQ(w.QueryMode, int(QueryCategory));
+    EXPECT_EQ(w.CategoryId, cid);
+    EXPECT_EQ(w.SearchKeyword, keyword);
+    EXPECT_TRUE(w.pnl_PageControls->isEnabled());
+    EXPECT_EQ(rowCount(), 40);
+    EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 0);
+
+    // Next page continues the category.
+    clearRequests();
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "cid"), cid);
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
+}
+
+TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("连衣裙"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    ASSERT_EQ(rowCount(), 40);
+    const QString recorded = w.CurrentUrl;
+    const QString savedId = rowIds().value(2);
+
+    // The favourite button of the third row.
+    QTest::mouseClick(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(2, 620, 65));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+
+    clearRequests();
+    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_FALSE(w.b_fshop->isHidden());
+    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
+    EXPECT_EQ(rowIds(), QStringList{savedId});
+    EXPECT_TRUE(w.common()->HasPageId(savedId));
+
+    QTest::mouseClick(w.b_fshop, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(w.CurrentUrl, recorded);
+    EXPECT_TRUE(w.b_fshop->isHidden());
+    EXPECT_TRUE(w.pnl_PageControls->isEnabled());
+    EXPECT_EQ(rowCount(), 40);
+    EXPECT_TRUE(w.common()->PageIdList.isEmpty());
+}
+
+TEST_F(WindowTest, BackBeforeAnyRecordedRequestShowsTheStartListWithPagingOff)
+{
+    Tfrm_main &w = makeWindow();
+    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    clearRequests();
+    QTest::mouseClick(w.b_fshop, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->KeyWord);
+    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
+    EXPECT_TRUE(w.b_fshop->isHidden());
+    EXPECT_EQ(rowCount(), 40);
+}
+
+TEST_F(WindowTest, TheHomeButtonShowsTheStartListAndPagingContinuesTheRecordedQuery)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("男装"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    const QString recorded = w.CurrentUrl;
+    clearRequests();
+
+    QTest::mouseClick(w.xb_pagehome, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->KeyWord);
+    EXPECT_EQ(w.CurrentUrl, recorded);
+    EXPECT_EQ(w.SearchKeyword, QStringLiteral("男装"));
+
+    clearRequests();
+    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("男装"));
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
+}
+
+TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("连衣裙"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    ASSERT_EQ(rowCount(), 40);
+    clearRequests();
+
+    auto prices = [&] {
+        QList<qint64> values;
+        for (const QString &id : rowIds()) {
+            TTaoBaoData record;
+            w.common()->FindItem(id, record);
+            values << TItemTree::WholeNumber(record.price);
+        }
+        return values;
+    };
+    QTest::mouseClick(w.b_jiage, Qt::LeftButton); // first press: descending
+    QList<qint64> values = prices();
+    EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
+    EXPECT_NE(values.first(), values.last());
+
+    QTest::mouseClick(w.b_jiage, Qt::LeftButton); // next press, same button: ascending
+    values = prices();
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+
+    QTest::mouseClick(w.b_xiao, Qt::LeftButton); // another button: descending again
+    QList<qint32> volumes;
+    for (const QString &id : rowIds()) {
+        TTaoBaoData record;
+        w.common()->FindItem(id, record);
+        volumes << record.volume;
+    }
+    EXPECT_TRUE(std::is_sorted(volumes.rbegin(), volumes.rend()));
+    EXPECT_TRUE(requests().isEmpty()); // sorting asks nothing of the gateway
+}
+
+TEST_F(WindowTest, TheCacheOptionFlipsKeepCache)
+{
+    Tfrm_main &w = makeWindow();
+    const bool before = w.common()->KeepCache;
+    w.N4->trigger();
+    EXPECT_EQ(w.common()->KeepCache, !before);
+    EXPECT_EQ(w.N4->isChecked(), !before);
+    w.N4->trigger();
+    EXPECT_EQ(w.common()->KeepCache, before);
+}

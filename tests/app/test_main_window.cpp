@@ -1,0 +1,202 @@
+// The main window as a whole: creation, layout, the start-up load with its
+// pictures, creation errors and the error box.
+
+#include "window_fixture.h"
+
+#include "frmimgframe.h"
+#include "page_chooser.h"
+#include "picture_button.h"
+#include "uItemTree.h"
+#include "uleftTree.h"
+#include "uzipfile.h"
+#include "virtual_draw_tree.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Geometry
+{
+    const char *name;
+    QRect expected;
+};
+
+} // namespace
+
+TEST_F(WindowTest, ControlsArePlacedByTheLayoutFormulas)
+{
+    Tfrm_main &w = makeWindow();
+    ASSERT_TRUE(w.isComplete()) << w.creationError().toStdString();
+    QWidget *client = w.centralWidget();
+    const int CW = client->width();
+    const int CH = client->height();
+    ASSERT_GT(CW, 800);
+    ASSERT_GT(CH, 500);
+
+    const Geometry table[] = {
+        {"Pnl_Tools", QRect(0, 0, CW, 66)},
+        {"img_st", QRect(0, 0, CW, 66)},
+        {"xb_Nv", QRect(24, 2, 65, 60)},
+        {"xb_exit", QRect(583, 2, 65, 60)},
+        {"pnl_left", QRect(1, 67, 205, CH - 69)},
+        {"b_sc", QRect(3, 2, 199, 36)},
+        {"img_shopclass", QRect(1, 40, 203, 24)},
+        {"vlefttree", QRect(2, 64, 202, CH - 69 - 65)},
+        {"pnl_load", QRect(2, 64, 197, 47)},
+        {"pnl_top", QRect(207, 67, CW - 209, 40)},
+        {"E_Serch", QRect(181, 5, 390, 22)},
+        {"b_Srech", QRect(181 + 390 + 5, 4, 106, 27)},
+        {"pnl_bottom", QRect(207, 108, CW - 209, CH - 132)},
+        {"b_xin", QRect(68, 3, 42, 19)},
+        {"b_jiage", QRect(111, 3, 46, 19)},
+        {"b_xiao", QRect(160, 3, 42, 19)},
+        {"b_fshop", QRect(CW - 209 - 75, 0, 73, 23)},
+        // Right-aligned 5 pixels from the client's right edge, one pixel below the result area.
+        {"pnl_PageControls", QRect(CW - 219 - 5, 108 + CH - 132 + 1, 219, 24)},
+        {"B_PFrist", QRect(1, 0, 65, 23)},
+        {"cbox_pagecount", QRect(69, 0, 81, 20)},
+        {"b_Pnext", QRect(153, 0, 65, 23)},
+    };
+    for (const Geometry &row : table) {
+        auto *widget = w.findChild<QWidget *>(QString::fromLatin1(row.name));
+        ASSERT_NE(widget, nullptr) << row.name;
+        EXPECT_EQ(widget->geometry(), row.expected) << row.name;
+    }
+    EXPECT_EQ(w.size(), QSize(900, 650)); // offscreen: no window-manager frame
+}
+
+TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)
+{
+    Tfrm_main &w = makeWindow();
+    ASSERT_TRUE(w.isComplete());
+    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
+    EXPECT_TRUE(w.b_fshop->isHidden());
+    EXPECT_TRUE(w.b_fan->isHidden()); // ShowCashback is false
+    EXPECT_FALSE(w.pnl_load->isHidden());
+    EXPECT_EQ(w.QueryMode, int(QueryNone));
+    EXPECT_TRUE(w.CurrentUrl.isEmpty());
+    EXPECT_EQ(w.SearchKeyword, w.common()->KeyWord);
+    EXPECT_EQ(w.windowTitle(), w.common()->Caption);
+    EXPECT_EQ(w.cbox_pagecount->count(), 99);
+    EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(w.N4->isChecked(), w.common()->KeepCache);
+    EXPECT_TRUE(w.previewWindow() && w.previewWindow()->isHidden());
+    EXPECT_FALSE(w.loadTimer()->isActive());
+    // Every picture button got its normal picture from the default skin.
+    for (PictureButton *button : w.findChildren<PictureButton *>())
+        EXPECT_FALSE(button->defImage().isNull()) << button->objectName().toStdString();
+}
+
+TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
+{
+    Tfrm_main &w = makeWindow();
+    ASSERT_TRUE(w.isComplete());
+    w.show();
+    EXPECT_TRUE(w.loadTimer()->isActive());
+    EXPECT_EQ(w.FirstShow, 0);
+
+    // The timer fires after one second: page 1 of the packaged keyword, then the top categories.
+    QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 40, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.pnl_load->isHidden(), 10000);
+    EXPECT_FALSE(w.loadTimer()->isActive());
+    EXPECT_GT(w.vlefttree->topLevelCount(), 0);
+    EXPECT_EQ(w.common()->ItemList.count(), 40);
+
+    const QList<RequestLine> items = requests();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].params.value(QStringLiteral("keyword")), w.common()->KeyWord);
+    EXPECT_EQ(items[0].params.value(QStringLiteral("page_no")), QStringLiteral("1"));
+    ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
+    EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid")),
+              QStringLiteral("0"));
+    // The start list is not recorded.
+    EXPECT_TRUE(w.CurrentUrl.isEmpty());
+    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
+
+    // The pictures arrive in the cache and in the rows.
+    const QStringList ids = rowIds();
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(),
+                                         [&](const QString &id) {
+                                             return QFile::exists(w.common()->TempPath + id + QStringLiteral(".jpg"));
+                                         }),
+                             20000);
+    QImage shot(w.itemTree->viewport()->size(), QImage::Format_RGB32);
+    w.itemTree->viewport()->render(&shot);
+    QImage cached(w.common()->TempPath + ids[0] + QStringLiteral(".jpg"));
+    ASSERT_FALSE(cached.isNull());
+    QImage placeholder;
+    ASSERT_TRUE(w.zip()->ReadJpeg(QStringLiteral("loadimg"), placeholder));
+    // The first row's thumbnail is the cached picture stretched to 80 x 80, not the placeholder.
+    const QColor painted = shot.pixelColor(41, 41);
+    const QColor expected = cached.scaled(80, 80).pixelColor(40, 40);
+    EXPECT_LE(std::abs(painted.red() - expected.red()) + std::abs(painted.green() - expected.green()) +
+                  std::abs(painted.blue() - expected.blue()),
+              60);
+
+    // A later show (for example from the tray) does not start the load again.
+    clearRequests();
+    w.hide();
+    w.show();
+    EXPECT_FALSE(w.loadTimer()->isActive());
+}
+
+TEST_F(WindowTest, AMissingArchiveEndsCreationWithAMessageNamingTheFile)
+{
+    testsupport::AppDir empty(false);
+    MainWindowOptions options;
+    options.appPath = empty.path();
+    options.useTray = false;
+    Tfrm_main w(options);
+    EXPECT_FALSE(w.isComplete());
+    EXPECT_TRUE(w.creationError().contains(QStringLiteral("skin.isn"))) << w.creationError().toStdString();
+    EXPECT_EQ(w.common(), nullptr);
+    EXPECT_EQ(w.itemList(), nullptr);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Mirelo2010"));
+    // A shown incomplete window never schedules the start-up load.
+    w.show();
+    EXPECT_FALSE(w.loadTimer()->isActive());
+}
+
+TEST_F(WindowTest, AnErrorInAHandlerReachesTheErrorBoxAndTheWindowGoesOn)
+{
+    // A secret that does not decode makes every request fail while it is built.
+    Tfrm_main &w = makeWindow();
+    ASSERT_TRUE(w.isComplete());
+    w.common()->App_Secret = "!!!!";
+    w.E_Serch->setText(QStringLiteral("shoes"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Mirelo2011"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Invalid Base64 Character."));
+    // What the command changed before the error stays; nothing was loaded.
+    EXPECT_EQ(w.SearchKeyword, QStringLiteral("shoes"));
+    EXPECT_EQ(w.QueryMode, int(QueryKeyword));
+    EXPECT_TRUE(w.CurrentUrl.isEmpty());
+    EXPECT_TRUE(requests().isEmpty());
+}
+
+TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
+{
+    Tfrm_main &w = makeWindow();
+    startUpLoad();
+    ASSERT_EQ(rowCount(), 40);
+    const QString tempPath = w.common()->TempPath;
+    const QString localSettings = w.common()->AppPath + QStringLiteral("config.ini");
+    ASSERT_TRUE(QDir(tempPath).exists());
+    // Closing right away: the page's worker is stopped during the release,
+    // the cache option is written and, with the option off, the cache goes.
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QDir(tempPath).exists());
+    QFile settings(localSettings);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("deltmp=0"));
+}
