@@ -17,12 +17,24 @@ constexpr int FixedWords = 1 + TableWords + GuardWords;
 
 using Fixed = std::vector<std::uint32_t>;
 
-void divideBy(Fixed &x, std::uint32_t d)
+// Words before `from` are known to be zero, which saves most of the work as
+// the terms of a series shrink.
+void divideBy(Fixed &x, std::uint32_t d, int from = 0)
 {
     std::uint64_t rem = 0;
-    for (auto &w : x) {
-        const std::uint64_t cur = (rem << 32) | w;
-        w = std::uint32_t(cur / d);
+    for (int i = from; i < FixedWords; ++i) {
+        const std::uint64_t cur = (rem << 32) | x[i];
+        x[i] = std::uint32_t(cur / d);
+        rem = cur % d;
+    }
+}
+
+void divideInto(const Fixed &x, std::uint32_t d, Fixed &out, int from)
+{
+    std::uint64_t rem = 0;
+    for (int i = from; i < FixedWords; ++i) {
+        const std::uint64_t cur = (rem << 32) | x[i];
+        out[i] = std::uint32_t(cur / d);
         rem = cur % d;
     }
 }
@@ -37,34 +49,42 @@ void multiplyBy(Fixed &x, std::uint32_t m)
     }
 }
 
-void add(Fixed &x, const Fixed &y)
+void add(Fixed &x, const Fixed &y, int from = 0)
 {
     std::uint64_t carry = 0;
-    for (int i = FixedWords - 1; i >= 0; --i) {
+    for (int i = FixedWords - 1; i >= from; --i) {
         const std::uint64_t cur = std::uint64_t(x[i]) + y[i] + carry;
+        x[i] = std::uint32_t(cur);
+        carry = cur >> 32;
+    }
+    for (int i = from - 1; carry && i >= 0; --i) {
+        const std::uint64_t cur = std::uint64_t(x[i]) + carry;
         x[i] = std::uint32_t(cur);
         carry = cur >> 32;
     }
 }
 
-void subtract(Fixed &x, const Fixed &y)
+void subtract(Fixed &x, const Fixed &y, int from = 0)
 {
     std::int64_t borrow = 0;
-    for (int i = FixedWords - 1; i >= 0; --i) {
+    for (int i = FixedWords - 1; i >= from; --i) {
         std::int64_t cur = std::int64_t(x[i]) - y[i] - borrow;
         borrow = cur < 0 ? 1 : 0;
         if (cur < 0)
             cur += std::int64_t(1) << 32;
         x[i] = std::uint32_t(cur);
     }
+    for (int i = from - 1; borrow && i >= 0; --i) {
+        borrow = x[i] == 0 ? 1 : 0;
+        x[i] -= 1;
+    }
 }
 
-bool isZero(const Fixed &x)
+int firstNonZero(const Fixed &x, int from)
 {
-    for (auto w : x)
-        if (w)
-            return false;
-    return true;
+    while (from < FixedWords && x[from] == 0)
+        ++from;
+    return from;
 }
 
 // atan(1/n) = sum over k of (-1)^k / ((2k+1) n^(2k+1))
@@ -72,17 +92,23 @@ Fixed arctanInverse(std::uint32_t n)
 {
     Fixed sum(FixedWords, 0);
     Fixed power(FixedWords, 0); // 1 / n^(2k+1)
+    Fixed term(FixedWords, 0);
     power[0] = 1;
     divideBy(power, n);
-    for (std::uint32_t k = 0; !isZero(power); ++k) {
-        Fixed term = power;
-        divideBy(term, 2 * k + 1);
+    const std::uint64_t square = std::uint64_t(n) * n;
+    int lead = 0;
+    for (std::uint32_t k = 0; (lead = firstNonZero(power, lead)) < FixedWords; ++k) {
+        divideInto(power, 2 * k + 1, term, lead);
         if (k % 2 == 0)
-            add(sum, term);
+            add(sum, term, lead);
         else
-            subtract(sum, term);
-        divideBy(power, n);
-        divideBy(power, n);
+            subtract(sum, term, lead);
+        if (square <= 0xFFFFFFFFu) {
+            divideBy(power, std::uint32_t(square), lead);
+        } else {
+            divideBy(power, n, lead);
+            divideBy(power, n, lead);
+        }
     }
     return sum;
 }

@@ -1,0 +1,201 @@
+#include "cipher.h"
+#include "ini_text.h"
+#include "pack_fixture.h"
+#include "test_support.h"
+#include "uzipfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace packtest;
+
+namespace {
+
+const char *const ProtectedKeys[] = {"App_Key",  "App_Secret", "NickName", "TaoNvUrl", "TaoNZUrl",
+                                     "TaoHGUrl", "ShangCheng", "MiaoZhe",  "FengYun",  "TaoXJUrl"};
+
+const IniEntries PlainSettings = {
+    {"App_Key", "12345678"},
+    {"App_Secret", "0123456789abcdef0123456789abcdef"},
+    {"NickName", "米勒洛"},
+    {"TaoNvUrl", "http://127.0.0.1:8790/page/nv"},
+    {"TaoNZUrl", "http://127.0.0.1:8790/page/nz"},
+    {"TaoHGUrl", "http://127.0.0.1:8790/page/hg"},
+    {"Caption", "Mirelo 导购"},
+    {"ShangCheng", "http://127.0.0.1:8790/page/sc"},
+    {"MiaoZhe", ""},
+    {"FengYun", "http://127.0.0.1:8790/page/fy"},
+    {"TaoXJUrl", "http://127.0.0.1:8790/page/xj"},
+    {"KeyWord", "连衣裙"},
+    {"Gateway", "http://127.0.0.1:8790/router/rest?"},
+    {"HelpUrl", "http://127.0.0.1:8790/help"},
+};
+
+bool isProtected(const QByteArray &key)
+{
+    for (const char *k : ProtectedKeys)
+        if (key == k)
+            return true;
+    return false;
+}
+
+QByteArray decrypt(const QByteArray &text) { return CipherString(text, BuildCipherKey().data(), false); }
+
+QByteArray valueOf(const IniEntries &entries, const QByteArray &key)
+{
+    for (const auto &[k, v] : entries)
+        if (k == key)
+            return v;
+    return "<absent>";
+}
+
+class PackSkin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_pictures = m_dir.filePath("pictures");
+        ASSERT_TRUE(QDir().mkpath(m_pictures + "/sub"));
+        QImage red(6, 4, QImage::Format_RGB32);
+        red.fill(qRgb(255, 0, 0));
+        ASSERT_TRUE(red.save(m_pictures + "/treedown.bmp", "BMP"));
+        ASSERT_TRUE(red.save(m_pictures + "/xb_help_1.bmp", "BMP"));
+        ASSERT_TRUE(WriteFile(m_pictures + "/.stamp", ""));
+        ASSERT_TRUE(WriteFile(m_pictures + "/sub/nested.bmp", "x"));
+        m_settings = m_dir.filePath("settings.ini");
+        ASSERT_TRUE(WriteFile(m_settings, "; distributor settings\n" + WriteConfigSection(PlainSettings)));
+        m_out = m_dir.filePath("out/skin.isn");
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
+    }
+
+    PackRun packSkin() { return Pack({"skin", "--pictures", m_pictures, "--settings", m_settings, "--out", m_out}); }
+
+    QTemporaryDir m_dir;
+    QString m_pictures, m_settings, m_out;
+};
+
+} // namespace
+
+TEST_F(PackSkin, WritesTopLevelAesEntriesReadableByTheClient)
+{
+    const PackRun run = packSkin();
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+
+    QStringList names;
+    for (const EntryInfo &e : ListEntries(m_out)) {
+        names << e.name;
+        EXPECT_TRUE(e.aes256) << e.name.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"config.ini", "treedown.bmp", "xb_help_1.bmp"}));
+
+    TZipFile zip(m_out);
+    QImage picture;
+    EXPECT_TRUE(zip.ReadBitmap("treedown", picture));
+    EXPECT_EQ(picture.size(), QSize(6, 4));
+
+    const IniEntries stored = ParseConfigSection(ReadConfig(m_out));
+    ASSERT_EQ(stored.size(), PlainSettings.size());
+    for (const auto &[key, plain] : PlainSettings) {
+        const QByteArray value = valueOf(stored, key);
+        if (isProtected(key)) {
+            EXPECT_NE(value, plain) << key.constData();
+            EXPECT_EQ(decrypt(value), plain) << key.constData();
+        } else {
+            EXPECT_EQ(value, plain) << key.constData();
+        }
+    }
+    // Nothing but the archive is left in the output folder.
+    EXPECT_EQ(QDir(m_dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"skin.isn"});
+}
+
+TEST_F(PackSkin, ReplacesAnExistingArchiveAndKeepsItOnFailure)
+{
+    ASSERT_TRUE(WriteFile(m_out, "old"));
+    ASSERT_EQ(packSkin().exitCode, 0);
+    const QByteArray first = ReadFile(m_out);
+    EXPECT_TRUE(first.startsWith("PK"));
+
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+    } failures[] = {
+        {"missing pictures", {"skin", "--pictures", m_dir.filePath("none"), "--settings", m_settings, "--out", m_out}},
+        {"missing settings", {"skin", "--pictures", m_pictures, "--settings", m_dir.filePath("none.ini"), "--out", m_out}},
+    };
+    for (const Case &c : failures) {
+        const PackRun run = Pack(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_FALSE(run.err.isEmpty()) << c.what;
+        EXPECT_EQ(ReadFile(m_out), first) << c.what;
+    }
+    // A config.ini among the pictures would clash with the one made from the settings.
+    ASSERT_TRUE(WriteFile(m_pictures + "/config.ini", "[config]\n"));
+    EXPECT_EQ(packSkin().exitCode, 1);
+    EXPECT_EQ(ReadFile(m_out), first);
+}
+
+TEST_F(PackSkin, AppDirCopiesOrRewritesTheSkin)
+{
+    ASSERT_EQ(packSkin().exitCode, 0);
+    const IniEntries original = ParseConfigSection(ReadConfig(m_out));
+
+    // No setting options: an exact copy, and an empty favourites database.
+    const QString plainDir = m_dir.filePath("app1");
+    PackRun run = Pack({"app-dir", plainDir, "--skin", m_out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(ReadFile(plainDir + "/data/skin.isn"), ReadFile(m_out));
+    EXPECT_TRUE(QFileInfo(plainDir + "/data/data.db").size() > 0);
+
+    // Options replace their settings; protected ones are stored protected.
+    const QString dir = m_dir.filePath("app2");
+    ASSERT_TRUE(QDir().mkpath(dir + "/data"));
+    ASSERT_TRUE(WriteFile(dir + "/data/data.db", "existing favourites"));
+    run = Pack({"app-dir", dir, "--skin", m_out, "--gateway", "http://127.0.0.1:1234/router/rest?", "--app-key",
+                "k-42", "--nick", "新昵称"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(ReadFile(dir + "/data/data.db"), QByteArray("existing favourites"));
+
+    const QString skin = dir + "/data/skin.isn";
+    const IniEntries stored = ParseConfigSection(ReadConfig(skin));
+    EXPECT_EQ(valueOf(stored, "Gateway"), QByteArray("http://127.0.0.1:1234/router/rest?"));
+    EXPECT_EQ(decrypt(valueOf(stored, "App_Key")), QByteArray("k-42"));
+    EXPECT_EQ(decrypt(valueOf(stored, "NickName")), QByteArray("新昵称"));
+    // Untouched settings keep their stored form.
+    for (const char *key : {"App_Secret", "TaoNvUrl", "Caption", "KeyWord", "HelpUrl"})
+        EXPECT_EQ(valueOf(stored, key), valueOf(original, key)) << key;
+    EXPECT_EQ(stored.size(), original.size());
+
+    for (const EntryInfo &e : ListEntries(skin))
+        EXPECT_TRUE(e.aes256) << e.name.toStdString();
+    TZipFile zip(skin);
+    QImage picture;
+    EXPECT_TRUE(zip.ReadBitmap("xb_help_1", picture));
+}
+
+TEST_F(PackSkin, AppDirRejectsValuesThatWouldAddLines)
+{
+    ASSERT_EQ(packSkin().exitCode, 0);
+    const QString dir = m_dir.filePath("app");
+    const PackRun run = Pack({"app-dir", dir, "--skin", m_out, "--gateway", "http://a/\nApp_Key=injected"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/data/skin.isn"));
+
+    const PackRun missing = Pack({"app-dir", dir, "--skin", m_dir.filePath("no-skin.isn")});
+    EXPECT_EQ(missing.exitCode, 1);
+}
+
+TEST(PackAppDir, DefaultSkin)
+{
+    if (!QFileInfo(testsupport::DefaultSkin()).isFile())
+        GTEST_SKIP() << "the default skin archive is not built in this tree";
+    QTemporaryDir dir;
+    const PackRun run = Pack({"app-dir", dir.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(ReadFile(dir.filePath("data/skin.isn")), ReadFile(testsupport::DefaultSkin()));
+}

@@ -1,0 +1,71 @@
+#include "cipher.h"
+#include "pack_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace packtest;
+
+TEST(PackProtect, RoundTripWithTheBuildKey)
+{
+    const QString values[] = {
+        QString(), QStringLiteral("a"), QStringLiteral("12345678"),
+        QStringLiteral("http://s.click.taobao.com/t?e=abc&pid=mm_1_2_3"), QStringLiteral("淘宝客 nick"),
+        QStringLiteral("--looks-like-an-option"),
+    };
+    for (const QString &value : values) {
+        const PackRun protect = Pack({"protect", value});
+        ASSERT_EQ(protect.exitCode, 0) << protect.err.constData();
+        const QByteArray text = protect.out.trimmed();
+        // The tool uses the same key as the client.
+        EXPECT_EQ(text, CipherString(value.toUtf8(), BuildCipherKey().data(), true)) << value.toStdString();
+
+        const PackRun unprotect = Pack({"unprotect", QString::fromLatin1(text)});
+        ASSERT_EQ(unprotect.exitCode, 0) << unprotect.err.constData();
+        EXPECT_EQ(unprotect.out, value.toUtf8() + '\n');
+        EXPECT_TRUE(unprotect.err.isEmpty());
+    }
+}
+
+TEST(PackProtect, UnprotectReportsTheCipherError)
+{
+    struct Case
+    {
+        QString text;
+        QByteArray message;
+    } cases[] = {
+        {QString(), "Invalid file format"},
+        {QStringLiteral("QUJD"), "Invalid file format"},
+        {QStringLiteral("cGmw SHlk"), "Invalid Base64 Character"},
+        {QStringLiteral("cGmw~Hlk"), "Invalid Base64 Character"},
+    };
+    for (const Case &c : cases) {
+        const PackRun run = Pack({"unprotect", c.text});
+        EXPECT_EQ(run.exitCode, 1) << c.text.toStdString();
+        EXPECT_EQ(run.err.trimmed(), c.message) << c.text.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST(PackUsage, WrongCommandLinesExitWithTwo)
+{
+    const QStringList cases[] = {
+        {},
+        {"bogus"},
+        {"protect"},
+        {"protect", "a", "b"},
+        {"unprotect"},
+        {"skin", "--pictures", "p", "--settings", "s"},
+        {"skin", "--pictures", "p", "--settings", "s", "--out", "o", "--colour", "red"},
+        {"skin", "--pictures", "p", "--settings", "s", "--out"},
+        {"favourites-db"},
+        {"favourites-db", "a.db", "b.db"},
+        {"app-dir"},
+        {"app-dir", "d", "--gateway"},
+        {"app-dir", "d", "--password", "x"},
+    };
+    for (const QStringList &arguments : cases) {
+        const PackRun run = Pack(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("usage:")) << arguments.join(' ').toStdString();
+    }
+}

@@ -1,0 +1,59 @@
+#include "pack_fixture.h"
+
+#include "test_support.h"
+#include "uzipfile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <zip.h>
+
+namespace packtest {
+
+PackRun Pack(const QStringList &arguments)
+{
+    PackRun run;
+    run.exitCode = testsupport::RunProgram(testsupport::PackBin(), arguments, &run.out, &run.err);
+    return run;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<EntryInfo> ListEntries(const QString &archive)
+{
+    QList<EntryInfo> list;
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return list;
+    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0)
+            continue;
+        list.append({QString::fromUtf8(st.name),
+                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_AES_256});
+    }
+    zip_discard(zip);
+    return list;
+}
+
+QByteArray ReadConfig(const QString &archive)
+{
+    TZipFile zip(archive);
+    QBuffer stream;
+    if (!zip.ReadEntry(QStringLiteral("config.ini"), stream))
+        return {};
+    return stream.data();
+}
+
+} // namespace packtest
