@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+// char data stays UTF-8 bytes; no wide-character converter is needed.
+#define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include <string>

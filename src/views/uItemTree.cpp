@@ -171,7 +171,9 @@ qint64 TItemTree::WholeNumber(double value)
 qint64 TItemTree::WholeNumber(const QString &text)
 {
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator); // "12,5" is not a number here
+    const double value = c.toDouble(text.trimmed(), &ok);
     return ok ? WholeNumber(value) : 0;
 }
 

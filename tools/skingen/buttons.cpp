@@ -194,7 +194,18 @@ QImage rowButton(RowButton kind, ButtonState state)
         bottom = QColor(222, 222, 222);
         break;
     }
-    if (state == ButtonState::Hover) {
+    bool bold = kind == RowButton::Open;
+    if (kind != RowButton::Open && state != ButtonState::Normal) {
+        // Light buttons turn solid under the mouse, like the sort buttons.
+        const bool favourite = kind == RowButton::AddFavourite;
+        border = favourite ? colours::OrangeDark : QColor(96, 96, 96);
+        text = colours::White;
+        top = favourite ? QColor(255, 160, 86) : QColor(168, 168, 168);
+        bottom = favourite ? QColor(236, 84, 26) : QColor(120, 120, 120);
+        // "删" is too dense to embolden at this size.
+        bold = favourite;
+    }
+    if (state == ButtonState::Hover && kind == RowButton::Open) {
         top = top.lighter(112);
         bottom = bottom.lighter(112);
     } else if (state == ButtonState::Pressed) {
@@ -214,8 +225,7 @@ QImage rowButton(RowButton kind, ButtonState state)
         p.fillRect(QRectF(1, 1, 59, 1), QColor(255, 255, 255, 110));
     }
     const qreal shift = pressOffset(state);
-    drawCaption(p, face.translated(shift, shift), caption, captionFont(12, kind == RowButton::Open), text,
-                kind == RowButton::Open);
+    drawCaption(p, face.translated(shift, shift), caption, captionFont(12, bold), text, bold);
     return image;
 }
 
