@@ -1,0 +1,270 @@
+// The sandbox's gateway: signature checks, the item search and the category query.
+
+#include "gateway_client.h"
+#include "test_support.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace sandboxtest;
+
+namespace {
+
+class GatewayTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_sandbox = std::make_unique<testsupport::Sandbox>(); }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(s_sandbox->isRunning()); }
+
+    static Answer Ask(const QByteArray &target)
+    {
+        const auto result = Get(s_sandbox->port(), target);
+        if (!result || result->status != 200)
+            return {};
+        return ReadAnswer(QByteArray::fromStdString(result->body));
+    }
+
+    static std::unique_ptr<testsupport::Sandbox> s_sandbox;
+};
+
+std::unique_ptr<testsupport::Sandbox> GatewayTest::s_sandbox;
+
+const QStringList ItemElements = {"num_iid",        "title",           "nick",           "click_url",
+                                  "shop_click_url", "price",           "commission",     "commission_rate",
+                                  "commission_num", "commission_volume", "pic_url",      "seller_credit_score",
+                                  "item_location",  "volume"};
+
+TEST_F(GatewayTest, CommonKeywordGivesAFullMarkedPageSortedByCredit)
+{
+    const Answer answer = Ask(GatewayTarget(ItemSearchParams("连衣裙", 1)));
+    ASSERT_TRUE(answer.wellFormed);
+    EXPECT_EQ(answer.root, "taobaoke_items_get_response");
+    ASSERT_TRUE(answer.hasItems);
+    ASSERT_EQ(answer.items.size(), 40);
+    EXPECT_GT(answer.totalResults.toInt(), 40);
+
+    const QRegularExpression money(QStringLiteral("^\\d+\\.\\d\\d$"));
+    int previousCredit = 20;
+    for (const auto &item : answer.items) {
+        for (const QString &element : ItemElements)
+            EXPECT_TRUE(item.contains(element)) << element.toStdString();
+        EXPECT_TRUE(item.value("title").contains(QStringLiteral("<span class=H>连衣裙</span>")))
+            << item.value("title").toStdString();
+        EXPECT_TRUE(money.match(item.value("price")).hasMatch()) << item.value("price").toStdString();
+        EXPECT_TRUE(money.match(item.value("commission")).hasMatch());
+        EXPECT_GE(item.value("price").toDouble(), 1.0);
+        const double rate = item.value("commission_rate").toDouble();
+        EXPECT_TRUE(rate >= 1000 && rate <= 9500) << rate;
+        EXPECT_GE(item.value("commission_num").toInt(), 5);
+        const int credit = item.value("seller_credit_score").toInt();
+        EXPECT_TRUE(credit >= 1 && credit <= 20);
+        EXPECT_LE(credit, previousCredit) << "not sorted by credit, descending";
+        previousCredit = credit;
+        EXPECT_FALSE(item.value("nick").isEmpty());
+        EXPECT_FALSE(item.value("item_location").isEmpty());
+        const QString id = item.value("num_iid");
+        EXPECT_EQ(item.value("pic_url"), s_sandbox->baseUrl() + "/pic/" + id);
+        EXPECT_EQ(item.value("click_url"), s_sandbox->baseUrl() + "/item/" + id);
+        EXPECT_TRUE(item.value("shop_click_url").startsWith(s_sandbox->baseUrl() + "/shop/"));
+    }
+}
+
+TEST_F(GatewayTest, PagesSplitTheResultsAndThePageAfterTheLastHasNoItems)
+{
+    const Answer first = Ask(GatewayTarget(ItemSearchParams("女装", 1)));
+    const int total = first.totalResults.toInt();
+    ASSERT_GT(total, 80);
+    const int lastPage = (total + 39) / 40;
+
+    const Answer last = Ask(GatewayTarget(ItemSearchParams("女装", lastPage)));
+    ASSERT_TRUE(last.hasItems);
+    EXPECT_EQ(last.items.size(), total - 40 * (lastPage - 1));
+    EXPECT_EQ(last.totalResults.toInt(), total);
+
+    const Answer second = Ask(GatewayTarget(ItemSearchParams("女装", 2)));
+    ASSERT_EQ(second.items.size(), 40);
+    EXPECT_NE(second.items.first().value("num_iid"), first.items.first().value("num_iid"));
+
+    const Answer past = Ask(GatewayTarget(ItemSearchParams("女装", lastPage + 1)));
+    ASSERT_TRUE(past.wellFormed);
+    EXPECT_FALSE(past.hasItems);
+    EXPECT_TRUE(past.items.isEmpty());
+    EXPECT_EQ(past.totalResults.toInt(), total);
+    EXPECT_TRUE(past.errorCode.isEmpty());
+}
+
+TEST_F(GatewayTest, EmptyKeywordMatchesEverythingUnmarked)
+{
+    const Answer all = Ask(GatewayTarget(ItemSearchParams("", 1)));
+    const Answer dresses = Ask(GatewayTarget(ItemSearchParams("连衣裙", 1)));
+    ASSERT_EQ(all.items.size(), 40);
+    EXPECT_GT(all.totalResults.toInt(), dresses.totalResults.toInt());
+    for (const auto &item : all.items)
+        EXPECT_FALSE(item.value("title").contains("<span"));
+}
+
+TEST_F(GatewayTest, KeywordsMatchWithoutRegardToCase)
+{
+    const Answer lower = Ask(GatewayTarget(ItemSearchParams("shoes", 1)));
+    ASSERT_FALSE(lower.items.isEmpty());
+    EXPECT_EQ(lower.totalResults, Ask(GatewayTarget(ItemSearchParams("SHOES", 1))).totalResults);
+    bool sawCapital = false;
+    for (const auto &item : lower.items)
+        sawCapital |= item.value("title").contains(QStringLiteral("<span class=H>Shoes</span>"));
+    EXPECT_TRUE(sawCapital) << "the marks keep the title's own spelling";
+}
+
+TEST_F(GatewayTest, AmpersandTextInTitlesIsEscapedAsXml)
+{
+    // Some titles hold the five characters "&amp;"; the answer must carry them as text.
+    const auto result = Get(s_sandbox->port(), GatewayTarget(ItemSearchParams("&amp;", 1)));
+    ASSERT_TRUE(result);
+    const QByteArray body = QByteArray::fromStdString(result->body);
+    EXPECT_TRUE(body.contains("&lt;span class=H&gt;&amp;amp;&lt;/span&gt;"));
+    const Answer answer = ReadAnswer(body);
+    ASSERT_TRUE(answer.wellFormed);
+    ASSERT_FALSE(answer.items.isEmpty());
+    for (const auto &item : answer.items)
+        EXPECT_TRUE(item.value("title").contains(QStringLiteral("<span class=H>&amp;</span>")))
+            << item.value("title").toStdString();
+}
+
+TEST_F(GatewayTest, CategoryModeCoversTheCategoryAndItsDescendants)
+{
+    auto withCid = [](const QByteArray &cid) {
+        Params params = ItemSearchParams("", 1);
+        params[6] = {"cid", cid};
+        return GatewayTarget(params);
+    };
+    const Answer children = Ask(GatewayTarget(CategoryParams("16")));
+    ASSERT_FALSE(children.categories.isEmpty());
+    int sum = 0;
+    for (const auto &category : children.categories)
+        sum += Ask(withCid(category.value("cid").toUtf8())).totalResults.toInt();
+    const Answer top = Ask(withCid("16"));
+    EXPECT_EQ(top.items.size(), 40);
+    EXPECT_EQ(top.totalResults.toInt(), sum);
+    for (const auto &item : top.items)
+        EXPECT_FALSE(item.value("title").contains("<span"));
+
+    const Answer unknown = Ask(withCid("999"));
+    EXPECT_FALSE(unknown.hasItems);
+    EXPECT_EQ(unknown.totalResults, "0");
+}
+
+TEST_F(GatewayTest, CategoryTreeHasThreeLevels)
+{
+    const Answer top = Ask(GatewayTarget(CategoryParams("0")));
+    ASSERT_TRUE(top.hasCategories);
+    ASSERT_GE(top.categories.size(), 6);
+    QStringList names;
+    for (const auto &category : top.categories) {
+        names << category.value("name");
+        EXPECT_EQ(category.value("parent_cid"), "0");
+        EXPECT_EQ(category.value("is_parent"), "true");
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("女装/女士精品"))) << names.join(',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("男装")));
+
+    const QString topCid = top.categories.first().value("cid");
+    const Answer middle = Ask(GatewayTarget(CategoryParams(topCid.toUtf8())));
+    ASSERT_FALSE(middle.categories.isEmpty());
+    const auto &firstMiddle = middle.categories.first();
+    EXPECT_EQ(firstMiddle.value("parent_cid"), topCid);
+    EXPECT_EQ(firstMiddle.value("is_parent"), "true");
+
+    const Answer leaves = Ask(GatewayTarget(CategoryParams(firstMiddle.value("cid").toUtf8())));
+    ASSERT_FALSE(leaves.categories.isEmpty());
+    for (const auto &leaf : leaves.categories) {
+        EXPECT_EQ(leaf.value("is_parent"), "false");
+        EXPECT_EQ(leaf.value("parent_cid"), firstMiddle.value("cid"));
+        EXPECT_FALSE(leaf.value("name").isEmpty());
+    }
+
+    for (const QByteArray parent : {leaves.categories.first().value("cid").toUtf8(), QByteArray("424242"), QByteArray("x")}) {
+        const Answer none = Ask(GatewayTarget(CategoryParams(parent)));
+        EXPECT_TRUE(none.wellFormed);
+        EXPECT_EQ(none.root, "itemcats_get_response");
+        EXPECT_FALSE(none.hasCategories) << parent.constData();
+        EXPECT_TRUE(none.errorCode.isEmpty());
+    }
+}
+
+struct ErrorCase
+{
+    const char *name;
+    QByteArray target;
+    const char *code;
+    const char *msg;
+};
+
+Params Without(Params params, const QByteArray &name)
+{
+    params.removeIf([&](const auto &param) { return param.first == name; });
+    return params;
+}
+
+Params With(Params params, const QByteArray &name, const QByteArray &value)
+{
+    for (auto &param : params)
+        if (param.first == name)
+            param.second = value;
+    return params;
+}
+
+TEST_F(GatewayTest, FailedChecksGiveThePlatformsErrorAnswers)
+{
+    const Params good = CategoryParams("0");
+    QByteArray tampered = GatewayTarget(good);
+    tampered.replace("parent_cid=0", "parent_cid=16"); // signed for 0, asks for 16
+    const ErrorCase cases[] = {
+        {"no method", GatewayTarget(Without(good, "method")), "21", "Missing Method"},
+        {"unknown method", GatewayTarget(With(good, "method", "taobao.items.get")), "22", "Invalid Method"},
+        {"unknown key", GatewayTarget(With(good, "app_key", "12345678")), "29", "Invalid App Key"},
+        {"no key", GatewayTarget(Without(good, "app_key")), "28", "Missing App Key"},
+        {"no sign", GatewayTarget(good, AppSecret, false), "25", "Invalid Signature"},
+        {"wrong secret", GatewayTarget(good, "another-secret"), "25", "Invalid Signature"},
+        {"changed after signing", tampered, "25", "Invalid Signature"},
+        {"lower-case sign", GatewayTarget(good).replace(Signature(good, AppSecret), Signature(good, AppSecret).toLower()),
+         "25", "Invalid Signature"},
+    };
+    for (const ErrorCase &c : cases) {
+        const auto result = Get(s_sandbox->port(), c.target);
+        ASSERT_TRUE(result) << c.name;
+        const Answer answer = ReadAnswer(QByteArray::fromStdString(result->body));
+        EXPECT_TRUE(answer.wellFormed) << c.name;
+        EXPECT_EQ(answer.root, "error_response") << c.name;
+        EXPECT_EQ(answer.errorCode, c.code) << c.name;
+        EXPECT_EQ(answer.errorMsg, c.msg) << c.name;
+        EXPECT_FALSE(answer.hasCategories) << c.name;
+    }
+    // The untouched request passes, with a timestamp years old.
+    const Answer accepted = Ask(GatewayTarget(good));
+    EXPECT_TRUE(accepted.hasCategories);
+    EXPECT_TRUE(accepted.errorCode.isEmpty());
+}
+
+TEST_F(GatewayTest, SignatureCoversValuesExactlyAsDecoded)
+{
+    // "+" must read as a plus sign and %20 as a space: the value the client signed.
+    Params params = ItemSearchParams("连衣裙", 1);
+    params = With(params, "nick", "a+b c");
+    QByteArray target = GatewayTarget(params);
+    target.replace("nick=a%2Bb%20c", "nick=a+b%20c");
+    ASSERT_TRUE(target.contains("nick=a+b%20c"));
+    const Answer answer = Ask(target);
+    EXPECT_TRUE(answer.errorCode.isEmpty()) << answer.errorMsg.toStdString();
+    EXPECT_EQ(answer.items.size(), 40);
+}
+
+TEST_F(GatewayTest, OnlyTheAskedFieldsAreAnswered)
+{
+    const Answer answer = Ask(GatewayTarget(With(ItemSearchParams("男装", 1), "fields", "num_iid,title,price")));
+    ASSERT_FALSE(answer.items.isEmpty());
+    EXPECT_EQ(answer.items.first().keys(), (QStringList{"num_iid", "price", "title"}));
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#include "methods.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const char *const XmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const QStringList ItemFields = {"num_iid",        "title",           "nick",           "click_url",
+                                "shop_click_url", "price",           "commission",     "commission_rate",
+                                "commission_num", "commission_volume", "pic_url",      "seller_credit_score",
+                                "item_location",  "volume"};
+const QStringList CategoryFields = {"cid", "parent_cid", "name", "is_parent"};
+
+QString Element(const QString &name, const QString &escapedText)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + escapedText + QLatin1String("</") + name + QLatin1Char('>');
+}
+
+// The fields asked for, in the answer's fixed order; all when none is asked for.
+QStringList FieldsOf(const QueryParams &params, const QStringList &known)
+{
+    if (!HasParam(params, "fields"))
+        return known;
+    const QStringList asked = QString::fromUtf8(ParamValue(params, "fields")).split(QLatin1Char(','));
+    QStringList fields;
+    for (const QString &field : known)
+        if (asked.contains(field))
+            fields << field;
+    return fields;
+}
+
+GatewayError InvalidArgument(const char *name)
+{
+    return {41, QStringLiteral("Invalid Arguments:%1").arg(QLatin1String(name))};
+}
+
+// Reads the optional numeric filters; the first one that does not read is reported.
+std::optional<GatewayError> ReadFilter(const QueryParams &params, ItemFilter *filter)
+{
+    auto integer = [&](const char *name, int *target) -> bool {
+        if (!HasParam(params, name))
+            return true;
+        bool ok = false;
+        const int value = QString::fromUtf8(ParamValue(params, name)).toInt(&ok);
+        if (ok)
+            *target = value;
+        return ok;
+    };
+    auto money = [&](const char *name, qint64 *target) -> bool {
+        if (!HasParam(params, name))
+            return true;
+        bool ok = false;
+        const double value = QString::fromUtf8(ParamValue(params, name)).toDouble(&ok);
+        if (ok && value >= 0 && value < 1e12)
+            *target = qint64(std::llround(value * 100));
+        return ok && value >= 0 && value < 1e12;
+    };
+    auto credit = [&](const char *name, int *target) -> bool {
+        if (!HasParam(params, name))
+            return true;
+        *target = CreditLevelOf(QString::fromUtf8(ParamValue(params, name)));
+        return *target > 0;
+    };
+    if (!money("start_price", &filter->minPriceCents))
+        return InvalidArgument("start_price");
+    if (!money("end_price", &filter->maxPriceCents))
+        return InvalidArgument("end_price");
+    if (!credit("start_credit", &filter->minCredit))
+        return InvalidArgument("start_credit");
+    if (!credit("end_credit", &filter->maxCredit))
+        return InvalidArgument("end_credit");
+    if (!integer("start_commissionRate", &filter->minCommissionRate))
+        return InvalidArgument("start_commissionRate");
+    if (!integer("end_commissionRate", &filter->maxCommissionRate))
+        return InvalidArgument("end_commissionRate");
+    if (!integer("start_commissionNum", &filter->minCommissionNum))
+        return InvalidArgument("start_commissionNum");
+    filter->sort = QString::fromUtf8(ParamValue(params, "sort"));
+    return std::nullopt;
+}
+
+QString MarkedTitle(const QString &title, const QString &keyword)
+{
+    QString marked;
+    for (const TextPiece &piece : MarkKeyword(title, keyword))
+        marked += piece.matched ? QLatin1String("<span class=H>") + piece.text + QLatin1String("</span>") : piece.text;
+    return marked;
+}
+
+QString ItemField(const QString &field, const SandboxItem &item, const SandboxShop &shop, const QString &keyword,
+                  const QString &baseUrl)
+{
+    if (field == QLatin1String("num_iid")) return QString::number(item.numIid);
+    if (field == QLatin1String("title")) return MarkedTitle(item.title, keyword);
+    if (field == QLatin1String("nick")) return shop.nick;
+    if (field == QLatin1String("click_url")) return ItemPageUrl(baseUrl, item);
+    if (field == QLatin1String("shop_click_url")) return ShopPageUrl(baseUrl, shop);
+    if (field == QLatin1String("price")) return CentsText(item.priceCents);
+    if (field == QLatin1String("commission")) return CentsText(item.commissionCents);
+    if (field == QLatin1String("commission_rate")) return CentsText(item.commissionRate * 100LL);
+    if (field == QLatin1String("commission_num")) return QString::number(item.commissionNum);
+    if (field == QLatin1String("commission_volume")) return CentsText(item.commissionVolumeCents);
+    if (field == QLatin1String("pic_url")) return PictureUrl(baseUrl, item);
+    if (field == QLatin1String("seller_credit_score")) return QString::number(shop.credit);
+    if (field == QLatin1String("item_location")) return shop.location;
+    if (field == QLatin1String("volume")) return QString::number(item.volume);
+    return {};
+}
+
+} // namespace
+
+QStringList KnownMethods()
+{
+    return {QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get")};
+}
+
+QString PictureUrl(const QString &baseUrl, const SandboxItem &item)
+{
+    return baseUrl + QLatin1String("/pic/") + QString::number(item.numIid);
+}
+
+QString ItemPageUrl(const QString &baseUrl, const SandboxItem &item)
+{
+    return baseUrl + QLatin1String("/item/") + QString::number(item.numIid);
+}
+
+QString ShopPageUrl(const QString &baseUrl, const SandboxShop &shop)
+{
+    return baseUrl + QLatin1String("/shop/") + QString::number(shop.shopId);
+}
+
+QByteArray ErrorAnswer(const GatewayError &error)
+{
+    return (QLatin1String(XmlHead) + QLatin1String("<error_response>") + Element(QStringLiteral("code"), QString::number(error.code))
+            + Element(QStringLiteral("msg"), XmlEscape(error.msg)) + QLatin1String("</error_response>"))
+        .toUtf8();
+}
+
+ItemPage SearchPage(const Catalogue &catalogue, const ItemFilter &filter, int pageNo, int pageSize)
+{
+    ItemPage page;
+    const QList<const SandboxItem *> found = catalogue.search(filter);
+    page.totalResults = int(found.size());
+    const qint64 first = qint64(pageNo - 1) * pageSize;
+    if (first >= 0 && first < found.size())
+        page.items = found.mid(first, pageSize);
+    return page;
+}
+
+QByteArray ItemsAnswer(const QueryParams &params, const RouterContext &context)
+{
+    ItemFilter filter;
+    filter.byKeyword = HasParam(params, "keyword");
+    filter.keyword = QString::fromUtf8(ParamValue(params, "keyword"));
+    filter.byCategory = HasParam(params, "cid");
+    if (!filter.byKeyword && !filter.byCategory)
+        return ErrorAnswer({40, QStringLiteral("Missing Required Arguments:keyword or cid")});
+    if (filter.byCategory) {
+        bool ok = false;
+        filter.cid = QString::fromUtf8(ParamValue(params, "cid")).toLongLong(&ok);
+        if (!ok)
+            return ErrorAnswer(InvalidArgument("cid"));
+    }
+    if (const auto error = ReadFilter(params, &filter))
+        return ErrorAnswer(*error);
+
+    int pageNo = 1;
+    int pageSize = 40;
+    bool ok = true;
+    if (HasParam(params, "page_no"))
+        pageNo = QString::fromUtf8(ParamValue(params, "page_no")).toInt(&ok);
+    if (!ok || pageNo < 1)
+        return ErrorAnswer(InvalidArgument("page_no"));
+    if (HasParam(params, "page_size"))
+        pageSize = QString::fromUtf8(ParamValue(params, "page_size")).toInt(&ok);
+    if (!ok || pageSize < 1 || pageSize > 40)
+        return ErrorAnswer(InvalidArgument("page_size"));
+
+    const ItemPage page = SearchPage(*context.catalogue, filter, pageNo, pageSize);
+    const QStringList fields = FieldsOf(params, ItemFields);
+    const QString keyword = filter.byKeyword ? filter.keyword : QString();
+    QString xml = QLatin1String(XmlHead) + QLatin1String("<taobaoke_items_get_response>");
+    if (!page.items.isEmpty()) {
+        xml += QLatin1String("<taobaoke_items>");
+        for (const SandboxItem *item : page.items) {
+            xml += QLatin1String("<taobaoke_item>");
+            const SandboxShop &shop = context.catalogue->shopOf(*item);
+            for (const QString &field : fields)
+                xml += Element(field, XmlEscape(ItemField(field, *item, shop, keyword, context.baseUrl)));
+            xml += QLatin1String("</taobaoke_item>");
+        }
+        xml += QLatin1String("</taobaoke_items>");
+    }
+    xml += Element(QStringLiteral("total_results"), QString::number(page.totalResults));
+    xml += QLatin1String("</taobaoke_items_get_response>");
+    return xml.toUtf8();
+}
+
+QByteArray ItemCatsAnswer(const QueryParams &params, const RouterContext &context)
+{
+    QList<const SandboxCategory *> categories;
+    if (HasParam(params, "parent_cid")) {
+        bool ok = false;
+        const qint64 parent = QString::fromUtf8(ParamValue(params, "parent_cid")).toLongLong(&ok);
+        // An unknown parent, or a leaf, has no sub-categories.
+        if (ok && (parent == 0 || context.catalogue->category(parent)))
+            categories = context.catalogue->childrenOf(parent);
+    } else if (HasParam(params, "cids")) {
+        for (const QString &text : QString::fromUtf8(ParamValue(params, "cids")).split(QLatin1Char(','))) {
+            if (const SandboxCategory *category = context.catalogue->category(text.trimmed().toLongLong()))
+                categories.append(category);
+        }
+    } else {
+        return ErrorAnswer({40, QStringLiteral("Missing Required Arguments:parent_cid or cids")});
+    }
+
+    const QStringList fields = FieldsOf(params, CategoryFields);
+    QString xml = QLatin1String(XmlHead) + QLatin1String("<itemcats_get_response>");
+    if (!categories.isEmpty()) {
+        xml += QLatin1String("<item_cats>");
+        for (const SandboxCategory *category : categories) {
+            xml += QLatin1String("<item_cat>");
+            for (const QString &field : fields) {
+                if (field == QLatin1String("cid"))
+                    xml += Element(field, QString::number(category->cid));
+                else if (field == QLatin1String("parent_cid"))
+                    xml += Element(field, QString::number(category->parentCid));
+                else if (field == QLatin1String("name"))
+                    xml += Element(field, XmlEscape(category->name));
+                else if (field == QLatin1String("is_parent"))
+                    xml += Element(field, category->isParent ? QStringLiteral("true") : QStringLiteral("false"));
+            }
+            xml += QLatin1String("</item_cat>");
+        }
+        xml += QLatin1String("</item_cats>");
+    }
+    xml += QLatin1String("</itemcats_get_response>");
+    return xml.toUtf8();
+}
+
+QByteArray AnswerRouterRequest(const QueryParams &params, const RouterContext &context)
+{
+    if (const auto error = CheckRequest(params, KnownMethods(), context.appKey, context.appSecret))
+        return ErrorAnswer(*error);
+    const QByteArray method = ParamValue(params, "method");
+    if (method == "taobao.taobaoke.items.get")
+        return ItemsAnswer(params, context);
+    return ItemCatsAnswer(params, context);
+}

@@ -1,0 +1,94 @@
+#include "options.h"
+
+#include <limits>
+
+namespace {
+
+bool ReadNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 *value)
+{
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number < minimum || number > maximum)
+        return false;
+    *value = number;
+    return true;
+}
+
+} // namespace
+
+QString SandboxUsage()
+{
+    return QStringLiteral(
+        "usage: mirelo-sandbox [--host ADDRESS] [--port N|0] [--app-key KEY] [--app-secret SECRET]\n"
+        "                      [--items N] [--seed N] [--delay-ms N] [--fail-picture-after N]\n"
+        "                      [--html-picture-after N] [--redirect-pictures] [--log FILE]\n");
+}
+
+bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &name = arguments.at(i);
+        if (name == QLatin1String("--redirect-pictures")) {
+            options->redirectAllPictures = true;
+            continue;
+        }
+        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+            *error = QString();
+            return false;
+        }
+        if (i + 1 >= arguments.size()) {
+            *error = QStringLiteral("missing value after %1 (or unknown option)").arg(name);
+            return false;
+        }
+        const QString value = arguments.at(++i);
+        qint64 number = 0;
+        auto numberIn = [&](qint64 minimum, qint64 maximum) {
+            if (ReadNumber(value, minimum, maximum, &number))
+                return true;
+            *error = QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
+                         .arg(name).arg(minimum).arg(maximum).arg(value);
+            return false;
+        };
+        if (name == QLatin1String("--host")) {
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--host needs an address");
+                return false;
+            }
+            options->host = value;
+        } else if (name == QLatin1String("--port")) {
+            if (!numberIn(0, 65535))
+                return false;
+            options->port = int(number);
+        } else if (name == QLatin1String("--app-key")) {
+            options->appKey = value;
+        } else if (name == QLatin1String("--app-secret")) {
+            options->appSecret = value;
+        } else if (name == QLatin1String("--items")) {
+            if (!numberIn(1, 1000000))
+                return false;
+            options->items = int(number);
+        } else if (name == QLatin1String("--seed")) {
+            if (!numberIn(0, 0xFFFFFFFFLL))
+                return false;
+            options->seed = std::uint32_t(number);
+        } else if (name == QLatin1String("--delay-ms")) {
+            if (!numberIn(0, 600000))
+                return false;
+            options->delayMs = int(number);
+        } else if (name == QLatin1String("--fail-picture-after")) {
+            if (!numberIn(0, std::numeric_limits<qint32>::max()))
+                return false;
+            options->failPictureAfter = number;
+        } else if (name == QLatin1String("--html-picture-after")) {
+            if (!numberIn(0, std::numeric_limits<qint32>::max()))
+                return false;
+            options->htmlPictureAfter = number;
+        } else if (name == QLatin1String("--log")) {
+            options->logFile = value;
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(name);
+            return false;
+        }
+    }
+    return true;
+}

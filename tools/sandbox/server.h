@@ -1,0 +1,48 @@
+#pragma once
+
+// The sandbox's HTTP server: routes, request log, delay and picture faults.
+
+#include "catalogue.h"
+#include "options.h"
+#include "pictures.h"
+#include "request_log.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+class SandboxServer
+{
+public:
+    explicit SandboxServer(const SandboxOptions &options);
+    ~SandboxServer();
+
+    // Opens the log and binds the port (a free one for port 0). On failure
+    // returns false with a message.
+    bool bind(QString *error);
+    int port() const { return m_port; }
+    QString baseUrl() const { return m_baseUrl; } // http://HOST:PORT as used in the answers
+
+    bool run();  // serves until stop()
+    void stop(); // from any thread
+
+private:
+    void setUpRoutes();
+    void answerPicture(qint64 numIid, httplib::Response &response);
+    bool redirects(qint64 numIid) const;
+
+    SandboxOptions m_options;
+    Catalogue m_catalogue;
+    PictureCache m_pictures;
+    RequestLog m_log;
+    std::unique_ptr<httplib::Server> m_server;
+    std::atomic<qint64> m_picturesServed{0};
+    int m_port = 0;
+    QString m_baseUrl;
+};
