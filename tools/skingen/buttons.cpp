@@ -119,7 +119,7 @@ QImage sortButton(int width, const QString &caption, ButtonState state)
 
 QImage favouritesButton(ButtonState state)
 {
-    QImage image = opaqueCanvas(199, 36, QColor(250, 246, 242));
+    QImage image = opaqueCanvas(199, 36, colours::Panel);
     QPainter p(&image);
     prepare(p);
     paintOrangeButton(p, QRectF(0, 0, 199, 36), 4, state);
@@ -138,7 +138,7 @@ QImage favouritesButton(ButtonState state)
 
 QImage searchButton(ButtonState state)
 {
-    QImage image = opaqueCanvas(106, 27, QColor(250, 246, 242));
+    QImage image = opaqueCanvas(106, 27, colours::Panel);
     QPainter p(&image);
     prepare(p);
     paintOrangeButton(p, QRectF(0, 0, 106, 27), 4, state);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <vector>

@@ -150,8 +150,10 @@ QImage contactSheet(const QString &dir, const QList<SkinPicture> &pictures)
         const int frames = std::max(1, reader.imageCount());
         for (int f = 0; f < frames; ++f) {
             QImage image = reader.read();
-            if (image.isNull())
-                image = QImage(8, 8, QImage::Format_RGB32), image.fill(Qt::magenta);
+            if (image.isNull()) { // unreadable: a magenta square stands out on the sheet
+                image = QImage(8, 8, QImage::Format_RGB32);
+                image.fill(Qt::magenta);
+            }
             const int scale = image.width() <= 80 ? 4 : image.width() <= 210 ? 2 : 1;
             const int w = std::max(image.width() * scale, 90), h = image.height() * scale + labelHeight;
             if (x + w > sheetWidth - margin && x > margin) {

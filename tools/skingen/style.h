@@ -23,6 +23,8 @@ inline const QColor Peach{255, 226, 204};
 inline const QColor Gold{255, 206, 64};
 inline const QColor Ink{92, 44, 18};
 inline const QColor White{255, 255, 255};
+// Background of the window's panels, shown in the corners of rounded buttons.
+inline const QColor Panel{255, 255, 255};
 } // namespace colours
 
 // Family used for every caption; falls back to the default sans-serif when
