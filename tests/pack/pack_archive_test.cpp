@@ -198,4 +198,20 @@ TEST(PackAppDir, DefaultSkin)
     const PackRun run = Pack({"app-dir", dir.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(ReadFile(dir.filePath("data/skin.isn")), ReadFile(testsupport::DefaultSkin()));
+    EXPECT_TRUE(QFileInfo(dir.filePath("data/data.db")).isFile());
+
+    // The packed default skin: every entry AES-256, every protected key
+    // present and readable with this build's key.
+    const QList<EntryInfo> entries = ListEntries(testsupport::DefaultSkin());
+    EXPECT_FALSE(entries.isEmpty());
+    for (const EntryInfo &e : entries) {
+        EXPECT_TRUE(e.aes256) << e.name.toStdString();
+        EXPECT_FALSE(e.name.contains('/')) << e.name.toStdString();
+    }
+    const IniEntries stored = ParseConfigSection(ReadConfig(testsupport::DefaultSkin()));
+    for (const char *key : ProtectedKeys) {
+        const QByteArray value = valueOf(stored, key);
+        ASSERT_NE(value, QByteArray("<absent>")) << key;
+        EXPECT_NO_THROW(decrypt(value)) << key;
+    }
 }
