@@ -26,9 +26,9 @@ void CreateFavouritesDatabase(const QString &path)
 
     // Built under a temporary name and renamed, so a failed run leaves no
     // half-made database behind. QFile::rename never replaces a file.
-    const QString temporary = path + QStringLiteral(".partial");
-    QFile::remove(temporary);
-    const QString connection = QStringLiteral("pack-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString temporary = path + QStringLiteral(".partial-") + unique;
+    const QString connection = QStringLiteral("pack-") + unique;
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);

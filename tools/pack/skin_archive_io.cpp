@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QSaveFile>
 #include <cstdio>
 #include <zip.h>
@@ -43,7 +44,7 @@ QString temporaryNameBeside(const QString &path)
     const QFileInfo info(path);
     for (int n = 0;; ++n) {
         const QString candidate =
-            info.absoluteDir().filePath(QStringLiteral(".%1.partial-%2").arg(info.fileName()).arg(n));
+            info.absoluteDir().filePath(QStringLiteral(".%1.partial-%2-%3").arg(info.fileName()).arg(QCoreApplication::applicationPid()).arg(n));
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
