@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-// char data stays UTF-8 bytes; no wide-character converter is needed.
+// char data stays UTF-8 bytes; no wide-character converter is needed. The
+// packaged header compiles its templates only where asked to, and this is
+// the one file that uses them.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <string>

@@ -1,0 +1,212 @@
+#include "common_fixture.h"
+
+#include "uzipfile.h"
+#include <build_settings.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gif_lib.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace commontest {
+
+namespace {
+
+int writeToBuffer(GifFileType *gif, const GifByteType *bytes, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), length);
+    return length;
+}
+
+} // namespace
+
+QByteArray MakeGif(int width, int height)
+{
+    QByteArray out;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, writeToBuffer, &error);
+    if (!gif)
+        return {};
+    GifColorType colours[2] = {{0, 0, 0}, {255, 0, 0}};
+    ColorMapObject *map = GifMakeMapObject(2, colours);
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, width, height, 1, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(size_t(width), 1);
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return ok ? out : QByteArray();
+}
+
+QByteArray MakeJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+QByteArray Protect(const QString &plain)
+{
+    return CipherString(plain.toUtf8(), BuildCipherKey().data(), true);
+}
+
+QByteArray SettingsIni(const QMap<QString, QByteArray> &values)
+{
+    QByteArray text("[config]\n");
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        text += it.key().toUtf8() + '=' + it.value() + '\n';
+    return text;
+}
+
+QMap<QString, QByteArray> StandardSettings()
+{
+    return {
+        {QStringLiteral("App_Key"), Protect(QStringLiteral("12345678"))},
+        {QStringLiteral("App_Secret"), Protect(QStringLiteral("secretsecret"))},
+        {QStringLiteral("NickName"), Protect(QStringLiteral("测试nick"))},
+        {QStringLiteral("TaoNvUrl"), Protect(QStringLiteral("http://127.0.0.1/nv"))},
+        {QStringLiteral("TaoNZUrl"), Protect(QStringLiteral("http://127.0.0.1/nz"))},
+        {QStringLiteral("TaoHGUrl"), Protect(QStringLiteral("http://127.0.0.1/hg"))},
+        {QStringLiteral("Caption"), QByteArray("米热罗 Caption")},
+        {QStringLiteral("ShangCheng"), Protect(QStringLiteral("http://127.0.0.1/sc"))},
+        {QStringLiteral("MiaoZhe"), Protect(QStringLiteral("http://127.0.0.1/mz"))},
+        {QStringLiteral("FengYun"), Protect(QStringLiteral("http://127.0.0.1/fy"))},
+        {QStringLiteral("TaoXJUrl"), Protect(QStringLiteral("http://127.0.0.1/xj"))},
+        {QStringLiteral("KeyWord"), QByteArray("女装")},
+    };
+}
+
+QString WriteSkin(const QString &path, const Entries &entries)
+{
+    const std::string password = BuildSettings::SkinPassword();
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return QStringLiteral("zip_open failed: %1").arg(error);
+    for (const auto &[name, bytes] : entries) {
+        // libzip reads the buffer at zip_close, so it must outlive this loop: copy it.
+        void *copy = malloc(size_t(bytes.size()) + 1);
+        memcpy(copy, bytes.constData(), size_t(bytes.size()));
+        zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(bytes.size()), 1);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 ||
+            zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, password.c_str()) != 0) {
+            const QString message = QString::fromUtf8(zip_strerror(archive));
+            zip_discard(archive);
+            return message;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const QString message = QString::fromUtf8(zip_strerror(archive));
+        zip_discard(archive);
+        return message;
+    }
+    return {};
+}
+
+bool CreateFavouritesDb(const QString &path)
+{
+    const QString name = QStringLiteral("fixture-create");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(QStringLiteral(
+                "CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, fPrice TEXT, "
+                "fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT, "
+                "fVolume INTEGER)"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+WriteProtect::WriteProtect(const QString &path) : m_path(path)
+{
+    if (geteuid() == 0) {
+        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        m_active = m_immutable;
+    } else {
+        m_active = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+}
+
+WriteProtect::~WriteProtect()
+{
+    if (m_immutable)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    else if (m_active)
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TestApp::TestApp()
+{
+    m_path = QDir(m_dir.path()).absolutePath() + QLatin1Char('/');
+    QDir().mkpath(m_path + QStringLiteral("data"));
+}
+
+TestApp::~TestApp() = default;
+
+void TestApp::writeSkin(const QMap<QString, QByteArray> &settings, bool withSettings, const QList<int> &missingIcons)
+{
+    Entries entries;
+    if (withSettings)
+        entries.append({QStringLiteral("config.ini"), SettingsIni(settings)});
+    for (int level = 1; level <= 20; ++level) {
+        if (!missingIcons.contains(level))
+            entries.append({QStringLiteral("%1.gif").arg(level), MakeGif(level, 3)});
+    }
+    entries.append({QStringLiteral("loadimg.jpg"), MakeJpeg(81, 80)});
+    writeSkinEntries(entries);
+}
+
+void TestApp::writeSkinEntries(const Entries &entries)
+{
+    m_zip.reset();
+    const QString error = WriteSkin(file(QStringLiteral("data/skin.isn")), entries);
+    if (!error.isEmpty())
+        throw Exception(error);
+}
+
+TZipFile &TestApp::zip()
+{
+    if (!m_zip)
+        m_zip = std::make_unique<TZipFile>(file(QStringLiteral("data/skin.isn")));
+    return *m_zip;
+}
+
+std::unique_ptr<TCommon> TestApp::make(bool manageWorkingFiles)
+{
+    return std::make_unique<TCommon>(zip(), m_path, manageWorkingFiles);
+}
+
+} // namespace commontest

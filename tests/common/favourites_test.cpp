@@ -1,0 +1,379 @@
+// The favourites store against a real SQLite file.
+
+#include "common_fixture.h"
+#include "favourites_db.h"
+#include "page_loader.h"
+#include "ucommon.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+#include <thread>
+#include <gtest/gtest.h>
+
+using namespace commontest;
+
+namespace {
+
+TTaoBaoData sampleItem(const QString &id, const QString &title)
+{
+    TTaoBaoData record;
+    record.num_iid = id;
+    record.title = title;
+    record.nick = "店主'nick";
+    record.click_url = "http://127.0.0.1/click?id=" + id;
+    record.shop_click_url = "http://127.0.0.1/shop?id=" + id;
+    record.price = "12.50";
+    record.commission = 0.5;
+    record.pic_url = "http://127.0.0.1/pic/" + id;
+    record.cashback = 12;
+    record.sales_count = 3;
+    record.seller_credit_score = 11;
+    record.item_location = "浙江 杭州";
+    record.volume = 250;
+    record.picture = std::make_shared<QImage>();
+    return record;
+}
+
+// Reads the table through a connection of its own, as another program would.
+class TableReader
+{
+public:
+    explicit TableReader(const QString &path)
+    {
+        m_db = QSqlDatabase::addDatabase("QSQLITE", "table-reader");
+        m_db.setDatabaseName(path);
+        m_db.open();
+    }
+    ~TableReader()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("table-reader");
+    }
+    int count(const QString &id)
+    {
+        QSqlQuery query(m_db);
+        query.prepare("SELECT COUNT(*) FROM info WHERE fid = ?");
+        query.addBindValue(id);
+        return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    }
+    QSqlRecord row(const QString &id, const QString &columns)
+    {
+        QSqlQuery query(m_db);
+        query.prepare("SELECT " + columns + " FROM info WHERE fid = ?");
+        query.addBindValue(id);
+        return query.exec() && query.next() ? query.record() : QSqlRecord();
+    }
+    bool exec(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery query(m_db);
+        query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        return query.exec();
+    }
+
+private:
+    QSqlDatabase m_db;
+};
+
+class FavouritesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.writeSkin(StandardSettings());
+        ASSERT_TRUE(app.createFavourites());
+    }
+    void start()
+    {
+        common = app.make();
+        common->ShowMessage = [this](const QString &text, const QString &caption) {
+            messages.append(caption + ": " + text);
+        };
+    }
+    QString dbPath() const { return app.file("data/data.db"); }
+
+    TestApp app;
+    std::unique_ptr<TCommon> common;
+    QStringList messages;
+};
+
+struct Listed
+{
+    QStringList rows;
+    int workersMade = 0;
+};
+
+Listed listFavourites(TCommon &common)
+{
+    Listed listed;
+    PageLoadHooks hooks;
+    hooks.addRow = [&](const QString &id) { listed.rows.append(id); };
+    hooks.makeWorker = [&]() -> TImgDown * {
+        ++listed.workersMade;
+        return nullptr;
+    };
+    ListFavouritesInto(common, hooks);
+    return listed;
+}
+
+} // namespace
+
+TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndShowsOneMessage)
+{
+    start();
+    const QString title = QString::fromUtf8("It's \"new\" 女装 \xF0\x9F\x91\x97 O'Neil");
+    common->ItemList.append(sampleItem("1001", title));
+    common->AddFavourite("1001");
+    common->AddFavourite("1001");
+    EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！"}));
+
+    TableReader table(dbPath());
+    EXPECT_EQ(table.count("1001"), 1);
+    const QSqlRecord row = table.row("1001", "fTitle, fnick, fPrice, fYongjin, fFanxian, typeof(fYongjin), "
+                                             "fXiaoCount, fCredit, fAddress, fVolume, fPicUrl, fClick, fShopClick");
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row.value(0).toString(), title);
+    EXPECT_EQ(row.value(1).toString(), QString("店主'nick"));
+    EXPECT_EQ(row.value(2).toString(), QString("12.50"));
+    EXPECT_EQ(row.value(3).toString(), QString("0.5"));
+    EXPECT_EQ(row.value(4).toString(), QString("12"));
+    EXPECT_EQ(row.value(5).toString(), QString("text"));
+    EXPECT_EQ(row.value(6).toInt(), 3);
+    EXPECT_EQ(row.value(7).toInt(), 11);
+    EXPECT_EQ(row.value(8).toString(), QString("浙江 杭州"));
+    EXPECT_EQ(row.value(9).toInt(), 250);
+    EXPECT_EQ(row.value(10).toString(), QString("http://127.0.0.1/pic/1001"));
+    EXPECT_EQ(row.value(11).toString(), QString("http://127.0.0.1/click?id=1001"));
+    EXPECT_EQ(row.value(12).toString(), QString("http://127.0.0.1/shop?id=1001"));
+}
+
+TEST_F(FavouritesTest, AnItemNotOnThePageIsNotStored)
+{
+    start();
+    common->ItemList.append(sampleItem("1", "one"));
+    common->AddFavourite("01");
+    EXPECT_TRUE(messages.isEmpty());
+    TableReader table(dbPath());
+    EXPECT_EQ(table.count("01"), 0);
+    EXPECT_EQ(table.count("1"), 0);
+}
+
+TEST_F(FavouritesTest, ListingReadsBackWhatWasStored)
+{
+    start();
+    const QString title = QString::fromUtf8("Quote ' and emoji \xF0\x9F\x98\x80 and 中文");
+    common->ItemList.append(sampleItem("2001", title));
+    common->ItemList.append(sampleItem("2002", "second"));
+    common->AddFavourite("2001");
+    common->AddFavourite("2002");
+    const TTaoBaoData stored = sampleItem("2001", title);
+    common->ItemList.clear();
+
+    const Listed listed = listFavourites(*common);
+    EXPECT_EQ(listed.rows, QStringList({"2001", "2002"}));
+    EXPECT_EQ(listed.workersMade, 1);
+    EXPECT_EQ(common->PageIdList, QStringList({"2001", "2002"}));
+    ASSERT_EQ(common->ItemList.count(), 2);
+    const TTaoBaoData &read = common->ItemList.at(0);
+    EXPECT_EQ(read.num_iid, stored.num_iid);
+    EXPECT_EQ(read.title, title);
+    EXPECT_EQ(read.nick, stored.nick);
+    EXPECT_EQ(read.click_url, stored.click_url);
+    EXPECT_EQ(read.shop_click_url, stored.shop_click_url);
+    EXPECT_EQ(read.price, stored.price);
+    EXPECT_DOUBLE_EQ(read.commission, 0.5);
+    EXPECT_EQ(read.pic_url, stored.pic_url);
+    EXPECT_DOUBLE_EQ(read.cashback, 12);
+    EXPECT_EQ(read.sales_count, 3);
+    EXPECT_EQ(read.seller_credit_score, 11);
+    EXPECT_EQ(read.item_location, stored.item_location);
+    EXPECT_EQ(read.volume, 250);
+    ASSERT_TRUE(read.picture);
+    EXPECT_TRUE(read.picture->isNull());
+}
+
+TEST_F(FavouritesTest, StoredRealsThatDoNotReadGiveZero)
+{
+    start();
+    {
+        TableReader table(dbPath());
+        ASSERT_TRUE(table.exec("INSERT INTO info (fid, fYongjin, fFanxian, fXiaoCount) VALUES (?, ?, ?, ?)",
+                               {"9", "abc", "", "x"}));
+    }
+    listFavourites(*common);
+    ASSERT_EQ(common->ItemList.count(), 1);
+    EXPECT_EQ(common->ItemList.at(0).commission, 0);
+    EXPECT_EQ(common->ItemList.at(0).cashback, 0);
+    EXPECT_EQ(common->ItemList.at(0).sales_count, 0);
+}
+
+TEST_F(FavouritesTest, AnEmptyTableListsNothingButStillMakesTheWorker)
+{
+    start();
+    const Listed listed = listFavourites(*common);
+    EXPECT_TRUE(listed.rows.isEmpty());
+    EXPECT_EQ(listed.workersMade, 1);
+    EXPECT_TRUE(common->ItemList.isEmpty());
+}
+
+TEST_F(FavouritesTest, RemovingDeletesTheRowAndThePageId)
+{
+    start();
+    common->ItemList.append(sampleItem("3001", "a"));
+    common->ItemList.append(sampleItem("3002", "b"));
+    common->AddFavourite("3001");
+    common->AddFavourite("3002");
+    common->ItemList.clear();
+    listFavourites(*common);
+    ASSERT_EQ(common->PageIdList, QStringList({"3001", "3002"}));
+
+    common->RemoveFavourite("3001");
+    EXPECT_EQ(common->PageIdList, QStringList({"3002"}));
+    common->ItemList.clear();
+    common->PageIdList.clear();
+    EXPECT_EQ(listFavourites(*common).rows, QStringList({"3002"}));
+}
+
+TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
+{
+    QFile::remove(dbPath());
+    start();
+    EXPECT_FALSE(common->HasFavouritesConnection());
+    ASSERT_TRUE(app.createFavourites()); // made after the start: still no favourites in this run
+    common->ItemList.append(sampleItem("1", "one"));
+    common->PageIdList = {"1"};
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"add", [&] { common->AddFavourite("1"); }},
+        {"remove", [&] { common->RemoveFavourite("1"); }},
+        {"list", [&] { listFavourites(*common); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &error) {
+            EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(common->PageIdList, QStringList({"1"}));
+    EXPECT_EQ(common->ItemList.count(), 1);
+    common->AddFavourite("2"); // not on the page: nothing is tried
+}
+
+TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
+{
+    {
+        TableReader table(dbPath());
+        ASSERT_TRUE(table.exec("DROP TABLE info"));
+    }
+    start();
+    common->ItemList.append(sampleItem("1", "one"));
+    common->PageIdList = {"1"};
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"add", [&] { common->AddFavourite("1"); }},
+        {"remove", [&] { common->RemoveFavourite("1"); }},
+        {"list", [&] { listFavourites(*common); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.message().contains("no such table")) << error.what();
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(common->PageIdList, QStringList({"1"}));
+}
+
+TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
+{
+    {
+        TableReader table(dbPath());
+        ASSERT_TRUE(table.exec("INSERT INTO info (fid, fTitle) VALUES (?, ?)", {"1", "kept"}));
+    }
+    WriteProtect guard(dbPath());
+    if (!guard.active())
+        GTEST_SKIP() << "the file cannot be write-protected here";
+    start();
+    common->ItemList.append(sampleItem("2", "new"));
+    common->PageIdList = {"1"};
+    EXPECT_THROW(common->AddFavourite("2"), Exception);
+    EXPECT_THROW(common->RemoveFavourite("1"), Exception);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(common->PageIdList, QStringList({"1"}));
+
+    TableReader table(dbPath());
+    EXPECT_EQ(table.count("1"), 1);
+    EXPECT_EQ(table.count("2"), 0);
+}
+
+TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
+{
+    start();
+    common->ItemList.append(sampleItem("5", "five"));
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-writer");
+            db.setDatabaseName(dbPath());
+            db.open();
+            QSqlQuery query(db);
+            query.exec("BEGIN IMMEDIATE");
+            query.exec("INSERT INTO info (fid) VALUES ('other')");
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            query.exec("COMMIT");
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("other-writer");
+    });
+    while (!locked)
+        std::this_thread::yield();
+    EXPECT_NO_THROW(common->AddFavourite("5"));
+    other.join();
+    TableReader table(dbPath());
+    EXPECT_EQ(table.count("5"), 1);
+    EXPECT_EQ(table.count("other"), 1);
+}
+
+TEST(FavouriteReals, GeneralDecimalText)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0.5, "0.5"},
+        {12, "12"},
+        {2.8, "2.8"},
+        {28.01, "28.01"},
+        {0, "0"},
+        {-3.25, "-3.25"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {0.00001, "0.00001"},
+        {0.000001, "1E-6"},
+        {0.0000015, "1.5E-6"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},
+        {123456789012345678.0, "1.23456789012346E17"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(FavouriteRealText(value), QString(text)) << value;
+}
+
+TEST(FavouriteReals, ReadingStoredValues)
+{
+    const std::pair<QVariant, double> cases[] = {
+        {QVariant("0.5"), 0.5}, {QVariant("12"), 12},     {QVariant("1.5E-6"), 1.5e-6},
+        {QVariant("abc"), 0},   {QVariant(""), 0},        {QVariant(), 0},
+        {QVariant(2.75), 2.75}, {QVariant(qlonglong(7)), 7},
+    };
+    for (const auto &[stored, value] : cases)
+        EXPECT_DOUBLE_EQ(ReadFavouriteReal(stored), value) << stored.toString().toStdString();
+}

@@ -1,0 +1,265 @@
+// Page, category and favourites loads against a small gateway of the test's
+// own on 127.0.0.1.
+
+#include "common_fixture.h"
+#include "page_loader.h"
+#include "ucommon.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+#include <gtest/gtest.h>
+
+using namespace commontest;
+
+namespace {
+
+const char *const ItemAnswer = R"(<?xml version="1.0" encoding="utf-8"?>
+<taobaoke_items_get_response>
+  <taobaoke_items>
+    <taobaoke_item><num_iid>11</num_iid><title>第一</title><pic_url>http://127.0.0.1:1/p11</pic_url>
+      <commission>10</commission><volume>5</volume></taobaoke_item>
+    <taobaoke_item><num_iid>12</num_iid><title>second</title><pic_url>http://127.0.0.1:1/p12</pic_url></taobaoke_item>
+  </taobaoke_items>
+  <total_results>3</total_results>
+  <taobaoke_items>
+    <taobaoke_item><num_iid>13</num_iid><title>third</title><pic_url>http://127.0.0.1:1/p13</pic_url></taobaoke_item>
+  </taobaoke_items>
+</taobaoke_items_get_response>)";
+
+const char *const CategoryAnswer = R"(<?xml version="1.0" encoding="utf-8"?>
+<itemcats_get_response><item_cats>
+  <item_cat><cid>101</cid><parent_cid>7</parent_cid><name>女装</name><is_parent>true</is_parent></item_cat>
+  <item_cat><cid>102</cid><parent_cid>7</parent_cid><name>男装</name><is_parent>false</is_parent></item_cat>
+  <item_cat><cid>103</cid><parent_cid>7</parent_cid><name>童装</name></item_cat>
+</item_cats></itemcats_get_response>)";
+
+// The stand-in gateway: answers by method and records each request's parameters.
+class Gateway
+{
+public:
+    Gateway()
+    {
+        m_server.Get("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request.params);
+            }
+            const std::string method = request.get_param_value("method");
+            if (method == "taobao.taobaoke.items.get")
+                response.set_content(ItemAnswer, "text/xml");
+            else if (method == "taobao.itemcats.get")
+                response.set_content(CategoryAnswer, "text/xml");
+            else
+                response.status = 400;
+        });
+        m_server.Get("/broken", [](const httplib::Request &, httplib::Response &response) {
+            response.status = 500;
+            response.set_content(ItemAnswer, "text/xml");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_server.wait_until_ready();
+    }
+    ~Gateway()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    std::vector<std::multimap<std::string, std::string>> requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::vector<std::multimap<std::string, std::string>> m_requests;
+};
+
+std::string param(const std::multimap<std::string, std::string> &params, const std::string &name)
+{
+    const auto it = params.find(name);
+    return it == params.end() ? std::string("<absent>") : it->second;
+}
+
+class PageLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.writeSkin(StandardSettings());
+        common = app.make();
+        common->Gateway = gateway.base() + "/router/rest";
+        common->Now = [] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); };
+    }
+
+    Gateway gateway;
+    TestApp app;
+    std::unique_ptr<TCommon> common;
+};
+
+} // namespace
+
+TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneWorkerPerCollection)
+{
+    QStringList rows;
+    int workers = 0;
+    PageLoadHooks hooks;
+    hooks.addRow = [&](const QString &id) {
+        rows.append(id);
+        // Rows come as soon as an id is read, before the record is listed.
+        EXPECT_EQ(common->ItemList.findFirst(id), nullptr);
+    };
+    hooks.makeWorker = [&]() -> TImgDown * {
+        ++workers;
+        return nullptr;
+    };
+    const QString address = common->BuildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
+    ASSERT_TRUE(LoadItemPageInto(*common, address, hooks));
+
+    EXPECT_EQ(rows, QStringList({"11", "12", "13"}));
+    EXPECT_EQ(workers, 2);
+    ASSERT_EQ(common->ItemList.count(), 3);
+    EXPECT_EQ(common->ItemList.at(0).title, QString("第一"));
+    EXPECT_DOUBLE_EQ(common->ItemList.at(0).cashback, 2.8);
+    EXPECT_EQ(common->ItemList.at(2).num_iid, QString("13"));
+
+    // The gateway received exactly the values that were signed.
+    const auto requests = gateway.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(param(requests[0], "keyword"), "redshoes");
+    EXPECT_EQ(param(requests[0], "timestamp"), "2010-05-01 09:05:03");
+    EXPECT_EQ(param(requests[0], "nick"), "测试nick");
+    EXPECT_EQ(param(requests[0], "page_no"), "2");
+}
+
+TEST_F(PageLoaderTest, WorkersAreRegisteredFilledAndStarted)
+{
+    // Every picture is cached already, so the workers make no request.
+    for (const char *id : {"11", "12", "13"})
+        ASSERT_TRUE(WriteFile(app.file(QString("temp/%1.jpg").arg(id)), MakeJpeg(4, 4)));
+
+    QStringList ready;
+    QList<TImgDown *> made;
+    PageLoadHooks hooks;
+    hooks.makeWorker = [&]() -> TImgDown * {
+        auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
+        QObject::connect(worker, &TImgDown::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
+                         Qt::QueuedConnection);
+        made.append(worker);
+        return worker;
+    };
+    hooks.addRow = [&](const QString &) {
+        ASSERT_FALSE(made.isEmpty());
+        EXPECT_TRUE(common->Workers.contains(made.last()->ThreadId()));
+    };
+    ASSERT_TRUE(LoadItemPageInto(*common, common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
+    ASSERT_EQ(made.size(), 2);
+
+    QElapsedTimer timer;
+    timer.start();
+    while ((ready.size() < 3 || common->Workers.count() > 0) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ready.sort();
+    EXPECT_EQ(ready, QStringList({"11", "12", "13"}));
+    EXPECT_EQ(common->Workers.count(), 0);
+}
+
+TEST_F(PageLoaderTest, FailedFetchesReadNothing)
+{
+    int calls = 0;
+    PageLoadHooks hooks;
+    hooks.addRow = [&](const QString &) { ++calls; };
+    hooks.makeWorker = [&]() -> TImgDown * {
+        ++calls;
+        return nullptr;
+    };
+    const QString addresses[] = {
+        gateway.base() + "/broken",                          // an error status with an answer body
+        "http://127.0.0.1:1/router/rest?method=x",           // nobody listens
+        "file:///etc/passwd",                                // not a web address
+    };
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_FALSE(LoadItemPageInto(*common, address, hooks));
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(common->ItemList.isEmpty());
+}
+
+TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
+{
+    struct Case
+    {
+        QString parent;
+        int parentNumber;
+    };
+    const Case cases[] = {{"16", 16}, {"0", 0}, {"abc", 0}};
+    int expectedRecords = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parent.toStdString());
+        QList<QPair<QString, int>> added;
+        ASSERT_TRUE(LoadCategoriesInto(*common, c.parent, [&](const TShopClass &record, int parent) {
+            EXPECT_FALSE(record.expanded);
+            added.append({record.cid, parent});
+        }));
+        EXPECT_EQ(added, (QList<QPair<QString, int>>{{"101", c.parentNumber}, {"102", c.parentNumber},
+                                                     {"103", c.parentNumber}}));
+        expectedRecords += 3;
+        EXPECT_EQ(common->ClassList.size(), expectedRecords);
+        EXPECT_EQ(param(gateway.requests().back(), "parent_cid"), c.parent.toStdString());
+    }
+    EXPECT_EQ(common->ClassList.at(0).name, QString("女装"));
+    EXPECT_TRUE(common->ClassList.at(2).is_parent.isEmpty());
+
+    common->Gateway = "http://127.0.0.1:1/router/rest";
+    bool called = false;
+    EXPECT_FALSE(LoadCategoriesInto(*common, "0", [&](const TShopClass &, int) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(PageLoaderTest, ACategoryRequestThatCannotBeBuiltThrows)
+{
+    common->App_Key = "not a protected value";
+    EXPECT_THROW(LoadCategoriesInto(*common, "0", {}), Exception);
+    EXPECT_TRUE(gateway.requests().empty());
+}
+
+TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
+{
+    ASSERT_TRUE(app.createFavourites());
+    common.reset();
+    common = app.make();
+    TTaoBaoData record;
+    record.num_iid = "77";
+    record.pic_url = "http://127.0.0.1:1/p77";
+    common->ItemList.append(record);
+    common->AddFavourite("77");
+    common->ItemList.clear();
+    ASSERT_TRUE(WriteFile(app.file("temp/77.jpg"), MakeJpeg(4, 4)));
+
+    QStringList ready;
+    PageLoadHooks hooks;
+    hooks.makeWorker = [&]() -> TImgDown * {
+        auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
+        QObject::connect(worker, &TImgDown::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
+                         Qt::QueuedConnection);
+        return worker;
+    };
+    ListFavouritesInto(*common, hooks);
+    QElapsedTimer timer;
+    timer.start();
+    while (ready.isEmpty() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(ready, QStringList({"77"}));
+    EXPECT_EQ(common->PageIdList, QStringList({"77"}));
+}

@@ -1,0 +1,319 @@
+// Creation and release of TCommon: working folders, local and packaged
+// settings, credit icons and the cached item pictures.
+
+#include "common_fixture.h"
+#include "default_settings.h"
+#include "signing.h"
+#include "ucommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <gtest/gtest.h>
+
+using namespace commontest;
+
+namespace {
+
+QStringList hiddenNames(const QString &folder)
+{
+    const QString text = QString::fromUtf8(ReadFile(folder + QStringLiteral(".hidden")));
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+struct DeltmpCase
+{
+    const char *value; // nullptr: the key is absent
+    bool keep;
+};
+
+class DeltmpTest : public ::testing::TestWithParam<DeltmpCase>
+{
+};
+
+} // namespace
+
+TEST_P(DeltmpTest, ReadsTheOptionAndKeepsOrClearsTheCacheAtRelease)
+{
+    const DeltmpCase c = GetParam();
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    ASSERT_TRUE(WriteFile(app.file("config.ini"),
+                          c.value ? QByteArray("[config]\ndeltmp=") + c.value + "\n" : QByteArray("[config]\n")));
+    QDir().mkpath(app.file("temp"));
+    ASSERT_TRUE(WriteFile(app.file("temp/1.jpg"), "x"));
+    ASSERT_TRUE(WriteFile(app.file("temp/.part"), "x"));
+
+    auto common = app.make();
+    EXPECT_EQ(common->KeepCache, c.keep);
+    common.reset();
+
+    EXPECT_EQ(QFileInfo::exists(app.file("temp/1.jpg")), c.keep);
+    EXPECT_EQ(QFileInfo::exists(app.file("temp")), c.keep);
+    const QByteArray written = ReadFile(app.file("config.ini"));
+    EXPECT_TRUE(written.contains(c.keep ? "deltmp=1" : "deltmp=0")) << written.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DeltmpTest,
+                         ::testing::Values(DeltmpCase{"1", true}, DeltmpCase{"5", true}, DeltmpCase{"-2", true},
+                                           DeltmpCase{"0", false}, DeltmpCase{"true", false},
+                                           DeltmpCase{"abc", false}, DeltmpCase{"", false},
+                                           DeltmpCase{nullptr, false}));
+
+TEST(WorkingFiles, FirstStartMakesTheLocalFileAndHidesItOnce)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    {
+        auto common = app.make();
+        EXPECT_EQ(ReadFile(app.file("config.ini")), QByteArray("[config]\ndeltmp=true\n"));
+        EXPECT_FALSE(common->KeepCache);
+        EXPECT_TRUE(QFileInfo(app.file("temp")).isDir());
+        EXPECT_EQ(common->TempPath, app.file("temp/"));
+        EXPECT_EQ(common->AppPath, app.path());
+        const QStringList hidden = hiddenNames(app.path());
+        EXPECT_EQ(hidden.count("config.ini"), 1);
+        EXPECT_EQ(hidden.count("temp"), 1);
+    }
+    // At exit the option is written as a number and the cache folder goes.
+    EXPECT_TRUE(ReadFile(app.file("config.ini")).contains("deltmp=0"));
+    EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
+
+    // A second run lists nothing twice.
+    app.make().reset();
+    const QStringList hidden = hiddenNames(app.path());
+    EXPECT_EQ(hidden.count("config.ini"), 1);
+    EXPECT_EQ(hidden.count("temp"), 1);
+}
+
+TEST(WorkingFiles, ALocalFileDeletedWhileRunningIsNotMadeAgain)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    auto common = app.make();
+    ASSERT_TRUE(QFile::remove(app.file("config.ini")));
+    common->KeepCache = true;
+    ASSERT_TRUE(WriteFile(app.file("temp/5.jpg"), "x"));
+    common.reset();
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
+    EXPECT_TRUE(QFileInfo::exists(app.file("temp/5.jpg")));
+}
+
+TEST(WorkingFiles, TheCommandLineModeTouchesNoWorkingFile)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    {
+        auto common = app.make(false);
+        EXPECT_FALSE(common->ManagesWorkingFiles());
+        EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
+        EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
+        EXPECT_EQ(common->TempPath, app.file("temp/"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
+
+    // An existing cache survives a command-line run with the option off.
+    QDir().mkpath(app.file("temp"));
+    ASSERT_TRUE(WriteFile(app.file("temp/9.jpg"), "x"));
+    ASSERT_TRUE(WriteFile(app.file("config.ini"), "[config]\ndeltmp=0\n"));
+    app.make(false).reset();
+    EXPECT_TRUE(QFileInfo::exists(app.file("temp/9.jpg")));
+    EXPECT_EQ(ReadFile(app.file("config.ini")), QByteArray("[config]\ndeltmp=0\n"));
+}
+
+TEST(WorkingFiles, ALocalFileThatCannotBeWrittenEndsTheCreation)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    ASSERT_TRUE(app.createFavourites());
+    WriteProtect guard(app.path());
+    if (!guard.active())
+        GTEST_SKIP() << "the folder cannot be write-protected here";
+    EXPECT_THROW(app.make(), Exception);
+    EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
+    // The favourites connection of the failed creation is gone again.
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore);
+}
+
+TEST(WorkingFiles, MarkHiddenListsExistingNamesOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    TCommon::MarkHidden(folder + "missing.txt");
+    EXPECT_FALSE(QFileInfo::exists(folder + ".hidden"));
+
+    ASSERT_TRUE(WriteFile(folder + ".hidden", "other")); // no final newline
+    ASSERT_TRUE(WriteFile(folder + "a.txt", "x"));
+    QDir().mkpath(folder + "sub");
+    TCommon::MarkHidden(folder + "a.txt");
+    TCommon::MarkHidden(folder + "a.txt");
+    TCommon::MarkHidden(folder + "sub/");
+    EXPECT_EQ(ReadFile(folder + ".hidden"), QByteArray("other\na.txt\nsub\n"));
+}
+
+TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    auto common = app.make();
+    ASSERT_TRUE(WriteFile(app.file("temp/1.jpg"), "x"));
+    ASSERT_TRUE(WriteFile(app.file("temp/.x"), "x"));
+    QDir().mkpath(app.file("temp/sub"));
+    ASSERT_TRUE(WriteFile(app.file("temp/sub/2.jpg"), "x"));
+    common->ClearTempFolder();
+    EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
+    common->ClearTempFolder(); // a missing folder is no error
+    EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
+
+    QDir().mkpath(app.file("tree/a/b"));
+    ASSERT_TRUE(WriteFile(app.file("tree/a/b/c.txt"), "x"));
+    EXPECT_TRUE(TCommon::DeleteFolder(app.file("tree/")));
+    EXPECT_FALSE(QFileInfo::exists(app.file("tree")));
+}
+
+TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
+{
+    TestApp app;
+    auto settings = StandardSettings();
+    settings.insert("Gateway", "http://127.0.0.1:9/router/rest?");
+    settings.insert("Game4399Url", "http://127.0.0.1/4399");
+    settings.insert("HelpUrl", "");
+    app.writeSkin(settings);
+    auto common = app.make();
+
+    EXPECT_EQ(common->App_Key, settings.value("App_Key"));
+    EXPECT_EQ(common->App_Secret, settings.value("App_Secret"));
+    EXPECT_EQ(common->NickName, settings.value("NickName"));
+    EXPECT_EQ(common->DecryptValue(common->NickName), QString("测试nick").toUtf8());
+    const QList<QPair<QString, QString>> links{
+        {common->TaoNvUrl, "http://127.0.0.1/nv"},   {common->TaoNZUrl, "http://127.0.0.1/nz"},
+        {common->TaoHGUrl, "http://127.0.0.1/hg"},   {common->ShangCheng, "http://127.0.0.1/sc"},
+        {common->MiaoZhe, "http://127.0.0.1/mz"},    {common->FengYun, "http://127.0.0.1/fy"},
+        {common->TaoXJUrl, "http://127.0.0.1/xj"},
+    };
+    for (const auto &[got, expected] : links)
+        EXPECT_EQ(got, expected);
+    EXPECT_EQ(common->Caption, QString("米热罗 Caption"));
+    EXPECT_EQ(common->KeyWord, QString("女装"));
+    EXPECT_FALSE(common->ShowCashback);
+
+    EXPECT_EQ(common->Gateway, QString("http://127.0.0.1:9/router/rest?"));
+    EXPECT_EQ(common->Game4399Url, QString("http://127.0.0.1/4399"));
+    EXPECT_EQ(common->HelpUrl, QString(DefaultSettings::HelpUrl)); // empty keeps the default
+    EXPECT_EQ(common->Game3366Url, QString(DefaultSettings::Game3366Url));
+    EXPECT_EQ(common->Game7k7kUrl, QString(DefaultSettings::Game7k7kUrl));
+}
+
+TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
+{
+    TestApp app;
+    auto settings = StandardSettings();
+    settings.remove("KeyWord");
+    settings.remove("Caption");
+    app.writeSkin(settings);
+    auto common = app.make();
+    EXPECT_TRUE(common->KeyWord.isEmpty());
+    EXPECT_TRUE(common->Caption.isEmpty());
+    EXPECT_EQ(common->GatewayUrl(), QString(DefaultGatewayUrl));
+}
+
+TEST(PackagedSettings, FailuresEndTheCreationBeforeTheLocalFile)
+{
+    struct Case
+    {
+        const char *name;
+        bool withEntry;
+        const char *brokenKey; // a protected link that does not decode
+    };
+    const Case cases[] = {
+        {"no config.ini entry", false, nullptr},
+        {"an empty protected link", true, "FengYun"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        auto settings = StandardSettings();
+        if (c.brokenKey)
+            settings.insert(c.brokenKey, "");
+        app.writeSkin(settings, c.withEntry);
+        try {
+            app.make();
+            ADD_FAILURE() << "creation succeeded";
+        } catch (const Exception &error) {
+            EXPECT_EQ(error.message(), QString("Invalid file format"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
+    }
+}
+
+TEST(PackagedSettings, ProtectedRequestSettingsFailOnlyWhenUsed)
+{
+    TestApp app;
+    auto settings = StandardSettings();
+    settings.insert("NickName", "not a protected value");
+    app.writeSkin(settings);
+    auto common = app.make();
+    EXPECT_THROW(common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
+}
+
+TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings(), true, {7});
+    auto common = app.make();
+    ASSERT_EQ(common->CreditIconList.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        const CreditIcon &icon = common->CreditIconList.at(i);
+        EXPECT_EQ(icon.level, i + 1);
+        if (icon.level == 7)
+            EXPECT_TRUE(icon.picture.isNull());
+        else
+            EXPECT_EQ(icon.picture.width(), icon.level) << "level " << icon.level;
+    }
+    EXPECT_EQ(common->FindCreditIcon(12).width(), 12);
+    for (int level : {0, 7, 21, -1})
+        EXPECT_TRUE(common->FindCreditIcon(level).isNull()) << level;
+}
+
+TEST(ItemPictures, CacheFileOrPlaceholder)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    auto common = app.make();
+    ASSERT_TRUE(WriteFile(app.file("temp/100.jpg"), MakeJpeg(31, 17)));
+    ASSERT_TRUE(WriteFile(app.file("temp/200.jpg"), "<html>not a picture</html>"));
+    ASSERT_TRUE(WriteFile(app.file("x.jpg"), MakeJpeg(5, 5))); // reachable only by "../x"
+
+    struct Case
+    {
+        const char *id;
+        bool cached;
+        int width;
+    };
+    const Case cases[] = {
+        {"100", true, 31},   // the cache file
+        {"300", false, 81},  // no file: the placeholder
+        {"200", false, 81},  // unreadable file: the placeholder
+        {"../x", false, 81}, // an id that is no safe file name has no cache file
+        {"", false, 81},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        QImage picture;
+        EXPECT_EQ(common->LoadItemPicture(c.id, picture), c.cached);
+        EXPECT_EQ(picture.width(), c.width);
+    }
+}
+
+TEST(ItemPictures, NoPlaceholderInTheSkinLeavesNoPicture)
+{
+    TestApp app;
+    app.writeSkinEntries({{"config.ini", SettingsIni(StandardSettings())}});
+    auto common = app.make();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    EXPECT_FALSE(common->LoadItemPicture("1", picture));
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_EQ(common->CreditIconList.size(), 20);
+}
