@@ -1,0 +1,334 @@
+// Row painting of the item list: rows are painted into images and their
+// pixels compared with the skin pictures and with reference text.
+
+#include "frmimgframe.h"
+#include "list_font.h"
+#include "uItemTree.h"
+#include "ucommon.h"
+#include "view_fixture.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace viewtest;
+
+namespace {
+
+class ItemRowPaint : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.ok()) << app.error().toStdString();
+        tree.resize(ListWidth + 40, 400);
+        preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
+        items = std::make_unique<TItemTree>(&tree, app.common(), preview.get());
+    }
+    void TearDown() override
+    {
+        items.reset();
+        preview.reset();
+    }
+
+    VirtualNode *row(int index) { return tree.topLevelNode(index); }
+    QImage paint(VirtualNode *node, bool selected = false)
+    {
+        QImage image = WhiteImage(ListWidth, TItemTree::RowHeight);
+        QPainter painter(&image);
+        items->DrawItemRow(painter, node, QRect(0, 0, ListWidth, TItemTree::RowHeight), selected);
+        return image;
+    }
+    QImage reference(std::initializer_list<std::tuple<QPoint, QFont, QColor, QString>> texts)
+    {
+        QImage image = WhiteImage(ListWidth, TItemTree::RowHeight);
+        for (const auto &[at, font, colour, text] : texts)
+            DrawReferenceText(image, at, font, colour, text);
+        return image;
+    }
+
+    AppFolder app;
+    VirtualDrawTree tree;
+    std::unique_ptr<Tfrm_imgframe> preview;
+    std::unique_ptr<TItemTree> items;
+};
+
+const QRect OpenButton(600, 31, ButtonWidth, ButtonHeight);
+const QRect FavouriteButton(600, 57, ButtonWidth, ButtonHeight);
+
+TEST_F(ItemRowPaint, SeparatorRunsAcrossTheListOnTheLastLine)
+{
+    app.addRecord("1", "t", "1.00");
+    items->AddItemNode("1");
+    const QImage image = paint(row(0));
+    QString why;
+    EXPECT_TRUE(RegionIs(image, QRect(0, 83, ListWidth, 1), QColor(168, 168, 168), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionLacks(image, QRect(0, 82, ListWidth, 1), QColor(168, 168, 168)));
+}
+
+TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
+{
+    struct Case
+    {
+        bool listed;
+        const char *favourite;
+    };
+    for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
+        items->ClearItems();
+        app.common().PageIdList.clear();
+        app.addRecord("42", "t", "1");
+        if (c.listed)
+            app.common().PageIdList << "42";
+        items->AddItemNode("42");
+        const QImage image = paint(row(0));
+        QString why;
+        EXPECT_TRUE(RegionIs(image, OpenButton, SkinColour("2"), &why)) << why.toStdString();
+        EXPECT_TRUE(RegionIs(image, FavouriteButton, SkinColour(c.favourite), &why))
+            << "listed " << c.listed << ": " << why.toStdString();
+    }
+}
+
+TEST_F(ItemRowPaint, SelectedRowStretchesTreedownUnderTheButtons)
+{
+    app.addRecord("1", "t", "1");
+    items->AddItemNode("1");
+    const QImage plain = paint(row(0), false);
+    const QImage selected = paint(row(0), true);
+    EXPECT_EQ(plain.pixelColor(250, 70), QColor(Qt::white));
+    // 2 x 1 picture stretched over the row: left half one colour, right half the other
+    EXPECT_EQ(selected.pixelColor(250, 70), TreedownLeft);
+    EXPECT_EQ(selected.pixelColor(ListWidth - 5, 3), TreedownRight);
+    EXPECT_EQ(selected.pixelColor(5, 0), TreedownLeft);
+    QString why;
+    EXPECT_TRUE(RegionIs(selected, OpenButton, SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(selected, FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
+}
+
+TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
+{
+    app.addRecord("1", "t", "1");
+    items->AddItemNode("1");
+    tree.show();
+    const int top = tree.displayRect(row(0)).top();
+
+    items->ItemMouseMove(620, top + 40); // over the open button
+    ASSERT_EQ(items->HoverNode(), row(0));
+    QString why;
+    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(paint(row(0)), FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
+
+    items->ItemMouseMove(620, top + 60); // over the favourite button
+    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(paint(row(0)), FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+
+    items->ItemMouseMove(620, top + 40);
+    app.common().PageIdList.clear();
+    int pauses = 0;
+    items->Pause = [&](int) { ++pauses; };
+    items->ItemMouseDown(Qt::LeftButton, {}, 620, top + 40);
+    EXPECT_TRUE(items->PressedOpen());
+    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
+    EXPECT_FALSE(items->PressedOpen()) << "cleared once painted";
+    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
+
+    // The pressed look belongs to the hover row only; another row paints normally.
+    app.addRecord("2", "t", "1");
+    items->AddItemNode("2");
+    items->ItemMouseDown(Qt::LeftButton, {}, 620, top + 40);
+    EXPECT_TRUE(RegionIs(paint(row(1)), OpenButton, SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(items->PressedOpen());
+}
+
+TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
+{
+    const QFont font = ListFont(ListTextPixels);
+    const QFontMetrics metrics(font);
+    const QString cjk = QStringLiteral("商");
+    const int cjkWidth = metrics.horizontalAdvance(cjk);
+    ASSERT_GT(cjkWidth, 0);
+
+    // Titles built from measured widths: full-width characters, then one
+    // narrower character from the fallback fonts to reach an exact width.
+    auto titleOfWidth = [&](int width) -> QString {
+        for (int n = width / cjkWidth; n >= width / cjkWidth - 3 && n >= 0; --n) {
+            for (int k = 0; k <= 3; ++k) {
+                const QString base = cjk.repeated(n) + QStringLiteral("a").repeated(k);
+                if (metrics.horizontalAdvance(base) == width)
+                    return base;
+                for (char16_t u = 0x100; u < 0x250; ++u) { // Latin letters, some from fallback fonts
+                    const QString candidate = base + QChar(u);
+                    if (metrics.horizontalAdvance(candidate) == width)
+                        return candidate;
+                }
+            }
+        }
+        return QString();
+    };
+    // A leading blank tells the two paths apart: one line is drawn as it is,
+    // split lines are trimmed.
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    const QString exact = QStringLiteral(" ") + titleOfWidth(192 - blank);
+    ASSERT_EQ(metrics.horizontalAdvance(exact), 192);
+    const QRect line1(85, 0, 215, 22), line2(85, 22, 215, 20);
+
+    app.addRecord("1", exact, "1");
+    items->AddItemNode("1");
+    QImage image = paint(row(0));
+    QImage expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), exact}});
+    QString why;
+    EXPECT_TRUE(SameRegion(image, expected, line1.united(line2), &why)) << why.toStdString();
+
+    // one pixel wider, when the fonts allow it; else the next width they allow
+    QString wider = QStringLiteral(" ") + titleOfWidth(193 - blank);
+    if (wider.size() == 1) {
+        wider = exact + QStringLiteral("a");
+        std::cout << "no title of exactly 193 px with these fonts; using " << metrics.horizontalAdvance(wider)
+                  << " px\n";
+    }
+    ASSERT_GT(metrics.horizontalAdvance(wider), 192);
+    app.common().ItemList.at(0).title = wider;
+    image = paint(row(0));
+    const auto [first, second] = TCommon::SplitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    ASSERT_FALSE(second.isEmpty());
+    expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), first.trimmed()},
+                          {QPoint(85, 25), font, QColor(37, 61, 223), second.trimmed()}});
+    EXPECT_TRUE(SameRegion(image, expected, line1.united(line2), &why)) << why.toStdString();
+    EXPECT_FALSE(RegionIs(image, line2, Qt::white)) << "second line drawn";
+}
+
+TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
+{
+    const QFont font = ListFont(ListTextPixels);
+    const QString line1 = QStringLiteral("商").repeated(16);
+    // blanks at the break, and a rest wider than 192 px: line 2 ends with the
+    // character that crosses 192 px, the rest is not drawn
+    const QString rest = QStringLiteral("  ") + QStringLiteral("品").repeated(20) + QStringLiteral("末");
+    app.addRecord("1", line1 + rest, "1");
+    items->AddItemNode("1");
+    const QImage image = paint(row(0));
+    const QFontMetrics metrics(font);
+    const auto [a, b] = TCommon::SplitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    ASSERT_EQ(a, line1);
+    ASSERT_TRUE(b.startsWith(QStringLiteral("  ")));
+    ASSERT_FALSE(b.contains(QStringLiteral("末")));
+    const QImage expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), line1},
+                                       {QPoint(85, 25), font, QColor(37, 61, 223), b.trimmed()}});
+    QString why;
+    EXPECT_TRUE(SameRegion(image, expected, QRect(85, 0, 215, 42), &why)) << why.toStdString();
+}
+
+TEST_F(ItemRowPaint, ShopkeeperPriceCreditAndVolumeTexts)
+{
+    const QFont text = ListFont(ListTextPixels);
+    const QFont large = ListFont(ListLargePixels, true);
+    TTaoBaoData &record = app.addRecord("1", "t", "128.50", 0, 4711);
+    record.nick = QStringLiteral("小店");
+    items->AddItemNode("1");
+    const QImage image = paint(row(0));
+    const int nickX = 85 + QFontMetrics(text).horizontalAdvance(QStringLiteral("掌柜："));
+    const QImage expected = reference({
+        {QPoint(85, 50), text, Qt::black, QStringLiteral("掌柜：")},
+        {QPoint(nickX, 50), text, QColor(255, 20, 20), QStringLiteral("小店")},
+        {QPoint(304, 10), text, Qt::black, QStringLiteral("淘宝价：")},
+        {QPoint(349, 5), large, QColor(9, 139, 200), QStringLiteral("128.50")},
+        {QPoint(304, 50), text, Qt::black, QStringLiteral("信  誉：")},
+        {QPoint(460, 50), text, Qt::black, QStringLiteral("30天销售记录：")},
+        {QPoint(540, 45), large, QColor(249, 59, 39), QStringLiteral("4711")},
+    });
+    struct Area
+    {
+        const char *what;
+        QRect rect;
+    };
+    for (const Area &area : {Area{"shopkeeper", QRect(85, 45, 210, 30)}, Area{"price", QRect(300, 0, 150, 40)},
+                             Area{"credit label", QRect(300, 45, 48, 30)},
+                             Area{"volume", QRect(455, 40, 140, 40)}}) {
+        QString why;
+        EXPECT_TRUE(SameRegion(image, expected, area.rect, &why)) << area.what << ": " << why.toStdString();
+    }
+    EXPECT_FALSE(RegionIs(image, QRect(nickX, 50, 24, 14), Qt::white)) << "the nick is drawn";
+}
+
+TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
+{
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(QColor(1, 2, 250));
+    app.common().CreditIconList.clear();
+    app.common().CreditIconList.append(CreditIcon{5, icon});
+    app.common().CreditIconList.append(CreditIcon{6, QImage()}); // level known, picture missing
+
+    const QRect iconArea(349, 47, 16, 16);
+    struct Case
+    {
+        int level;
+        bool drawn;
+    };
+    for (const Case &c : {Case{5, true}, Case{0, false}, Case{6, false}, Case{21, false}}) {
+        items->ClearItems();
+        app.addRecord("1", "t", "1", c.level);
+        items->AddItemNode("1");
+        const QImage image = paint(row(0));
+        QString why;
+        if (c.drawn)
+            EXPECT_TRUE(RegionIs(image, iconArea, QColor(1, 2, 250), &why)) << c.level << ": " << why.toStdString();
+        else
+            EXPECT_TRUE(RegionIs(image, iconArea, Qt::white, &why)) << c.level << ": " << why.toStdString();
+    }
+}
+
+TEST_F(ItemRowPaint, PictureFromCacheOnceElsePlaceholder)
+{
+    app.addRecord("7", "t", "1");
+    items->AddItemNode("7");
+    const auto *data = row(0)->dataAs<ItemNodeData>();
+    ASSERT_NE(data, nullptr);
+
+    QImage image = paint(row(0));
+    EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), PlaceholderColour)) << image.pixelColor(40, 40).name().toStdString();
+    EXPECT_EQ(image.pixelColor(0, 40), QColor(Qt::white)) << "picture area starts at x 1";
+    EXPECT_FALSE(data->picture_loaded);
+
+    app.writeCacheFile("7", QColor(20, 160, 20));
+    image = paint(row(0));
+    EXPECT_TRUE(CloseTo(image.pixelColor(1, 1), QColor(20, 160, 20)));
+    EXPECT_TRUE(CloseTo(image.pixelColor(80, 80), QColor(20, 160, 20)));
+    EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white)) << "stretched into 80 x 80 only";
+    EXPECT_TRUE(data->picture_loaded);
+
+    // read once: a changed file is not read again while the row exists
+    app.writeCacheFile("7", QColor(200, 30, 30));
+    image = paint(row(0));
+    EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), QColor(20, 160, 20)));
+}
+
+TEST_F(ItemRowPaint, RowWithoutRecordShowsOnlyButtons)
+{
+    items->AddItemNode("ghost");
+    const QImage image = paint(row(0));
+    QString why;
+    EXPECT_TRUE(RegionIs(image, OpenButton, SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(image, QRect(0, 0, 590, 84), Qt::white, &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(image, QRect(0, 83, ListWidth, 1), Qt::white, &why)) << "no separator: " << why.toStdString();
+}
+
+TEST_F(ItemRowPaint, RealWidgetPaintsRowsThroughTheView)
+{
+    app.addRecord("1", "t", "1");
+    app.addRecord("2", "t", "1");
+    items->AddItemNode("1");
+    items->AddItemNode("2");
+    tree.setSelected(row(1));
+    tree.show();
+    const QImage shot = tree.viewport()->grab().toImage();
+    QString why;
+    EXPECT_TRUE(RegionIs(shot, QRect(600, 31, ButtonWidth, ButtonHeight), SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(shot, QRect(600, 84 + 31, ButtonWidth, ButtonHeight), SkinColour("2"), &why))
+        << why.toStdString();
+    EXPECT_EQ(shot.pixelColor(250, 84 + 70), TreedownLeft);
+    EXPECT_EQ(shot.pixelColor(250, 70), QColor(Qt::white));
+    EXPECT_TRUE(RegionIs(shot, QRect(0, 83, tree.viewport()->width(), 1), QColor(168, 168, 168), &why))
+        << why.toStdString();
+}
+
+} // namespace

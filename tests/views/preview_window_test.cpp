@@ -1,0 +1,112 @@
+#include "frmimgframe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PreviewWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        frame = std::make_unique<Tfrm_imgframe>(dir.path() + QLatin1Char('/'));
+    }
+    // Four quadrants, so the part shown can be told apart.
+    void writePicture(const QString &id, int size)
+    {
+        QImage image(size, size, QImage::Format_RGB32);
+        QPainter p(&image);
+        const int h = size / 2;
+        p.fillRect(0, 0, h, h, QColor(250, 0, 0));
+        p.fillRect(h, 0, size - h, h, QColor(0, 250, 0));
+        p.fillRect(0, h, h, size - h, QColor(0, 0, 250));
+        p.fillRect(h, h, size - h, size - h, QColor(250, 250, 0));
+        p.end();
+        image.save(dir.path() + "/" + id + ".jpg", "JPEG", 100);
+    }
+    QImage shot()
+    {
+        frame->show();
+        return frame->grab().toImage();
+    }
+    static bool close(const QColor &a, const QColor &b)
+    {
+        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+               std::abs(a.blue() - b.blue()) < 12;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Tfrm_imgframe> frame;
+};
+
+TEST_F(PreviewWindow, FrameAndBoxGeometry)
+{
+    EXPECT_EQ(frame->size(), QSize(222, 222));
+    EXPECT_EQ(frame->img_pic()->geometry(), QRect(1, 1, 220, 220));
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(frame->testAttribute(Qt::WA_ShowWithoutActivating));
+    const QImage image = shot();
+    for (const QPoint p : {QPoint(0, 0), QPoint(221, 0), QPoint(0, 221), QPoint(221, 221), QPoint(100, 0)})
+        EXPECT_EQ(image.pixelColor(p), QColor(255, 0, 0)) << p.x() << "," << p.y();
+    EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::white)) << "empty box is white";
+}
+
+TEST_F(PreviewWindow, LargePictureShowsItsTopLeftUnscaled)
+{
+    writePicture("big", 310); // quadrant border at 155
+    frame->LoadPreview("big");
+    const QImage image = shot();
+    EXPECT_TRUE(close(image.pixelColor(1, 1), QColor(250, 0, 0)));
+    EXPECT_TRUE(close(image.pixelColor(1 + 150, 1 + 10), QColor(250, 0, 0)));
+    EXPECT_TRUE(close(image.pixelColor(1 + 160, 1 + 10), QColor(0, 250, 0)));
+    EXPECT_TRUE(close(image.pixelColor(1 + 219, 1 + 219), QColor(250, 250, 0)));
+    EXPECT_EQ(image.pixelColor(221, 100), QColor(255, 0, 0)) << "cut at the box, frame intact";
+}
+
+TEST_F(PreviewWindow, SmallPictureFillsTheTopLeftOnly)
+{
+    writePicture("small", 100);
+    frame->LoadPreview("small");
+    const QImage image = shot();
+    EXPECT_TRUE(close(image.pixelColor(1 + 99, 1 + 99), QColor(250, 250, 0)));
+    EXPECT_EQ(image.pixelColor(1 + 150, 1 + 150), QColor(Qt::white));
+}
+
+TEST_F(PreviewWindow, MissingOrBadFilesKeepThePreviousPicture)
+{
+    writePicture("first", 310);
+    frame->LoadPreview("first");
+    ASSERT_FALSE(frame->picture().isNull());
+    const QImage before = frame->picture();
+
+    QFile junk(dir.path() + "/junk.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    QDir(dir.path()).mkpath("folder.jpg");
+    for (const char *id : {"absent", "junk", "../first", "folder"}) {
+        frame->LoadPreview(QString::fromLatin1(id));
+        EXPECT_EQ(frame->picture(), before) << id;
+    }
+    EXPECT_TRUE(close(shot().pixelColor(5, 5), QColor(250, 0, 0)));
+}
+
+TEST_F(PreviewWindow, HidesWhenDeactivated)
+{
+    frame->show();
+    ASSERT_TRUE(frame->isVisible());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(frame.get(), &deactivate);
+    EXPECT_FALSE(frame->isVisible());
+    frame->show();
+    EXPECT_TRUE(frame->isVisible()) << "hidden, not released";
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "view_fixture.h"
+
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <zip.h>
+
+namespace viewtest {
+
+namespace {
+
+const char *const Password = "views-fixture-password";
+
+QByteArray Encode(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QImage Solid(int w, int h, const QColor &colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return QStringLiteral("zip_open failed: %1").arg(error);
+    for (const auto &[name, bytes] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 || zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, Password) != 0) {
+            const QString message = QString::fromUtf8(zip_strerror(archive));
+            zip_discard(archive);
+            return message;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const QString message = QString::fromUtf8(zip_strerror(archive));
+        zip_discard(archive);
+        return message;
+    }
+    return {};
+}
+
+} // namespace
+
+QColor SkinColour(const QString &name)
+{
+    static const std::map<QString, QColor> colours = {
+        {QStringLiteral("2"), QColor(0, 128, 0)},     {QStringLiteral("2_1"), QColor(0, 200, 0)},
+        {QStringLiteral("2_2"), QColor(0, 255, 128)}, {QStringLiteral("3"), QColor(128, 0, 128)},
+        {QStringLiteral("3_1"), QColor(200, 0, 200)}, {QStringLiteral("3_2"), QColor(255, 100, 255)},
+        {QStringLiteral("4"), QColor(128, 64, 0)},    {QStringLiteral("4_1"), QColor(200, 100, 0)},
+        {QStringLiteral("4_2"), QColor(255, 160, 0)},
+    };
+    const auto it = colours.find(name);
+    return it == colours.end() ? QColor() : it->second;
+}
+
+AppFolder::AppFolder(bool withFavourites)
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+
+    std::map<QString, QByteArray> entries;
+    for (const char *name : {"2", "2_1", "2_2", "3", "3_1", "3_2", "4", "4_1", "4_2"})
+        entries[QString::fromLatin1(name) + QStringLiteral(".bmp")] =
+            Encode(Solid(ButtonWidth, ButtonHeight, SkinColour(QString::fromLatin1(name))), "BMP");
+    QImage treedown(2, 1, QImage::Format_RGB32);
+    treedown.setPixelColor(0, 0, TreedownLeft);
+    treedown.setPixelColor(1, 0, TreedownRight);
+    entries[QStringLiteral("treedown.bmp")] = Encode(treedown, "BMP");
+    entries[QStringLiteral("loadimg.jpg")] = Encode(Solid(80, 80, PlaceholderColour), "JPEG", 100);
+    entries[QStringLiteral("class_1.png")] = Encode(Solid(MarkerSize, MarkerSize, MarkerColour), "PNG");
+
+    const QString archive = m_dir.path() + QStringLiteral("/data/skin.isn");
+    m_error = WriteArchive(archive, entries);
+    if (!m_error.isEmpty())
+        return;
+
+    if (withFavourites) {
+        const QString connection = QStringLiteral("views-fixture-setup");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(m_dir.path() + QStringLiteral("/data/data.db"));
+            if (!db.open()) {
+                m_error = QStringLiteral("cannot make the favourites database");
+            } else {
+                QSqlQuery create(db);
+                if (!create.exec(QStringLiteral(
+                        "CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, "
+                        "fPrice TEXT, fYongjin REAL, fPicUrl TEXT, fFanxian REAL, fXiaoCount INTEGER, "
+                        "fCredit INTEGER, fAddress TEXT, fVolume INTEGER)")))
+                    m_error = QStringLiteral("cannot make the table info");
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        if (!m_error.isEmpty())
+            return;
+    }
+
+    try {
+        m_zip = std::make_unique<TZipFile>(archive, std::string(Password));
+        m_common = std::make_unique<TCommon>(*m_zip, m_dir.path());
+    } catch (const std::exception &e) {
+        m_error = QString::fromUtf8(e.what());
+    } catch (...) {
+        m_error = QStringLiteral("TCommon could not be made");
+    }
+}
+
+AppFolder::~AppFolder()
+{
+    m_common.reset();
+    m_zip.reset();
+}
+
+void AppFolder::writeCacheFile(const QString &id, const QColor &colour, int size)
+{
+    QFile file(m_common->TempPath + id + QStringLiteral(".jpg"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(Encode(Solid(size, size, colour), "JPEG", 100));
+}
+
+TTaoBaoData &AppFolder::addRecord(const QString &id, const QString &title, const QString &price, int credit,
+                                  int volume, const QString &clickUrl)
+{
+    TTaoBaoData record;
+    record.num_iid = id;
+    record.title = title;
+    record.nick = QStringLiteral("nick-") + id;
+    record.price = price;
+    record.seller_credit_score = credit;
+    record.volume = volume;
+    record.click_url = clickUrl;
+    record.picture = std::make_shared<QImage>();
+    m_common->ItemList.append(record);
+    // the last record with this id is the one just appended
+    return m_common->ItemList.at(m_common->ItemList.count() - 1);
+}
+
+int AppFolder::favouriteCount(const QString &id) const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_common->FavouritesConnectionName());
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM info WHERE fid = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool RegionIs(const QImage &image, const QRect &rect, const QColor &colour, QString *why)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.rgb() != colour.rgb()) {
+                if (why)
+                    *why = QStringLiteral("pixel (%1,%2) is %3, expected %4")
+                               .arg(x)
+                               .arg(y)
+                               .arg(c.name(), colour.name());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool RegionLacks(const QImage &image, const QRect &rect, const QColor &colour)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return false;
+    return true;
+}
+
+bool SameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *why)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (a.pixelColor(x, y).rgb() != b.pixelColor(x, y).rgb()) {
+                if (why)
+                    *why = QStringLiteral("pixel (%1,%2) is %3 against %4")
+                               .arg(x)
+                               .arg(y)
+                               .arg(a.pixelColor(x, y).name(), b.pixelColor(x, y).name());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QImage WhiteImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+void DrawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
+                       const QString &text)
+{
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRect(topLeft, QSize(4000, 200)),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
+}
+
+bool CloseTo(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace viewtest

@@ -1,0 +1,70 @@
+#pragma once
+
+// A temporary application folder with a small skin archive of solid-colour
+// pictures, a TCommon over it, and helpers to read painted pixels.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+class TCommon;
+class TZipFile;
+struct TTaoBaoData;
+
+namespace viewtest {
+
+inline constexpr int ListWidth = 700;
+
+// Colours of the skin pictures; each picture is one solid colour, except
+// "treedown", whose left half and right half differ (to see the stretch).
+QColor SkinColour(const QString &name);
+inline const QColor TreedownLeft(210, 230, 250);
+inline const QColor TreedownRight(230, 250, 210);
+inline const QColor PlaceholderColour(90, 90, 90);
+inline const QColor MarkerColour(255, 0, 255);
+inline constexpr int ButtonWidth = 60, ButtonHeight = 22, MarkerSize = 9;
+
+class AppFolder
+{
+public:
+    // withFavourites: make data/data.db with the table info.
+    explicit AppFolder(bool withFavourites = true);
+    ~AppFolder();
+
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    TCommon &common() { return *m_common; }
+    TZipFile &zip() { return *m_zip; }
+    QString error() const { return m_error; }
+    bool ok() const { return m_error.isEmpty(); }
+
+    // Writes the item's cache file as a solid-colour JPEG of the given size.
+    void writeCacheFile(const QString &id, const QColor &colour, int size = 310);
+    // Appends a record to ItemList, with a picture object.
+    TTaoBaoData &addRecord(const QString &id, const QString &title = QString(), const QString &price = QString(),
+                           int credit = 0, int volume = 0, const QString &clickUrl = QString());
+    int favouriteCount(const QString &id) const; // rows of info with this fid
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TZipFile> m_zip;
+    std::unique_ptr<TCommon> m_common;
+    QString m_error;
+};
+
+// True when every pixel of image inside rect equals colour (alpha ignored);
+// on a mismatch the first wrong pixel is described in *why.
+bool RegionIs(const QImage &image, const QRect &rect, const QColor &colour, QString *why = nullptr);
+// True when no pixel inside rect equals colour.
+bool RegionLacks(const QImage &image, const QRect &rect, const QColor &colour);
+// True when the region of a equals the same region of b, pixel for pixel.
+bool SameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *why = nullptr);
+QImage WhiteImage(int width, int height);
+// Text drawn as the rows draw it: top-left anchored, one line.
+void DrawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
+                       const QString &text);
+bool CloseTo(const QColor &a, const QColor &b, int tolerance = 6);
+
+} // namespace viewtest
