@@ -50,6 +50,7 @@ int ClampToInt(qint64 value)
 TItemTree::TItemTree(VirtualDrawTree *tree, TCommon &common, Tfrm_imgframe *preview, QObject *parent)
     : QObject(parent)
     , itemTree(tree)
+    , m_treeGuard(tree)
     , m_common(common)
     , m_preview(preview)
 {
@@ -84,8 +85,8 @@ TItemTree::TItemTree(VirtualDrawTree *tree, TCommon &common, Tfrm_imgframe *prev
 TItemTree::~TItemTree()
 {
     // The control may outlive the view; it must not call back into it.
-    if (itemTree)
-        itemTree->setPaintFunction({});
+    if (m_treeGuard)
+        m_treeGuard->setPaintFunction({});
 }
 
 ItemNodeData *TItemTree::nodeData(const VirtualNode *node)

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -81,6 +82,7 @@ public slots:
     void PictureReady(const QString &id);
 
 private:
+    QPointer<VirtualDrawTree> m_treeGuard; // the control may be destroyed first
     void forgetNode(const VirtualNode *node);
     static ItemNodeData *nodeData(const VirtualNode *node);
     static bool inOpenZone(int x, int y) { return x >= 601 && x <= 659 && y >= 32 && y <= 52; }

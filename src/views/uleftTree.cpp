@@ -8,6 +8,7 @@
 TleftTree::TleftTree(VirtualDrawTree *tree, TZipFile &zip, QObject *parent)
     : QObject(parent)
     , vlefttree(tree)
+    , m_treeGuard(tree)
 {
     if (!zip.ReadPng(QStringLiteral("class_1"), m_marker))
         m_marker = QImage(); // no marker is drawn without the picture
@@ -23,8 +24,8 @@ TleftTree::TleftTree(VirtualDrawTree *tree, TZipFile &zip, QObject *parent)
 TleftTree::~TleftTree()
 {
     // The control may outlive the view; it must not call back into it.
-    if (vlefttree)
-        vlefttree->setPaintFunction({});
+    if (m_treeGuard)
+        m_treeGuard->setPaintFunction({});
 }
 
 int TleftTree::CidNumber(const QString &cid)

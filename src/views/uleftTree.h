@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 
@@ -51,6 +52,7 @@ public:
     static int CidNumber(const QString &cid);
 
 private:
+    QPointer<VirtualDrawTree> m_treeGuard; // the control may be destroyed first
     QImage m_marker;
     VirtualNode *m_hoverNode = nullptr;
 };
