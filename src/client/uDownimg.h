@@ -12,6 +12,7 @@
 #include <atomic>
 
 class WorkerList;
+class CurlTransfer;
 
 struct PictureFetchLimits
 {
@@ -60,5 +61,5 @@ private:
     quint64 m_threadId;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopRequested{false};
-    void *m_curl = nullptr; // CURL easy handle, kept alive across the worker's jobs
+    CurlTransfer *m_transfer = nullptr; // one HTTP connection slot, kept alive across the worker's jobs
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+// One libcurl transfer slot: an easy handle driven through its own multi handle,
+// so that connections are kept alive between transfers and a wait can be cut
+// short from another thread. Used by FetchUrl and by the picture workers.
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <atomic>
+
+struct TransferLimits
+{
+    long connectTimeoutMs = 15000;
+    long stallTimeoutMs = 30000; // no byte received for this long fails the transfer
+    qint64 maxBodyBytes = 0;     // 0: no limit
+    int maxRedirects = 15;
+};
+
+struct TransferResult
+{
+    bool ok = false; // completed, whatever the HTTP status
+    long status = 0;
+    QString error;
+};
+
+void EnsureCurlGlobalInit();
+
+class CurlTransfer
+{
+public:
+    CurlTransfer();
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer &) = delete;
+    CurlTransfer &operator=(const CurlTransfer &) = delete;
+
+    // Blocking GET of an already encoded address into body (cleared first). Only
+    // http and https are fetched, also after a redirect. When stop becomes true
+    // the transfer is abandoned (wakeUp makes that immediate).
+    TransferResult get(const QByteArray &address, const TransferLimits &limits, QByteArray &body,
+                       const std::atomic<bool> *stop = nullptr);
+
+    // Any thread: interrupts the transfer's wait so the stop flag is looked at now.
+    void wakeUp();
+
+    // Releases the handles and the connections they keep. Same thread as get().
+    void close();
+
+private:
+    QMutex m_lock; // guards m_multi against close() while another thread wakes it
+    void *m_easy = nullptr;
+    void *m_multi = nullptr;
+};

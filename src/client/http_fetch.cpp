@@ -1,0 +1,39 @@
+#include "http_fetch.h"
+
+#include "curl_transfer.h"
+
+QByteArray EncodeRequestLine(const QString &address)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = address.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F) {
+            out.append('%');
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 0x0F]);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+FetchResult FetchUrl(const QString &address, const FetchOptions &options)
+{
+    TransferLimits limits;
+    limits.connectTimeoutMs = options.connectTimeoutMs;
+    limits.stallTimeoutMs = options.stallTimeoutMs;
+    limits.maxBodyBytes = options.maxBodyBytes;
+    limits.maxRedirects = options.maxRedirects;
+
+    CurlTransfer transfer;
+    FetchResult result;
+    const TransferResult r = transfer.get(EncodeRequestLine(address), limits, result.body);
+    result.ok = r.ok;
+    result.status = r.status;
+    result.error = r.error;
+    return result;
+}

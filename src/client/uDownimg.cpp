@@ -1,0 +1,118 @@
+#include "uDownimg.h"
+
+#include "curl_transfer.h"
+#include "http_fetch.h"
+#include "worker_list.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+
+namespace {
+
+std::atomic<quint64> g_nextThreadId{1};
+
+} // namespace
+
+bool IsSafeCacheId(const QString &id)
+{
+    // The id becomes part of a file name: only plain characters, so that no id
+    // can reach outside the cache folder or name a hidden or special file.
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           u == '-' || u == '_';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+QString PictureCacheFile(const QString &tempPath, const QString &id)
+{
+    if (!IsSafeCacheId(id))
+        return QString();
+    return tempPath + id + QStringLiteral(".jpg");
+}
+
+TImgDown::TImgDown(const QString &tempPath, WorkerList *workers, PictureFetchLimits limits)
+    : m_tempPath(tempPath)
+    , m_workers(workers)
+    , m_limits(limits)
+    , m_threadId(g_nextThreadId.fetch_add(1))
+    , m_transfer(new CurlTransfer)
+{
+    // A worker that ends on its own releases itself (see worker_list.cpp).
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TImgDown::~TImgDown()
+{
+    // Normally the thread has ended (or never ran) by now; never release what a
+    // running thread still uses.
+    if (isRunning()) {
+        RequestStop();
+        wait();
+    }
+    delete m_transfer;
+}
+
+void TImgDown::AddJob(const TDownPic &job)
+{
+    m_jobs.append(job);
+}
+
+void TImgDown::Start()
+{
+    m_started = true;
+    start();
+}
+
+void TImgDown::RequestStop()
+{
+    m_stopRequested = true;
+    m_transfer->wakeUp();
+}
+
+bool TImgDown::fetchInto(const QString &address, QByteArray &buffer)
+{
+    TransferLimits limits;
+    limits.connectTimeoutMs = m_limits.connectTimeoutMs;
+    limits.stallTimeoutMs = m_limits.stallTimeoutMs;
+    limits.maxBodyBytes = m_limits.maxPictureBytes;
+    limits.maxRedirects = 15;
+    const TransferResult r = m_transfer->get(EncodeRequestLine(address), limits, buffer, &m_stopRequested);
+    return r.ok && r.status >= 200 && r.status < 300;
+}
+
+void TImgDown::run()
+{
+    QByteArray buffer;
+    while (!m_jobs.isEmpty() && !m_stopRequested.load()) {
+        const TDownPic job = m_jobs.takeFirst();
+        const QString path = PictureCacheFile(m_tempPath, job.id);
+        if (path.isEmpty())
+            continue; // an id that cannot be a file name gets no picture, the others go on
+
+        if (!QFile::exists(path)) {
+            buffer.clear();
+            if (!fetchInto(job.pic_url + QStringLiteral("_b.jpg"), buffer))
+                break;
+            QImage test;
+            if (!test.loadFromData(buffer, "JPG"))
+                break;
+            // Written under a temporary name beside the final one and renamed when
+            // complete: a reader never finds a partial picture under the cache name.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(buffer) != buffer.size() || !file.commit())
+                break;
+        }
+        emit pictureReady(job.id);
+    }
+    m_jobs.clear();
+    m_transfer->close();
+    if (m_workers)
+        m_workers->UnregisterWorker(m_threadId);
+}

@@ -1,0 +1,127 @@
+#include "fixture_server.h"
+#include "http_fetch.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EncodeRequestLine, OnlyBytesThatCannotStandRaw)
+{
+    struct Case {
+        QString in;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"http://h/r?a=1&t=2010-05-01 09:05:03", "http://h/r?a=1&t=2010-05-01%2009:05:03"},
+        {QStringLiteral("http://h/?nick=店"), "http://h/?nick=%E5%BA%97"},
+        {"http://h/?k=%E5%A5%B3&x=a+b", "http://h/?k=%E5%A5%B3&x=a+b"}, // "%" and "+" stay
+        {QString("a\tb\x7f") + QChar(0x01), "a%09b%7F%01"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EncodeRequestLine(c.in), c.out) << c.in.toStdString();
+}
+
+class FetchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isRunning()); }
+    FixtureServer server;
+};
+
+TEST_F(FetchTest, PlainAnswerWithStatus)
+{
+    const FetchResult ok = FetchUrl(server.url("/text"));
+    EXPECT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, "hello");
+
+    // Any HTTP status completes the transfer; the reader decides what the body means.
+    const FetchResult notFound = FetchUrl(server.url("/status/404/x"));
+    EXPECT_TRUE(notFound.ok);
+    EXPECT_EQ(notFound.status, 404);
+    EXPECT_EQ(notFound.body, "error");
+}
+
+TEST_F(FetchTest, SpaceInTheAddressReachesTheServerEncoded)
+{
+    const FetchResult r = FetchUrl(server.url("/pic/a b"));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(server.requests().contains("/pic/a b")) << server.requests().join(',').toStdString();
+}
+
+TEST_F(FetchTest, RedirectsAreFollowedWithinTheLimit)
+{
+    const FetchResult r = FetchUrl(server.url("/redirect/z.jpg"));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body, FixtureServer::Jpeg());
+
+    FetchOptions noRedirects;
+    noRedirects.maxRedirects = 0;
+    EXPECT_FALSE(FetchUrl(server.url("/redirect/z.jpg"), noRedirects).ok);
+}
+
+TEST(Fetch, OnlyHttpAndHttpsAreFetched)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.isRunning());
+    for (const QString &address : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/x"),
+                                   QStringLiteral("gopher://127.0.0.1/x"), server.url("/redirect-file"),
+                                   QString()}) {
+        const FetchResult r = FetchUrl(address);
+        EXPECT_FALSE(r.ok) << address.toStdString();
+        EXPECT_TRUE(r.body.isEmpty()) << address.toStdString();
+        EXPECT_FALSE(r.error.isEmpty()) << address.toStdString();
+    }
+}
+
+TEST_F(FetchTest, StalledAnswerFailsAfterTheStallTime)
+{
+    FetchOptions options;
+    options.stallTimeoutMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    const FetchResult r = FetchUrl(server.url("/stall/a"), options);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_FALSE(r.ok);
+    EXPECT_GE(elapsed, 250);
+    // The server would hold the answer back for 20 s.
+    EXPECT_LT(elapsed, 5000);
+}
+
+TEST_F(FetchTest, BodyOverTheLimitFails)
+{
+    struct Case {
+        const char *path;
+        qint64 size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"/big?n=", 1000, true},          {"/big?n=", 1001, false},
+        {"/big-chunked?n=", 1000, true},  {"/big-chunked?n=", 1001, false},
+        {"/big-chunked?n=", 100000, false},
+    };
+    FetchOptions options;
+    options.maxBodyBytes = 1000;
+    for (const Case &c : cases) {
+        const FetchResult r = FetchUrl(server.url(QString::fromLatin1(c.path) + QString::number(c.size)), options);
+        EXPECT_EQ(r.ok, c.ok) << c.path << c.size << ": " << r.error.toStdString();
+        EXPECT_EQ(r.body.size(), c.ok ? c.size : 0) << c.path << c.size;
+    }
+}
+
+TEST(Fetch, RefusedConnectionFails)
+{
+    qint64 port = 0;
+    {
+        FixtureServer gone; // a port that was free a moment ago and is closed now
+        port = gone.url("").section(':', -1).toLongLong();
+    }
+    const FetchResult r = FetchUrl(QStringLiteral("http://127.0.0.1:%1/text").arg(port));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+} // namespace
