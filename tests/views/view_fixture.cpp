@@ -1,5 +1,6 @@
 #include "view_fixture.h"
 
+#include "cipher.h"
 #include "ucommon.h"
 #include "uzipfile.h"
 
@@ -90,6 +91,13 @@ AppFolder::AppFolder(bool withFavourites)
     entries[QStringLiteral("treedown.bmp")] = Encode(treedown, "BMP");
     entries[QStringLiteral("loadimg.jpg")] = Encode(Solid(80, 80, PlaceholderColour), "JPEG", 100);
     entries[QStringLiteral("class_1.png")] = Encode(Solid(MarkerSize, MarkerSize, MarkerColour), "PNG");
+    // Packaged settings: the protected values must decode for TCommon to be made.
+    QByteArray ini("[config]\n");
+    for (const char *key : {"App_Key", "App_Secret", "NickName", "TaoNvUrl", "TaoNZUrl", "TaoHGUrl", "ShangCheng",
+                            "MiaoZhe", "FengYun", "TaoXJUrl"})
+        ini += QByteArray(key) + '=' +
+               CipherString(QByteArray("http://127.0.0.1/") + key, BuildCipherKey().data(), true) + '\n';
+    entries[QStringLiteral("config.ini")] = ini;
 
     const QString archive = m_dir.path() + QStringLiteral("/data/skin.isn");
     m_error = WriteArchive(archive, entries);
