@@ -1,0 +1,96 @@
+#include "cli_commands.h"
+
+#include "answer_reader.h"
+#include "cli_table.h"
+#include "http_fetch.h"
+#include "page_loader.h"
+#include "ucommon.h"
+
+namespace {
+
+// Fetches one gateway answer. Unlike the window, which stays silent, the tool
+// says why there is no result: no transfer, an HTTP error, the gateway's error
+// answer, or a body that is not XML (checked by the reader afterwards).
+bool FetchAnswer(const TCommon &common, const QString &address, QByteArray *body, QString *error)
+{
+    const FetchResult result = FetchUrl(address, common.AnswerFetch);
+    if (!result.ok) {
+        *error = QStringLiteral("no answer from the gateway: %1").arg(result.error);
+        return false;
+    }
+    if (result.status < 200 || result.status >= 300) {
+        *error = QStringLiteral("the gateway answered with HTTP status %1").arg(result.status);
+        return false;
+    }
+    QString code, msg;
+    if (ReadErrorAnswer(result.body, &code, &msg)) {
+        *error = QStringLiteral("the gateway refused the request: error %1, %2").arg(code, msg);
+        return false;
+    }
+    *body = result.body;
+    return true;
+}
+
+const QString NotXml = QStringLiteral("the gateway's answer is not a well-formed XML document");
+
+CliResult ItemPage(TCommon &common, const QString &address)
+{
+    CliResult result;
+    QByteArray body;
+    if (!FetchAnswer(common, address, &body, &result.error))
+        return result;
+    // The CLI draws no pictures: no worker, no jobs; records as the window gets them.
+    ItemAnswerCallbacks callbacks;
+    callbacks.itemRead = [&common](TTaoBaoData &&record, TDownPic &&) { common.ItemList.append(std::move(record)); };
+    if (!ReadItemAnswer(body, callbacks)) {
+        result.error = NotXml;
+        return result;
+    }
+    result.output = ItemsTable(common.ItemList);
+    return result;
+}
+
+CliResult Categories(TCommon &common, const QString &parentId)
+{
+    CliResult result;
+    QByteArray body;
+    if (!FetchAnswer(common, common.BuildCategoryUrl(parentId), &body, &result.error))
+        return result;
+    if (!ReadCategoryAnswer(body, [&common](const TShopClass &record) { common.ClassList.append(record); })) {
+        result.error = NotXml;
+        return result;
+    }
+    result.output = CategoriesTable(common.ClassList);
+    return result;
+}
+
+QByteArray Line(const QString &text) { return text.toUtf8() + '\n'; }
+
+} // namespace
+
+CliResult RunCliCommand(TCommon &common, const CliOptions &options)
+{
+    if (options.timestamp.isValid()) {
+        const QDateTime fixed = options.timestamp;
+        common.Now = [fixed] { return fixed; };
+    }
+    switch (options.command) {
+    case CliCommand::Search:
+        return ItemPage(common, common.BuildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
+    case CliCommand::Category:
+        return ItemPage(common, common.BuildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
+    case CliCommand::Categories:
+        return Categories(common, options.argument);
+    case CliCommand::Favourites: {
+        ListFavouritesInto(common, PageLoadHooks{}); // no makeWorker: no pictures
+        return {ItemsTable(common.ItemList), {}};
+    }
+    case CliCommand::UrlSearch:
+        return {Line(common.BuildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
+    case CliCommand::UrlCategory:
+        return {Line(common.BuildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
+    case CliCommand::UrlCategories:
+        return {Line(common.BuildCategoryUrl(options.argument)), {}};
+    }
+    return {{}, QStringLiteral("unknown command")};
+}

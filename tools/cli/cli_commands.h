@@ -1,0 +1,20 @@
+#pragma once
+
+// The commands of mirelo-cli over one TCommon. Each fetches at most once.
+
+#include "cli_options.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TCommon;
+
+struct CliResult
+{
+    QByteArray output; // for standard output
+    QString error;     // empty on success; otherwise for standard error, exit status 1
+};
+
+// Throws Exception when a request cannot be built (a protected setting that
+// does not decode) or the favourites cannot be read.
+CliResult RunCliCommand(TCommon &common, const CliOptions &options);

@@ -1,0 +1,121 @@
+#include "cli_options.h"
+
+#include <QRegularExpression>
+
+QString CliUsage()
+{
+    return QStringLiteral(
+        "usage: mirelo-cli [--app-dir DIR] COMMAND\n"
+        "  search KEYWORD [--page N]          one result page of a keyword search\n"
+        "  category CID [--page N]            one result page of a category\n"
+        "  categories [PARENT]                the sub-categories of PARENT (0: the top level)\n"
+        "  favourites                         the stored favourites\n"
+        "  url search KEYWORD [--page N]      the signed request address, not sent\n"
+        "  url category CID [--page N]\n"
+        "  url categories [PARENT]\n"
+        "Every request command also takes --timestamp \"yyyy-mm-dd hh:mm:ss\" instead of the current time.\n");
+}
+
+bool ParseCliOptions(const QStringList &arguments, CliOptions *options, QString *error)
+{
+    QStringList words;
+    bool pageGiven = false;
+    bool timestampGiven = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const bool takesValue = argument == QLatin1String("--app-dir") || argument == QLatin1String("--page")
+                                || argument == QLatin1String("--timestamp");
+        if (!takesValue) {
+            if (argument.startsWith(QLatin1String("--"))) {
+                *error = QStringLiteral("unknown option %1").arg(argument);
+                return false;
+            }
+            words << argument;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            *error = QStringLiteral("missing value after %1").arg(argument);
+            return false;
+        }
+        const QString value = arguments.at(++i);
+        if (argument == QLatin1String("--app-dir")) {
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--app-dir needs a folder");
+                return false;
+            }
+            options->appDir = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+        } else if (argument == QLatin1String("--page")) {
+            bool ok = false;
+            options->page = value.toInt(&ok);
+            if (!ok || options->page < 1) {
+                *error = QStringLiteral("--page needs a page number from 1 on, not \"%1\"").arg(value);
+                return false;
+            }
+            pageGiven = true;
+        } else {
+            options->timestamp = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            if (!options->timestamp.isValid()) {
+                *error = QStringLiteral("--timestamp needs the form \"yyyy-mm-dd hh:mm:ss\", not \"%1\"").arg(value);
+                return false;
+            }
+            timestampGiven = true;
+        }
+    }
+
+    if (words.isEmpty()) {
+        *error = QStringLiteral("no command given");
+        return false;
+    }
+    bool url = false;
+    if (words.first() == QLatin1String("url")) {
+        url = true;
+        words.removeFirst();
+        if (words.isEmpty()) {
+            *error = QStringLiteral("url needs search, category or categories");
+            return false;
+        }
+    }
+    const QString name = words.takeFirst();
+    int required = 1;
+    if (name == QLatin1String("search")) {
+        options->command = url ? CliCommand::UrlSearch : CliCommand::Search;
+    } else if (name == QLatin1String("category")) {
+        options->command = url ? CliCommand::UrlCategory : CliCommand::Category;
+    } else if (name == QLatin1String("categories")) {
+        options->command = url ? CliCommand::UrlCategories : CliCommand::Categories;
+        required = 0;
+        options->argument = QStringLiteral("0");
+    } else if (name == QLatin1String("favourites") && !url) {
+        options->command = CliCommand::Favourites;
+        required = 0;
+    } else {
+        *error = QStringLiteral("unknown command %1").arg(url ? QStringLiteral("url ") + name : name);
+        return false;
+    }
+
+    const bool takesArgument = name != QLatin1String("favourites");
+    if (words.size() < required || words.size() > (takesArgument ? 1 : 0)) {
+        *error = QStringLiteral("%1 takes %2").arg(name, takesArgument ? (required ? QStringLiteral("one argument")
+                                                                                    : QStringLiteral("at most one argument"))
+                                                                       : QStringLiteral("no argument"));
+        return false;
+    }
+    if (!words.isEmpty())
+        options->argument = words.first();
+    // Category ids go into the request unencoded, so only plain numbers are taken.
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
+    if (name != QLatin1String("search") && takesArgument && !number.match(options->argument).hasMatch()) {
+        *error = QStringLiteral("a category id is a whole number, not \"%1\"").arg(options->argument);
+        return false;
+    }
+    const bool paged = name == QLatin1String("search") || name == QLatin1String("category");
+    if (pageGiven && !paged) {
+        *error = QStringLiteral("--page only goes with search and category");
+        return false;
+    }
+    if (timestampGiven && options->command == CliCommand::Favourites) {
+        *error = QStringLiteral("--timestamp does not go with favourites");
+        return false;
+    }
+    return true;
+}

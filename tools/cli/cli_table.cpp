@@ -1,0 +1,47 @@
+#include "cli_table.h"
+
+#include <QStringList>
+
+namespace {
+
+// A tab or line end inside a value would break the table's columns and rows.
+QString Cell(QString text)
+{
+    for (QChar &c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+QByteArray Row(const QStringList &cells)
+{
+    QStringList cleaned;
+    for (const QString &cell : cells)
+        cleaned << Cell(cell);
+    return cleaned.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+QString Money(double value) { return QString::number(value, 'f', 2); }
+
+} // namespace
+
+QByteArray ItemsTable(const ItemStore &items)
+{
+    QByteArray table = Row({"num_iid", "title", "nick", "price", "commission", "cashback", "seller_credit_score", "volume",
+                            "item_location", "pic_url", "click_url", "shop_click_url"});
+    for (int i = 0; i < items.count(); ++i) {
+        const TTaoBaoData &item = items.at(i);
+        table += Row({item.num_iid, item.title, item.nick, item.price, Money(item.commission), Money(item.cashback),
+                      QString::number(item.seller_credit_score), QString::number(item.volume), item.item_location,
+                      item.pic_url, item.click_url, item.shop_click_url});
+    }
+    return table;
+}
+
+QByteArray CategoriesTable(const QList<TShopClass> &categories)
+{
+    QByteArray table = Row({"cid", "parent_cid", "name", "is_parent"});
+    for (const TShopClass &category : categories)
+        table += Row({category.cid, category.parent_cid, category.name, category.is_parent});
+    return table;
+}

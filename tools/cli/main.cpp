@@ -1,0 +1,57 @@
+// mirelo-cli: the client's core without a window, for scripts and tests.
+// It reads the application folder's skin archive and favourites but never
+// creates or removes working files there.
+
+#include "cli_commands.h"
+#include "cli_options.h"
+#include "exception.h"
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+void WriteError(const QString &message)
+{
+    const QByteArray text = "mirelo-cli: " + message.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
+    CliOptions options;
+    QString error;
+    if (!ParseCliOptions(arguments, &options, &error)) {
+        WriteError(error);
+        std::fputs(CliUsage().toUtf8().constData(), stderr);
+        return 1;
+    }
+    if (options.appDir.isEmpty())
+        options.appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+
+    try {
+        TZipFile zip(options.appDir + QStringLiteral("data/skin.isn"));
+        TCommon common(zip, options.appDir, /*manageWorkingFiles=*/false);
+        const CliResult result = RunCliCommand(common, options);
+        if (!result.error.isEmpty()) {
+            WriteError(result.error);
+            return 1;
+        }
+        std::fwrite(result.output.constData(), 1, size_t(result.output.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    } catch (const Exception &exception) {
+        WriteError(exception.message());
+    } catch (const std::exception &exception) {
+        WriteError(QString::fromLocal8Bit(exception.what()));
+    }
+    return 1;
+}
