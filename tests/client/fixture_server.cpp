@@ -6,6 +6,7 @@
 #include <chrono>
 #include <httplib.h>
 #include <mutex>
+#include <set>
 #include <thread>
 
 struct FixtureServer::State
@@ -14,6 +15,7 @@ struct FixtureServer::State
     std::thread thread;
     mutable std::mutex lock;
     QStringList requests;
+    std::set<int> clientPorts;
     std::atomic<bool> released{false};
 };
 
@@ -40,6 +42,7 @@ FixtureServer::FixtureServer() : m_state(std::make_unique<State>())
     srv.set_pre_routing_handler([s](const httplib::Request &req, httplib::Response &) {
         std::lock_guard<std::mutex> guard(s->lock);
         s->requests << QString::fromStdString(req.path);
+        s->clientPorts.insert(req.remote_port);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     srv.Get("/text", [](const httplib::Request &, httplib::Response &res) { res.set_content("hello", "text/plain"); });
@@ -118,6 +121,12 @@ int FixtureServer::countRequests(const QString &prefix) const
     for (const QString &path : requests())
         n += path.startsWith(prefix) ? 1 : 0;
     return n;
+}
+
+int FixtureServer::countConnections() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return int(m_state->clientPorts.size());
 }
 
 void FixtureServer::releaseStalled()

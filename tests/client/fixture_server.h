@@ -25,6 +25,7 @@ public:
     QString url(const QString &path) const; // http://127.0.0.1:PORT + path
     QStringList requests() const;           // paths served or being served, in order
     int countRequests(const QString &prefix) const;
+    int countConnections() const;           // distinct client ports seen so far
     void releaseStalled();
     static QByteArray Jpeg();
 

@@ -107,6 +107,7 @@ TEST_F(WorkerTest, FetchesEachPictureIntoTheCacheInOrder)
     // "_b.jpg" is appended to the address; the redirect was followed to the picture
     EXPECT_EQ(server.requests(), (QStringList{"/pic/one_b.jpg", "/pic/two_b.jpg", "/redirect/three_b.jpg",
                                               "/pic/three_b.jpg"}));
+    EXPECT_EQ(server.countConnections(), 1) << "one connection kept alive across the jobs";
     EXPECT_EQ(workers.count(), 0);
 }
 
