@@ -36,6 +36,49 @@ void execute(QSqlQuery &query)
         fail(query);
 }
 
+bool isStored(const QSqlDatabase &db, const QString &id)
+{
+    QSqlQuery lookUp(db);
+    prepare(lookUp, QStringLiteral("SELECT fid FROM info WHERE fid = ?"));
+    lookUp.addBindValue(textValue(id));
+    execute(lookUp);
+    return lookUp.next();
+}
+
+// A write transaction taken at its start (BEGIN IMMEDIATE), so that another
+// client on the same folder cannot slip its own write between our look-up and
+// our insert. Rolled back unless committed.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(const QSqlDatabase &db) : m_db(db)
+    {
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(begin);
+    }
+    ~WriteTransaction()
+    {
+        if (!m_committed) {
+            QSqlQuery rollback(m_db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    void commit()
+    {
+        QSqlQuery end(m_db);
+        if (!end.exec(QStringLiteral("COMMIT")))
+            fail(end);
+        m_committed = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_committed = false;
+};
+
 } // namespace
 
 QSqlDatabase FavouritesDatabase(const TCommon &common)
@@ -144,14 +187,13 @@ void TCommon::AddFavourite(const QString &id)
     FindItem(id, item);
 
     QSqlDatabase db = FavouritesDatabase(*this);
-    {
-        QSqlQuery lookUp(db);
-        prepare(lookUp, QStringLiteral("SELECT fid FROM info WHERE fid = ?"));
-        lookUp.addBindValue(textValue(id));
-        execute(lookUp);
-        if (lookUp.next())
-            return; // stored already
-    }
+    if (isStored(db, id))
+        return; // stored already (needs no write access)
+    // Looked up again inside the write transaction: another client may have
+    // stored it since.
+    WriteTransaction transaction(db);
+    if (isStored(db, id))
+        return;
 
     QSqlQuery insert(db);
     prepare(insert, QStringLiteral("INSERT INTO info (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -170,6 +212,8 @@ void TCommon::AddFavourite(const QString &id)
     insert.addBindValue(textValue(item.item_location));
     insert.addBindValue(item.volume);
     execute(insert);
+    insert.finish();
+    transaction.commit();
 
     if (ShowMessage)
         ShowMessage(QStringLiteral("收藏商品成功！"), QStringLiteral("提示"));

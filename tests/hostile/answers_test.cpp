@@ -1,0 +1,232 @@
+// Hostile gateway answers: each one ends in a clear result (nothing read, or
+// exactly what the answer holds), within the bounds the client sets.
+
+#include "answer_reader.h"
+#include "hostile_fixture.h"
+#include "hostile_server.h"
+#include "http_fetch.h"
+#include "page_loader.h"
+#include "ucommon.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace hostile;
+
+namespace {
+
+QByteArray Item(const QByteArray &id, const QByteArray &fields = {})
+{
+    return "<taobaoke_item><num_iid>" + id + "</num_iid>" + fields + "</taobaoke_item>";
+}
+
+QByteArray Page(const QByteArray &items, const QByteArray &prolog = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + prolog +
+           "<taobaoke_items_get_response><taobaoke_items>" + items +
+           "</taobaoke_items></taobaoke_items_get_response>";
+}
+
+// An internal subset whose entities would grow to 10^9 copies of "lol".
+QByteArray Laughs()
+{
+    QByteArray dtd = "<!DOCTYPE taobaoke_items_get_response [<!ENTITY lol0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY lol" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            dtd += "&lol" + QByteArray::number(i - 1) + ";";
+        dtd += "\">";
+    }
+    return dtd + "]>";
+}
+
+class AnswerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_TRUE(app.isValid());
+        common = app.makeCommon();
+        hooks.addRow = [this](const QString &id) { rows << id; };
+        hooks.makeWorker = [this]() -> TImgDown * {
+            ++collections;
+            return nullptr; // the pictures are not the point here
+        };
+    }
+
+    // Loads the page at path the way the window does.
+    bool Load(const QString &path)
+    {
+        common->ItemList.clear();
+        rows.clear();
+        collections = 0;
+        return LoadItemPageInto(*common, server.url(path), hooks);
+    }
+
+    HostileServer server;
+    NestedApp app;
+    std::unique_ptr<TCommon> common;
+    PageLoadHooks hooks;
+    QStringList rows;
+    int collections = 0;
+};
+
+struct AnswerCase
+{
+    const char *name;
+    QByteArray body;
+    int items;       // records read
+    int collections; // workers asked for
+};
+
+TEST_F(AnswerTest, MalformedAnswersReadNothingOrExactlyWhatIsThere)
+{
+    const QByteArray deepOpen = QByteArray("<a>").repeated(100000);
+    const QByteArray deepClose = QByteArray("</a>").repeated(100000);
+    const QList<AnswerCase> cases{
+        {"empty", QByteArray(), 0, 0},
+        {"not XML", "{\"taobaoke_items\": [1, 2, 3]} <html>", 0, 0},
+        {"only a declaration", "<?xml version=\"1.0\"?>", 0, 0},
+        {"truncated mid-element",
+         Page(Item("1") + Item("2")).left(Page(Item("1") + Item("2")).indexOf("<num_iid>2") + 7), 0, 0},
+        {"truncated mid-text", "<r><taobaoke_items><taobaoke_item><num_iid>1</num_iid><title>abc", 0, 0},
+        {"100,000 levels deep, balanced, inside a title",
+         Page(Item("7", "<title>" + deepOpen + "x" + deepClose + "</title>")), 1, 1},
+        {"100,000 levels deep, never closed", "<r>" + deepOpen, 0, 0},
+        {"100,000 levels deep around the collection",
+         "<r>" + deepOpen + "<taobaoke_items>" + Item("1") + "</taobaoke_items>" + deepClose + "</r>", 0, 0},
+        {"error answer of the platform", "<error_response><code>25</code><msg>bad</msg></error_response>", 0, 0},
+        {"wrong root children only", "<r><items><taobaoke_item><num_iid>1</num_iid></taobaoke_item></items></r>", 0,
+         0},
+        {"binary bytes", QByteArray("\x00\xff\xfe<r>\x01\x02", 9), 0, 0},
+    };
+    for (const AnswerCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/answer/%1").arg(QString::fromLatin1(QByteArray(c.name).toHex()));
+        server.serve(path, c.body);
+        EXPECT_TRUE(Load(path)) << "the transfer itself succeeded";
+        EXPECT_EQ(common->ItemList.count(), c.items);
+        EXPECT_EQ(rows.size(), c.items);
+        EXPECT_EQ(collections, c.collections);
+    }
+    // The deep title reads as its own text children only: none.
+    server.serve("/deep", Page(Item("7", "<title>" + deepOpen + "x" + deepClose + "</title>")));
+    ASSERT_TRUE(Load("/deep"));
+    ASSERT_EQ(common->ItemList.count(), 1);
+    EXPECT_EQ(common->ItemList.at(0).num_iid, "7");
+    EXPECT_TRUE(common->ItemList.at(0).title.isEmpty());
+}
+
+TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
+{
+    const QByteArray external = "<!DOCTYPE taobaoke_items_get_response SYSTEM \"" + server.url("/dtd/doc").toUtf8() +
+                                "\" [<!ENTITY xxe SYSTEM \"file:///etc/passwd\"><!ENTITY web SYSTEM \"" +
+                                server.url("/dtd/entity").toUtf8() + "\">]>";
+    const QByteArray fields = "<title>A&lol9;B</title><nick>&xxe;</nick><item_location>&web;</item_location>"
+                              "<click_url>&amp;&lt;ok&gt;</click_url>";
+    server.serve("/laughs", Page(Item("1", fields), Laughs()));
+    server.serve("/external", Page(Item("1", fields), external));
+
+    for (const char *path : {"/laughs", "/external"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(Load(QString::fromLatin1(path)));
+        ASSERT_EQ(common->ItemList.count(), 1);
+        const TTaoBaoData &item = common->ItemList.at(0);
+        // Undeclared-to-us entities stay as their literal reference text.
+        EXPECT_EQ(item.title, "A&lol9;B");
+        EXPECT_EQ(item.nick, "&xxe;");
+        EXPECT_EQ(item.item_location, "&web;");
+        EXPECT_FALSE(item.nick.contains("root:"));
+        // The five predefined entities still read.
+        EXPECT_EQ(item.click_url, "&<ok>");
+    }
+    EXPECT_EQ(server.countRequests("/dtd"), 0) << "no DTD or entity address is ever fetched";
+
+    // The category reader over the same prologs.
+    const QByteArray category = "<itemcats_get_response><item_cats><item_cat><cid>1</cid><name>&lol9;&xxe;</name>"
+                                "</item_cat></item_cats></itemcats_get_response>";
+    for (const QByteArray &prolog : {Laughs(), external}) {
+        QStringList names;
+        EXPECT_TRUE(ReadCategoryAnswer(prolog + category, [&](const TShopClass &c) { names << c.name; }));
+        EXPECT_EQ(names, QStringList{"&lol9;&xxe;"});
+    }
+    EXPECT_EQ(server.countRequests("/dtd"), 0);
+}
+
+TEST_F(AnswerTest, MegabyteTextsAndTenThousandItemsAreReadWhole)
+{
+    const QByteArray mb(1024 * 1024, 'a');
+    QByteArray fields;
+    for (const char *name : {"title", "nick", "click_url", "shop_click_url", "price", "pic_url", "item_location"})
+        fields += "<" + QByteArray(name) + ">" + mb + "</" + QByteArray(name) + ">";
+    fields += "<commission>" + QByteArray(1024 * 1024, '9') + "</commission>";
+    fields += "<volume>" + QByteArray(1024 * 1024, '7') + "</volume>";
+    server.serve("/big-texts", Page(Item("1", fields)));
+    ASSERT_TRUE(Load("/big-texts"));
+    ASSERT_EQ(common->ItemList.count(), 1);
+    const TTaoBaoData &item = common->ItemList.at(0);
+    for (const QString *text : {&item.title, &item.nick, &item.click_url, &item.shop_click_url, &item.price,
+                                &item.pic_url, &item.item_location})
+        EXPECT_EQ(text->size(), mb.size());
+    // A million nines is not a finite number and a million sevens no 32-bit integer: both read as 0.
+    EXPECT_EQ(item.commission, 0);
+    EXPECT_EQ(item.cashback, 0);
+    EXPECT_EQ(item.volume, 0);
+
+    QByteArray items;
+    for (int i = 0; i < 10000; ++i)
+        items += Item(QByteArray::number(i), "<title>t" + QByteArray::number(i) + "</title><pic_url>" +
+                                                 server.url("/none/").toUtf8() + "</pic_url>");
+    server.serve("/many", Page(items));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(Load("/many"));
+    std::printf("[ figure ] 10,000 items read in %lld ms\n", (long long)timer.elapsed());
+    ASSERT_EQ(common->ItemList.count(), 10000);
+    EXPECT_EQ(rows.size(), 10000);
+    EXPECT_EQ(collections, 1);
+    EXPECT_EQ(rows.first(), "0");
+    EXPECT_EQ(rows.last(), "9999");
+    EXPECT_EQ(common->ItemList.at(4321).title, "t4321");
+}
+
+TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
+{
+    const qint64 size = 50LL * 1024 * 1024;
+    // A well-formed start that goes on and on: only the size can stop it.
+    const QByteArray head = Page(Item("1")).left(Page(Item("1")).indexOf("</taobaoke_items>"));
+    auto fill = [head](qint64 offset, qint64 length) {
+        QByteArray piece;
+        if (offset == 0)
+            piece = head;
+        while (piece.size() < length)
+            piece += "<taobaoke_item><num_iid>2</num_iid></taobaoke_item>";
+        return piece.left(length);
+    };
+    server.serveGenerated("/huge/declared", size, true, fill);
+    server.serveGenerated("/huge/chunked", size, false, fill);
+    ASSERT_EQ(common->AnswerFetch.maxBodyBytes, 16 * 1024 * 1024);
+
+    for (const char *path : {"/huge/declared", "/huge/chunked"}) {
+        SCOPED_TRACE(path);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(Load(QString::fromLatin1(path)));
+        const qint64 ms = timer.elapsed();
+        EXPECT_EQ(common->ItemList.count(), 0);
+        EXPECT_EQ(collections, 0);
+        // The server could hand some megabytes to the socket buffers before the
+        // client hung up, but never the whole 50.
+        EXPECT_LT(server.bytesSent(path), 36LL * 1024 * 1024);
+        std::printf("[ figure ] %s: failed after %lld ms, server sent %lld bytes of %lld\n", path, (long long)ms,
+                    (long long)server.bytesSent(path), (long long)size);
+
+        const FetchResult direct = FetchUrl(server.url(path), common->AnswerFetch);
+        EXPECT_FALSE(direct.ok);
+        EXPECT_TRUE(direct.body.isEmpty());
+        EXPECT_TRUE(direct.error.contains("larger")) << direct.error.toStdString();
+    }
+}
+
+} // namespace

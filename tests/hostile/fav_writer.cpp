@@ -1,0 +1,40 @@
+// hostile_fav_writer APPDIR FIRST COUNT: a client that opens the services
+// object on an application folder and adds COUNT favourites, ids FIRST...,
+// printing "added ID" after each one returns. The fields of each item are a
+// function of its number (see favourite_rows.h), so a reader can tell a whole
+// row from a damaged one. Exit 0 when done, 2 with the error's text on
+// standard error when an operation fails.
+
+#include "favourite_rows.h"
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: hostile_fav_writer APPDIR FIRST COUNT\n");
+        return 1;
+    }
+    const QString appDir = args.at(1);
+    const int first = args.at(2).toInt();
+    const int count = args.at(3).toInt();
+    try {
+        TZipFile zip(appDir + QStringLiteral("/data/skin.isn"));
+        TCommon common(zip, appDir, false);
+        for (int i = first; i < first + count; ++i) {
+            common.ItemList.append(hostile::FavouriteItem(i));
+            common.AddFavourite(hostile::FavouriteId(i));
+            std::printf("added %d\n", i);
+            std::fflush(stdout);
+        }
+    } catch (const Exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "hostile_fixture.h"
+
+#include "test_support.h"
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+namespace hostile {
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QMap<QString, qint64> Snapshot(const QString &root)
+{
+    QMap<QString, qint64> entries;
+    const QDir base(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.insert(base.relativeFilePath(info.filePath()), info.isDir() ? -1 : info.size());
+    }
+    return entries;
+}
+
+QStringList Changes(const QMap<QString, qint64> &before, const QMap<QString, qint64> &after)
+{
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+            changed << it.key();
+    }
+    return changed;
+}
+
+NestedApp::NestedApp(const QStringList &packOptions)
+{
+    if (!m_outer.isValid())
+        return;
+    QStringList arguments{QStringLiteral("app-dir"), app()};
+    arguments += packOptions;
+    QByteArray err;
+    m_valid = testsupport::RunProgram(testsupport::PackBin(), arguments, nullptr, &err) == 0;
+}
+
+NestedApp::~NestedApp() = default;
+
+TZipFile &NestedApp::zip()
+{
+    if (!m_zip)
+        m_zip = std::make_unique<TZipFile>(app() + QStringLiteral("data/skin.isn"));
+    return *m_zip;
+}
+
+std::unique_ptr<TCommon> NestedApp::makeCommon(bool manageWorkingFiles)
+{
+    return std::make_unique<TCommon>(zip(), app(), manageWorkingFiles);
+}
+
+WorkerRun::WorkerRun(const QString &tempPath, const QList<TDownPic> &jobs, PictureFetchLimits limits)
+{
+    m_worker = new TImgDown(tempPath, &m_workers, limits);
+    m_workers.RegisterWorker(m_worker->ThreadId(), m_worker);
+    QObject::connect(m_worker, &TImgDown::pictureReady, &m_receiver,
+                     [this](const QString &id) { m_ready << id; }, Qt::QueuedConnection);
+    for (const TDownPic &job : jobs)
+        m_worker->AddJob(job);
+}
+
+WorkerRun::~WorkerRun()
+{
+    m_workers.StopWorkers(); // a worker still registered is stopped and released here
+}
+
+bool WorkerRun::runToEnd(int timeoutMs)
+{
+    QPointer<TImgDown> watch(m_worker);
+    m_worker->Start();
+    const bool ended = WaitFor([&] { return watch.isNull(); }, timeoutMs);
+    // Notices queued before the end are delivered by now or in this round.
+    QCoreApplication::processEvents();
+    return ended;
+}
+
+QStringList CacheFiles(const QString &tempPath)
+{
+    return QDir(tempPath).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace hostile

@@ -1,0 +1,76 @@
+#pragma once
+
+// Shared pieces of the hostile tests: bounded waits, folder snapshots, an
+// application folder nested one level inside a folder of its own (so that an
+// escape from the picture cache has somewhere visible to land), and a picture
+// worker run to its end.
+
+#include "records.h"
+#include "uDownimg.h"
+#include "worker_list.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class TCommon;
+class TZipFile;
+
+namespace hostile {
+
+// Polls done() while running events, for at most timeoutMs.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 15000);
+
+// Every file and folder under root (hidden ones too), relative path -> size (-1 for folders).
+QMap<QString, qint64> Snapshot(const QString &root);
+
+// Entries of after that are new or changed against before.
+QStringList Changes(const QMap<QString, qint64> &before, const QMap<QString, qint64> &after);
+
+// OUTER/app laid out by "mirelo-pack app-dir" (default skin, empty favourites).
+class NestedApp
+{
+public:
+    explicit NestedApp(const QStringList &packOptions = {});
+    ~NestedApp();
+    bool isValid() const { return m_valid; }
+    QString outer() const { return m_outer.path() + QLatin1Char('/'); }
+    QString app() const { return outer() + QStringLiteral("app/"); }
+    QString temp() const { return app() + QStringLiteral("temp/"); }
+    TZipFile &zip();
+    std::unique_ptr<TCommon> makeCommon(bool manageWorkingFiles = true);
+
+private:
+    QTemporaryDir m_outer;
+    bool m_valid = false;
+    std::unique_ptr<TZipFile> m_zip;
+};
+
+// One worker with its jobs, registered in its own list; the ids it announces
+// are collected on this thread.
+class WorkerRun
+{
+public:
+    WorkerRun(const QString &tempPath, const QList<TDownPic> &jobs, PictureFetchLimits limits = {});
+    ~WorkerRun();
+    // Starts the worker and waits (bounded) until it has ended and released itself.
+    bool runToEnd(int timeoutMs = 20000);
+    QStringList ready() const { return m_ready; }
+    WorkerList &workers() { return m_workers; }
+
+private:
+    WorkerList m_workers;
+    QObject m_receiver;
+    TImgDown *m_worker = nullptr;
+    QStringList m_ready;
+};
+
+// Files of the cache folder, sorted, hidden ones included.
+QStringList CacheFiles(const QString &tempPath);
+
+} // namespace hostile

@@ -1,0 +1,246 @@
+#include "hostile_server.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMap>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 Piece = 64 * 1024;
+
+std::string Std(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+QByteArray MakeJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return out;
+}
+
+struct HostileServer::State
+{
+    httplib::Server server;
+    std::thread thread;
+    mutable std::mutex lock;
+    QStringList requests;
+    QMap<QString, qint64> sent;
+    std::atomic<bool> released{false};
+
+    void countSent(const QString &path, qint64 n)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sent[path] += n;
+    }
+};
+
+HostileServer::HostileServer() : m_state(std::make_unique<State>())
+{
+    State *s = m_state.get();
+    s->server.set_pre_routing_handler([s](const httplib::Request &req, httplib::Response &) {
+        std::lock_guard<std::mutex> guard(s->lock);
+        s->requests << QString::fromStdString(req.path);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Bounded: a client that never reads cannot hold a server thread for long.
+    s->server.set_write_timeout(5, 0);
+    m_port = s->server.bind_to_any_port("127.0.0.1");
+    if (m_port > 0)
+        s->thread = std::thread([s] { s->server.listen_after_bind(); });
+}
+
+HostileServer::~HostileServer()
+{
+    m_state->released = true;
+    m_state->server.stop();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+}
+
+QString HostileServer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+void HostileServer::serve(const QString &path, const QByteArray &body, const QString &contentType)
+{
+    State *s = m_state.get();
+    const std::string bytes = body.toStdString();
+    const std::string type = Std(contentType);
+    s->server.Get(Std(path), [s, path, bytes, type](const httplib::Request &, httplib::Response &res) {
+        res.set_content(bytes, type);
+        s->countSent(path, qint64(bytes.size()));
+    });
+}
+
+void HostileServer::serveGenerated(const QString &path, qint64 size, bool declareLength, const Filler &fill)
+{
+    State *s = m_state.get();
+    auto send = [s, path, size, fill](size_t offset, httplib::DataSink &sink) {
+        if (qint64(offset) >= size)
+            return true;
+        const qint64 n = std::min<qint64>(Piece, size - qint64(offset));
+        const QByteArray piece = fill(qint64(offset), n);
+        if (!sink.write(piece.constData(), size_t(piece.size())))
+            return false; // the client went away: stop generating
+        s->countSent(path, piece.size());
+        return true;
+    };
+    s->server.Get(Std(path), [=](const httplib::Request &, httplib::Response &res) {
+        if (declareLength) {
+            res.set_content_provider(size_t(size), "application/octet-stream",
+                                     [send](size_t offset, size_t, httplib::DataSink &sink) {
+                                         return send(offset, sink);
+                                     });
+        } else {
+            res.set_chunked_content_provider("text/xml", [send, size](size_t offset, httplib::DataSink &sink) {
+                if (qint64(offset) >= size) {
+                    sink.done();
+                    return true;
+                }
+                return send(offset, sink);
+            });
+        }
+    });
+}
+
+void HostileServer::redirect(const QString &path, const QString &location)
+{
+    const std::string target = Std(location);
+    m_state->server.Get(Std(path), [target](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(target);
+    });
+}
+
+void HostileServer::redirectLoop()
+{
+    m_state->server.Get(R"(/loop/(\d+).*)", [](const httplib::Request &req, httplib::Response &res) {
+        res.set_redirect("/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
+    });
+}
+
+void HostileServer::serveCut(const QString &path, const QByteArray &body, qint64 declaredLength)
+{
+    State *s = m_state.get();
+    const std::string bytes = body.toStdString();
+    s->server.Get(Std(path), [s, path, bytes, declaredLength](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(size_t(declaredLength), "image/jpeg",
+                                 [s, path, bytes](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset >= bytes.size())
+                                         return false; // closes the connection mid-body
+                                     if (!sink.write(bytes.data() + offset, bytes.size() - offset))
+                                         return false;
+                                     s->countSent(path, qint64(bytes.size() - offset));
+                                     return true;
+                                 });
+    });
+}
+
+void HostileServer::serveStall(const QString &path)
+{
+    State *s = m_state.get();
+    s->server.Get(Std(path), [s](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(size_t(1000), "image/jpeg", [s](size_t, size_t, httplib::DataSink &) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!s->released.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+}
+
+void HostileServer::releaseStalled()
+{
+    m_state->released = true;
+}
+
+QStringList HostileServer::requests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->requests;
+}
+
+int HostileServer::countRequests(const QString &prefix) const
+{
+    int n = 0;
+    for (const QString &path : requests())
+        n += path.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+qint64 HostileServer::bytesSent(const QString &path) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->sent.value(path, 0);
+}
+
+// ---- ConnectionProbe
+
+struct ConnectionProbe::State
+{
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+};
+
+ConnectionProbe::ConnectionProbe() : m_state(std::make_unique<State>())
+{
+    State *s = m_state.get();
+    s->fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s->fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(s->fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(s->fd, 8) != 0 ||
+        ::getsockname(s->fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    s->thread = std::thread([s] {
+        while (!s->stop.load()) {
+            pollfd p{s->fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                const int client = ::accept(s->fd, nullptr, nullptr);
+                if (client >= 0) {
+                    ++s->connections;
+                    ::close(client);
+                }
+            }
+        }
+    });
+}
+
+ConnectionProbe::~ConnectionProbe()
+{
+    m_state->stop = true;
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    if (m_state->fd >= 0)
+        ::close(m_state->fd);
+}
+
+int ConnectionProbe::connections() const
+{
+    return m_state->connections.load();
+}

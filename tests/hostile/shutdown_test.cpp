@@ -1,0 +1,110 @@
+// Shutdown while workers are mid-transfer on stalled pictures: the transfers
+// are aborted, every thread ends before anything it uses is released, and the
+// process is ready to end well within two seconds.
+
+#include "hostile_fixture.h"
+#include "hostile_server.h"
+#include "ucommon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace hostile;
+
+namespace {
+
+class ShutdownTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_TRUE(app.isValid());
+        server.serveStall("/stall/a_b.jpg");
+        server.serveStall("/stall/b_b.jpg");
+        server.serve("/pic/ok_b.jpg", MakeJpeg(), "image/jpeg");
+    }
+
+    // A worker of common's register, as the page loader makes it.
+    TImgDown *Worker(TCommon &common, const QList<TDownPic> &jobs)
+    {
+        auto *worker = new TImgDown(common.TempPath, &common.Workers, common.PictureFetch);
+        common.RegisterWorker(worker->ThreadId(), worker);
+        for (const TDownPic &job : jobs)
+            worker->AddJob(job);
+        return worker;
+    }
+
+    TDownPic Job(const QString &id, const QString &path) const { return TDownPic{id, server.url(path)}; }
+
+    HostileServer server;
+    NestedApp app;
+};
+
+TEST_F(ShutdownTest, ReleasingTheServicesObjectStopsStalledTransfersWithinTwoSeconds)
+{
+    auto common = app.makeCommon();
+    QPointer<TImgDown> a = Worker(*common, {Job("a", "/stall/a"), Job("ok", "/pic/ok")});
+    QPointer<TImgDown> b = Worker(*common, {Job("b", "/stall/b"), Job("ok", "/pic/ok")});
+    QPointer<TImgDown> never = Worker(*common, {Job("ok", "/pic/ok")}); // its page failed before the start
+    a->Start();
+    b->Start();
+    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 10000))
+        << "both workers are mid-transfer";
+    EXPECT_EQ(common->Workers.count(), 3);
+
+    QElapsedTimer timer;
+    timer.start();
+    common.reset(); // StopWorkers, settings, cache: what closing the window does
+    const qint64 ms = timer.elapsed();
+    std::printf("[ figure ] release with two stalled transfers took %lld ms\n", (long long)ms);
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    EXPECT_TRUE(never.isNull());
+    EXPECT_EQ(server.countRequests("/pic/ok"), 0) << "a stopped worker starts no further job";
+    EXPECT_FALSE(QDir(app.temp()).exists()) << "the cache is cleared at the release";
+}
+
+TEST_F(ShutdownTest, StopWorkersRacingWorkersThatEndOnTheirOwn)
+{
+    // Workers that finish at the same moment as they are stopped: none is
+    // released twice, none while it runs, none is left over.
+    auto common = app.makeCommon();
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        QList<QPointer<TImgDown>> watched;
+        for (int w = 0; w < 3; ++w) {
+            QList<TDownPic> jobs;
+            for (int j = 0; j < round % 5; ++j)
+                jobs << Job(QStringLiteral("r%1w%2j%3").arg(round).arg(w).arg(j), "/pic/ok");
+            TImgDown *worker = Worker(*common, jobs);
+            watched << worker;
+            worker->Start();
+        }
+        if (round % 2)
+            QThread::msleep(round % 7);
+        common->StopWorkers();
+        QCoreApplication::processEvents(); // lets the ones that ended on their own go
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto &w : watched) {
+                if (!w.isNull())
+                    return false;
+            }
+            return true;
+        }, 5000));
+        EXPECT_EQ(common->Workers.count(), 0);
+    }
+    // Whatever arrived is whole.
+    for (const QString &name : CacheFiles(common->TempPath)) {
+        QFile file(common->TempPath + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), MakeJpeg()) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(".jpg")) << name.toStdString();
+    }
+}
+
+} // namespace
