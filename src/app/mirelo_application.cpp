@@ -58,6 +58,7 @@ QToolTip { background: #fffbe6; color: #333; border: 1px solid #e0c080; }
 QScrollBar:vertical { width: 14px; background: #f4f4f4; margin: 0; }
 QScrollBar::handle:vertical { background: #d6d6d6; min-height: 30px; border-radius: 4px; margin: 2px; }
 QScrollBar::handle:vertical:hover { background: #ffb380; }
+#itemTree QScrollBar:vertical { width: 20px; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 )");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QComboBox>
 
 // A drop-down list that reports every closing of its list, also when the
@@ -11,8 +12,12 @@ public:
     using QComboBox::QComboBox;
     void hidePopup() override
     {
+        // Only a list that was open closes up; hiding the window with a
+        // closed list is no choice of the user's.
+        const bool wasOpen = view() && view()->isVisible();
         QComboBox::hidePopup();
-        emit closedUp();
+        if (wasOpen)
+            emit closedUp();
     }
 
 signals:

@@ -334,7 +334,7 @@ void Tfrm_main::createTray(bool useTray)
     TrayIcon->setToolTip(QString::fromLatin1(ApplicationTitle));
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
-            RunGuarded([this] { ShowFromTray(); });
+            ShowFromTray();
     });
     TrayIcon->show();
 }
@@ -399,7 +399,7 @@ bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
         FormResize();
     } else if (watched == E_Serch && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_releasing && isComplete())
             RunGuarded([this, key] { E_SerchKeyPress(key); });
     }
     return QMainWindow::eventFilter(watched, event);

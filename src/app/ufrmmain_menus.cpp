@@ -86,56 +86,56 @@ void Tfrm_main::createMenus()
 
 void Tfrm_main::connectCommands()
 {
-    // Every handler runs guarded: an error ends the handler in the error box.
-    auto onClick = [this](QAbstractButton *button, void (Tfrm_main::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
-    };
-    auto onAction = [this](QAction *action, const std::function<void()> &handler) {
-        connect(action, &QAction::triggered, this, [handler] { RunGuarded(handler); });
-    };
-    auto openLink = [this](QString TCommon::*setting) {
-        return [this, setting] {
-            if (m_common)
-                OpenAddress(m_common.get()->*setting);
+    // Every command runs guarded: an error ends it in the error box. No
+    // command runs once the release has begun, nor in a window whose
+    // creation ended early, so none reaches a part that is gone or was never made.
+    auto command = [this](std::function<void()> handler) {
+        return [this, handler = std::move(handler)] {
+            if (m_releasing || !isComplete())
+                return;
+            RunGuarded(handler);
         };
     };
+    auto onClick = [&](QAbstractButton *button, std::function<void()> handler) {
+        connect(button, &QAbstractButton::clicked, this, command(std::move(handler)));
+    };
+    auto onAction = [&](QAction *action, std::function<void()> handler) {
+        connect(action, &QAction::triggered, this, command(std::move(handler)));
+    };
+    auto openLink = [this](QString TCommon::*setting) {
+        return [this, setting] { OpenAddress(m_common.get()->*setting); };
+    };
 
-    onClick(b_Srech, &Tfrm_main::b_SrechClick);
-    onClick(B_PFrist, &Tfrm_main::B_PFristClick);
-    onClick(b_Pnext, &Tfrm_main::b_PnextClick);
-    onClick(b_sc, &Tfrm_main::b_scClick);
-    onClick(b_fshop, &Tfrm_main::b_fshopClick);
-    onClick(xb_pagehome, &Tfrm_main::xb_pagehomeClick);
-    onClick(xb_exit, &Tfrm_main::N2Click);
-    connect(b_xin, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByCredit); }); });
-    connect(b_jiage, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByPrice); }); });
-    connect(b_xiao, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByVolume); }); });
-    connect(b_fan, &QAbstractButton::clicked, this, [this] { RunGuarded([this] { SortBy(SortByCashback); }); });
-    connect(cbox_pagecount, &PageChooser::closedUp, this, [this] { RunGuarded([this] { cbox_pagecountCloseUp(); }); });
-    connect(trm_load, &QTimer::timeout, this, [this] { RunGuarded([this] { trm_loadTimer(); }); });
+    onClick(b_Srech, [this] { b_SrechClick(); });
+    onClick(B_PFrist, [this] { B_PFristClick(); });
+    onClick(b_Pnext, [this] { b_PnextClick(); });
+    onClick(b_sc, [this] { b_scClick(); });
+    onClick(b_fshop, [this] { b_fshopClick(); });
+    onClick(xb_pagehome, [this] { xb_pagehomeClick(); });
+    onClick(xb_exit, [this] { N2Click(); });
+    onClick(b_xin, [this] { SortBy(SortByCredit); });
+    onClick(b_jiage, [this] { SortBy(SortByPrice); });
+    onClick(b_xiao, [this] { SortBy(SortByVolume); });
+    onClick(b_fan, [this] { SortBy(SortByCashback); });
+    connect(cbox_pagecount, &PageChooser::closedUp, this, command([this] { cbox_pagecountCloseUp(); }));
+    connect(trm_load, &QTimer::timeout, this, command([this] { trm_loadTimer(); }));
 
     connect(vlefttree, &VirtualDrawTree::mousePressed, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool second) {
-                RunGuarded([&] {
-                    if (m_leftTree)
-                        vlefttreeMouseDown(button, modifiers, pos, second);
-                });
+            [this, command](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool second) {
+                command([=] { vlefttreeMouseDown(button, modifiers, pos, second); })();
             });
     connect(itemTree, &VirtualDrawTree::mousePressed, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
-                RunGuarded([&] {
-                    if (m_itemTree)
-                        itemTreeMouseDown(button, modifiers, pos);
-                });
+            [this, command](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
+                command([=] { itemTreeMouseDown(button, modifiers, pos); })();
             });
 
     // Toolbar links and quick channels open the same packaged addresses.
-    connect(xb_Nv, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::TaoNvUrl)); });
-    connect(xb_Nan, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::TaoNZUrl)); });
-    connect(xb_Huanguan, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::TaoHGUrl)); });
-    connect(xb_game, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::MiaoZhe)); });
-    connect(xb_help, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::FengYun)); });
-    connect(xb_jx, &QAbstractButton::clicked, this, [=] { RunGuarded(openLink(&TCommon::ShangCheng)); });
+    onClick(xb_Nv, openLink(&TCommon::TaoNvUrl));
+    onClick(xb_Nan, openLink(&TCommon::TaoNZUrl));
+    onClick(xb_Huanguan, openLink(&TCommon::TaoHGUrl));
+    onClick(xb_game, openLink(&TCommon::MiaoZhe));
+    onClick(xb_help, openLink(&TCommon::FengYun));
+    onClick(xb_jx, openLink(&TCommon::ShangCheng));
     onAction(N_Vzhuang, openLink(&TCommon::TaoNvUrl));
     onAction(N_Nanzhuang, openLink(&TCommon::TaoNZUrl));
     onAction(N_Huanguan, openLink(&TCommon::TaoHGUrl));
@@ -144,16 +144,14 @@ void Tfrm_main::connectCommands()
     onAction(N_7K, openLink(&TCommon::Game7k7kUrl));
     onAction(N_OnlieHelp, openLink(&TCommon::HelpUrl));
 
-    onAction(N2, [this] { N2Click(); });
-    onAction(N4, [this] {
-        if (m_common)
-            N4Click();
-    });
+    onAction(N4, [this] { N4Click(); });
     onAction(N_Db, [this] { N_DbClick(); });
     onAction(N_Goshop, [this] { N_GoshopClick(); });
-    onAction(N_Show, [this] { ShowFromTray(); });
-    onAction(N_Exit, [this] { N_ExitClick(); });
-    connect(Pop_MShop, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { Pop_MShopPopup(); }); });
+    connect(Pop_MShop, &QMenu::aboutToShow, this, command([this] { Pop_MShopPopup(); }));
+    // Leaving and coming back from the tray work in any window.
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(N_Show, &QAction::triggered, this, [this] { ShowFromTray(); });
+    connect(N_Exit, &QAction::triggered, this, [this] { N_ExitClick(); });
 }
 
 void Tfrm_main::itemTreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos)

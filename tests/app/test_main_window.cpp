@@ -69,12 +69,14 @@ TEST_F(WindowTest, ControlsArePlacedByTheLayoutFormulas)
         ASSERT_NE(widget, nullptr) << row.name;
         EXPECT_EQ(widget->geometry(), row.expected) << row.name;
     }
-    EXPECT_EQ(w.size(), QSize(900, 650)); // offscreen: no window-manager frame
+    // The outer size, frame included, is 900 x 650 and cannot change.
+    EXPECT_EQ(w.frameGeometry().size(), QSize(900, 650));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
 }
 
 TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)
 {
-    Tfrm_main &w = makeWindow();
+    Tfrm_main &w = makeWindow({}, false);
     ASSERT_TRUE(w.isComplete());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
     EXPECT_TRUE(w.b_fshop->isHidden());
@@ -96,7 +98,7 @@ TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)
 
 TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
 {
-    Tfrm_main &w = makeWindow();
+    Tfrm_main &w = makeWindow({}, false);
     ASSERT_TRUE(w.isComplete());
     w.show();
     EXPECT_TRUE(w.loadTimer()->isActive());
@@ -199,4 +201,18 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
     QFile settings(localSettings);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("deltmp=0"));
+}
+
+TEST_F(WindowTest, ClosingWithThePageListOpenRunsNoCommand)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("女装"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    w.cbox_pagecount->showPopup();
+    clearRequests();
+    // The release hides the open list; that must not reach the released parts.
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
 }

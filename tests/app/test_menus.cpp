@@ -76,6 +76,7 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
     const Case cases[] = {
         {"a b", "http://127.0.0.1:1/similar?q=^Tag^&again=^Tag^", "http://127.0.0.1:1/similar?q=%61%20%62&again=%61%20%62"},
         {"a b", "http://127.0.0.1:1/fixed", "http://127.0.0.1:1/fixed"},
+        {"a+b c", "http://127.0.0.1:1/q=^Tag^", "http://127.0.0.1:1/q=a%2Bb%20c"},
         {"女", "https://127.0.0.1:1/s/^Tag^", "https://127.0.0.1:1/s/%E5%A5%B3"},
         {"x", "^tag^ javascript:alert(1)", nullptr},  // not a web address: nothing opens
         {"x", "file:///etc/passwd?^Tag^", nullptr},
@@ -90,7 +91,8 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
             continue;
         }
         ASSERT_EQ(opened.size(), 1) << c.templ;
-        EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QString::fromUtf8(c.expected));
+        // The browser gets the address in its normal form, where "%61" and "a" are one.
+        EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.expected))) << c.templ;
     }
 }
 
@@ -118,16 +120,17 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     EXPECT_EQ(opened[0].toString(), second.shop_click_url);
 
     // A right press below the rows keeps the item of the last right press.
-    w.itemTree->verticalScrollBar()->setValue(w.itemTree->verticalScrollBar()->maximum());
+    for (const QString &id : rowIds().mid(2))
+        w.itemList()->RemoveItemNode(id);
+    ASSERT_EQ(rowCount(), 2);
     const QPoint empty(300, w.itemTree->viewport()->height() - 2);
-    if (!w.itemTree->nodeAt(empty)) {
-        QTest::mousePress(w.itemTree->viewport(), Qt::RightButton, {}, empty);
-        EXPECT_EQ(menus, 3);
-        opened.clear();
-        w.N_Goshop->trigger();
-        ASSERT_EQ(opened.size(), 1);
-        EXPECT_EQ(opened[0].toString(), second.shop_click_url);
-    }
+    ASSERT_EQ(w.itemTree->nodeAt(empty), nullptr);
+    QTest::mousePress(w.itemTree->viewport(), Qt::RightButton, {}, empty);
+    EXPECT_EQ(menus, 3);
+    opened.clear();
+    w.N_Goshop->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), second.shop_click_url);
     EXPECT_NE(first.shop_click_url, QString());
 }
 

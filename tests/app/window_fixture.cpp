@@ -35,7 +35,7 @@ void WindowTest::TearDown()
     SetAddressOpener({});
 }
 
-Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions)
+Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions, bool show)
 {
     QStringList options{QStringLiteral("--gateway"), sandbox->gatewayUrl()};
     options += packOptions;
@@ -46,6 +46,10 @@ Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions)
     windowOptions.useTray = false;
     window = std::make_unique<Tfrm_main>(windowOptions);
     window->openItemMenu = [](const QPoint &) {};
+    if (show && window->isComplete()) {
+        window->show();
+        window->loadTimer()->stop();
+    }
     clearRequests();
     return *window;
 }

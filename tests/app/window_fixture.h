@@ -29,7 +29,9 @@ protected:
     void TearDown() override;
 
     // A fresh window over a fresh application folder (pack options for app-dir).
-    Tfrm_main &makeWindow(const QStringList &packOptions = {});
+    // Shown windows lay out their lists; their start-up timer is stopped so
+    // that each test decides what is loaded.
+    Tfrm_main &makeWindow(const QStringList &packOptions = {}, bool show = true);
     void startUpLoad(); // runs the start-up timer's command at once
 
     // Requests the sandbox served since the last clearRequests(), of one method.
