@@ -1,6 +1,7 @@
 // Packaged settings (the skin archive's config.ini) and the local settings
 // file with its one option.
 
+#include "packaged_settings.h"
 #include "ucommon.h"
 
 #include "../skin/uzipfile.h"
@@ -44,44 +45,66 @@ bool loadIniFile(const QString &path, CSimpleIniA &ini)
 
 } // namespace
 
+PackagedSettingsText ReadPackagedSettingsText(const QByteArray &iniText)
+{
+    CSimpleIniA ini(true /* UTF-8 */);
+    ini.LoadData(iniText.constData(), size_t(iniText.size()));
+
+    PackagedSettingsText values;
+    values.App_Key = readRaw(ini, "App_Key");
+    values.App_Secret = readRaw(ini, "App_Secret");
+    values.NickName = readRaw(ini, "NickName");
+    values.TaoNvUrl = readRaw(ini, "TaoNvUrl");
+    values.TaoNZUrl = readRaw(ini, "TaoNZUrl");
+    values.TaoHGUrl = readRaw(ini, "TaoHGUrl");
+    values.Caption = readPlain(ini, "Caption");
+    values.ShangCheng = readRaw(ini, "ShangCheng");
+    values.MiaoZhe = readRaw(ini, "MiaoZhe");
+    values.FengYun = readRaw(ini, "FengYun");
+    values.TaoXJUrl = readRaw(ini, "TaoXJUrl");
+    values.KeyWord = readPlain(ini, "KeyWord");
+    values.Gateway = readPlain(ini, "Gateway");
+    values.HelpUrl = readPlain(ini, "HelpUrl");
+    values.Game3366Url = readPlain(ini, "Game3366Url");
+    values.Game4399Url = readPlain(ini, "Game4399Url");
+    values.Game7k7kUrl = readPlain(ini, "Game7k7kUrl");
+    return values;
+}
+
 void TCommon::LoadPackagedSettings()
 {
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
     if (!Zip.ReadEntry(QStringLiteral("config.ini"), stream))
         stream.buffer().clear(); // an unreadable entry reads as no settings at all
-    const QByteArray text = stream.buffer();
-
-    CSimpleIniA ini(true /* UTF-8 */);
-    ini.LoadData(text.constData(), size_t(text.size()));
+    const PackagedSettingsText ini = ReadPackagedSettingsText(stream.buffer());
 
     // In the order of the table; the first protected value that does not
     // decode ends the creation here.
-    auto decrypted = [&](const char *key) { return QString::fromUtf8(DecryptValue(readRaw(ini, key))); };
-    App_Key = readRaw(ini, "App_Key");
-    App_Secret = readRaw(ini, "App_Secret");
-    NickName = readRaw(ini, "NickName");
-    TaoNvUrl = decrypted("TaoNvUrl");
-    TaoNZUrl = decrypted("TaoNZUrl");
-    TaoHGUrl = decrypted("TaoHGUrl");
-    Caption = readPlain(ini, "Caption");
-    ShangCheng = decrypted("ShangCheng");
-    MiaoZhe = decrypted("MiaoZhe");
-    FengYun = decrypted("FengYun");
-    TaoXJUrl = decrypted("TaoXJUrl");
-    KeyWord = readPlain(ini, "KeyWord");
+    auto decrypted = [&](const QByteArray &value) { return QString::fromUtf8(DecryptValue(value)); };
+    App_Key = ini.App_Key;
+    App_Secret = ini.App_Secret;
+    NickName = ini.NickName;
+    TaoNvUrl = decrypted(ini.TaoNvUrl);
+    TaoNZUrl = decrypted(ini.TaoNZUrl);
+    TaoHGUrl = decrypted(ini.TaoHGUrl);
+    Caption = ini.Caption;
+    ShangCheng = decrypted(ini.ShangCheng);
+    MiaoZhe = decrypted(ini.MiaoZhe);
+    FengYun = decrypted(ini.FengYun);
+    TaoXJUrl = decrypted(ini.TaoXJUrl);
+    KeyWord = ini.KeyWord;
 
     // Plain extras; an absent or empty key keeps the built-in value.
-    auto override = [&](const char *key, QString &member) {
-        const QString value = readPlain(ini, key);
+    auto override = [](const QString &value, QString &member) {
         if (!value.isEmpty())
             member = value;
     };
-    override("Gateway", Gateway);
-    override("HelpUrl", HelpUrl);
-    override("Game3366Url", Game3366Url);
-    override("Game4399Url", Game4399Url);
-    override("Game7k7kUrl", Game7k7kUrl);
+    override(ini.Gateway, Gateway);
+    override(ini.HelpUrl, HelpUrl);
+    override(ini.Game3366Url, Game3366Url);
+    override(ini.Game4399Url, Game4399Url);
+    override(ini.Game7k7kUrl, Game7k7kUrl);
 }
 
 void TCommon::ReadLocalSettings()

@@ -1,0 +1,23 @@
+// The category and error answer readers on any bytes.
+
+#include "answer_reader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray xml = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    int categories = 0;
+    const bool wellFormed = ReadCategoryAnswer(xml, [&](const TShopClass &record) {
+        ++categories;
+        if (record.expanded)
+            std::abort();
+    });
+    if (!wellFormed && categories)
+        std::abort();
+    QString code, msg;
+    if (ReadErrorAnswer(xml, &code, &msg) && !wellFormed)
+        std::abort(); // the same document cannot be both well-formed and not
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Protected values: decrypting any text either gives bytes or raises the
+// cipher's own errors, and encrypting then decrypting gives back the input.
+
+#include "cipher.h"
+
+#include <QBuffer>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const std::uint8_t *key = BuildCipherKey().data();
+
+    try {
+        CipherString(input, key, false);
+    } catch (const Exception &) {
+        // "Invalid Base64 Character" or "Invalid file format"
+    }
+
+    {
+        QBuffer source;
+        source.setData(input);
+        source.open(QIODevice::ReadOnly);
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        try {
+            Base64DecodeStream(source, target);
+            // At most three bytes for every group of four characters.
+            if (target.data().size() > (input.size() + 3) / 4 * 3)
+                std::abort();
+        } catch (const Exception &) {
+        }
+    }
+
+    const QByteArray protectedText = CipherString(input, key, true);
+    if (protectedText.size() % 4 != 0 || CipherString(protectedText, key, false) != input)
+        std::abort();
+    return 0;
+}
