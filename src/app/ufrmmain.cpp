@@ -243,6 +243,7 @@ void Tfrm_main::createControls()
     itemTree->setObjectName(QStringLiteral("itemTree"));
     itemTree->setFrameShape(QFrame::NoFrame);
     itemTree->setToolTip(QStringLiteral("商品上点击右键可以查看更多信息"));
+    itemTree->viewport()->installEventFilter(this);
 
     pnl_PageControls = plainPanel(m_client, "pnl_PageControls");
     pnl_PageControls->resize(219, 24);
@@ -397,6 +398,11 @@ bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_client && event->type() == QEvent::Resize) {
         FormResize();
+    } else if (itemTree && watched == itemTree->viewport() && event->type() == QEvent::Leave) {
+        // The preview never takes focus, so it cannot hide itself when the
+        // user turns elsewhere: leaving the list hides it.
+        if (frm_imgframe)
+            frm_imgframe->hide();
     } else if (watched == E_Serch && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_releasing && isComplete())

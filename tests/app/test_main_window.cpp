@@ -216,3 +216,16 @@ TEST_F(WindowTest, ClosingWithThePageListOpenRunsNoCommand)
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 }
+
+TEST_F(WindowTest, LeavingTheListHidesThePreview)
+{
+    Tfrm_main &w = makeWindow();
+    w.E_Serch->setText(QStringLiteral("连衣裙"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    ASSERT_EQ(rowCount(), 40);
+    QTest::mouseMove(w.itemTree->viewport(), rowPoint(0, 40, 40));
+    ASSERT_TRUE(w.previewWindow()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w.itemTree->viewport(), &leave);
+    EXPECT_FALSE(w.previewWindow()->isVisible());
+}
