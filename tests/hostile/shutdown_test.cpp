@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace hostile;
@@ -67,6 +68,29 @@ TEST_F(ShutdownTest, ReleasingTheServicesObjectStopsStalledTransfersWithinTwoSec
     EXPECT_TRUE(never.isNull());
     EXPECT_EQ(server.countRequests("/pic/ok"), 0) << "a stopped worker starts no further job";
     EXPECT_FALSE(QDir(app.temp()).exists()) << "the cache is cleared at the release";
+}
+
+TEST_F(ShutdownTest, AClientProcessClosingWithStalledTransfersEndsWithinTwoSeconds)
+{
+    QProcess child;
+    child.start(QStringLiteral(HOSTILE_SHUTDOWN_CHILD),
+                {app.app(), server.url("/stall/a"), server.url("/stall/b")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 15000))
+        << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.state(), QProcess::Running);
+
+    QElapsedTimer timer;
+    timer.start();
+    child.write("close\n");
+    child.closeWriteChannel();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const qint64 ms = timer.elapsed();
+    std::printf("[ figure ] client process with two stalled transfers ended %lld ms after the close\n",
+                (long long)ms);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }
 
 TEST_F(ShutdownTest, StopWorkersRacingWorkersThatEndOnTheirOwn)

@@ -1,0 +1,44 @@
+// hostile_shutdown_child APPDIR URL...: a client process with one picture
+// worker per URL (each URL a picture address that stalls). Prints "started"
+// once the workers run, then waits for a line on standard input and ends the
+// way the window's close does: the services object is released, which stops
+// the workers, and main returns.
+
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: hostile_shutdown_child APPDIR URL...\n");
+        return 1;
+    }
+    try {
+        TZipFile zip(args.at(1) + QStringLiteral("/data/skin.isn"));
+        auto common = std::make_unique<TCommon>(zip, args.at(1));
+        for (qsizetype i = 2; i < args.size(); ++i) {
+            auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
+            common->RegisterWorker(worker->ThreadId(), worker);
+            // pic_url without its "_b.jpg": the worker appends it
+            worker->AddJob(TDownPic{QStringLiteral("w%1").arg(i), args.at(i)});
+            worker->Start();
+        }
+        std::printf("started\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        common.reset();
+    } catch (const Exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
+    return 0;
+}
