@@ -10,6 +10,7 @@
 #include "virtual_draw_tree.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -291,4 +292,34 @@ TEST_F(WindowTest, TheCacheOptionFlipsKeepCache)
     EXPECT_EQ(w.N4->isChecked(), !before);
     w.N4->trigger();
     EXPECT_EQ(w.common()->KeepCache, before);
+}
+
+TEST_F(WindowTest, WithoutADatabaseEveryFavouriteCommandEndsInTheErrorBox)
+{
+    // The application folder is laid out, then its database removed before the window starts.
+    appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), sandbox->gatewayUrl()});
+    ASSERT_TRUE(QFile::remove(appDir->file(QStringLiteral("data/data.db"))));
+    MainWindowOptions options;
+    options.appPath = appDir->path();
+    options.useTray = false;
+    window = std::make_unique<Tfrm_main>(options);
+    Tfrm_main &w = *window;
+    ASSERT_TRUE(w.isComplete());
+    w.show();
+    w.loadTimer()->stop();
+    w.E_Serch->setText(QStringLiteral("连衣裙"));
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    ASSERT_EQ(rowCount(), 40);
+
+    QTest::mouseClick(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(0, 620, 65));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("data.db"))) << boxes[0].text.toStdString();
+
+    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(rowCount(), 0); // the list was emptied before the look-up failed
+    // The file is not made by the client.
+    EXPECT_FALSE(QFile::exists(appDir->file(QStringLiteral("data/data.db"))));
 }
