@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds Mirelo in Release mode, starts mirelo-sandbox on loopback, runs every
+# benchmark and prints one table: figure, Mirelo, reference, ratio, goal, met.
+# Each reference is measured in the same run; nothing is copied from earlier runs.
+# Environment: MIRELO_BENCH_RUNS (default 9), MIRELO_BENCH_DIR (default build-bench).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+./scripts/install-deps
+if ! command -v chromium >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "bench: installing chromium (the browser reference)"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends chromium
+fi
+
+build_dir=${MIRELO_BENCH_DIR:-build-bench}
+runs=${MIRELO_BENCH_RUNS:-9}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELO_BENCH=ON -DMIRELO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" --target mirelo_benchmarks -j"$(nproc)"
+bin="$root/$build_dir/bin"
+
+work=$(mktemp -d /tmp/mirelo-bench.XXXXXX)
+sandbox_pid=""
+cleanup() {
+  if [ -n "$sandbox_pid" ]; then kill "$sandbox_pid" 2>/dev/null || true; wait "$sandbox_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$bin/mirelo-sandbox" --host 127.0.0.1 --port 0 >"$work/sandbox.out" 2>"$work/sandbox.err" &
+sandbox_pid=$!
+base=""
+for _ in $(seq 1 100); do
+  base=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/sandbox.out")
+  [ -n "$base" ] && break
+  sleep 0.1
+done
+if [ -z "$base" ]; then echo "bench: the sandbox did not start" >&2; cat "$work/sandbox.err" >&2; exit 1; fi
+
+# One application folder for the page, start-up and memory figures (with a copy
+# of the client, which finds its data beside itself), one for the favourites.
+"$bin/mirelo-pack" app-dir "$work/app" --gateway "$base/router/rest?" >/dev/null
+"$bin/mirelo-pack" app-dir "$work/fav" --gateway "$base/router/rest?" >/dev/null
+cp -f "$bin/mirelo" "$work/app/mirelo"
+keyword=$(sed -n 's/^KeyWord=//p' assets/skin/settings.ini | tr -d '\r')
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+results="$work/results.txt"
+notes="$work/notes.txt"
+: >"$results"
+: >"$notes"
+
+echo "bench: page and pictures" >&2
+"$bin/mirelo-bench-page" --app-dir "$work/app" --runs "$runs" 2>"$work/page.err" | grep '^RESULT|' >>"$results" \
+  || { cat "$work/page.err" >&2; exit 1; }
+
+echo "bench: painting, favourites, cipher and signing" >&2
+"$bin/mirelo-bench-micro" --app-dir "$work/fav" --benchmark_format=csv \
+  >"$work/micro.csv" 2>"$work/micro.err" || { cat "$work/micro.err" >&2; exit 1; }
+# Google Benchmark's CSV: name,iterations,real_time,cpu_time,time_unit,...,error_occurred,error_message,...
+awk -F, '
+  function ms(v, unit) { return unit == "ns" ? v / 1e6 : unit == "us" ? v / 1e3 : unit == "s" ? v * 1e3 : v }
+  NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  {
+    name = $1; gsub(/"/, "", name)
+    if ($col["error_occurred"] == "true") { printf "ERROR|%s|%s\n", name, $col["error_message"]; next }
+    real = ms($col["real_time"], $col["time_unit"]); cpu = ms($col["cpu_time"], $col["time_unit"])
+    if (name ~ /^BM_PaintFortyRows/)
+      printf "RESULT|paint|painting, per row (40 rows offscreen)|%.4f|0|ms|abs_max|0.2|cpu %.4f\n", real / 40, cpu / 40
+    else if (name ~ /^BM_ListFavourites.*_median$/)
+      printf "RESULT|list|listing 10,000 favourites|%.4f|0|ms|abs_max|300|cpu %.4f\n", real, cpu
+    else if (name ~ /^BM_SortFavouritesByPrice.*_median$/)
+      printf "RESULT|sort|sorting 10,000 rows by price|%.4f|0|ms|abs_max|50|cpu %.4f\n", real, cpu
+    else if (name ~ /^BM_DecryptValue/)
+      printf "RESULT|decrypt|DecryptValue, per call|%.4f|0|ms|abs_max|0.05|cpu %.4f\n", real, cpu
+    else if (name ~ /^BM_BuildItemSearchUrl/)
+      printf "RESULT|sign|BuildItemSearchUrl, per call|%.4f|0|ms|abs_max|0.05|cpu %.4f\n", real, cpu
+  }' "$work/micro.csv" >>"$results"
+if grep -q '^ERROR|' "$results"; then grep '^ERROR|' "$results" >&2; exit 1; fi
+
+echo "bench: start-up, browser and memory" >&2
+"$bin/mirelo-bench-processes" --bin-dir "$bin" --app-dir "$work/app" --sandbox "$base" --keyword "$keyword" \
+  --runs "$runs" 2>"$work/processes.err" | grep '^RESULT|' >>"$results" || { cat "$work/processes.err" >&2; exit 1; }
+grep '^NOTE|' "$work/processes.err" | cut -d'|' -f2- >>"$notes" || true
+
+# The table. The browser's load time is the reference of "search to 40 pictures painted".
+awk -F'|' -v notes="$notes" '
+  { id = $2; fig[id] = $3; mir[id] = $4; ref[id] = $5; unit[id] = $6; kind[id] = $7; lim[id] = $8; extra[id] = $9; order[++n] = id }
+  END {
+    if ("painted" in mir && "browser" in ref) ref["painted"] = ref["browser"]
+    printf "%-44s %12s %12s %8s %-22s %s\n", "figure", "Mirelo", "reference", "ratio", "goal", "met"
+    met = 0; total = 0
+    for (i = 1; i <= n; i++) {
+      id = order[i]
+      if (id == "browser") continue
+      m = mir[id]; r = ref[id]; u = unit[id]; k = kind[id]; l = lim[id]
+      ratio = (r > 0) ? sprintf("%.2f", m / r) : "-"
+      rtext = (r > 0) ? sprintf("%.3f %s", r, u) : "-"
+      if (k == "ratio_max") { goal = sprintf("ratio <= %g", l); ok = (r > 0 && m / r <= l) }
+      else if (k == "abs_max") { goal = sprintf("< %g %s", l, u); ok = (m < l) }
+      else if (k == "faster") { goal = "faster than browser"; ok = (r > 0 && m < r) }
+      else { goal = "(reported)"; ok = -1 }
+      if (ok >= 0) { total++; if (ok) met++ }
+      printf "%-44s %12s %12s %8s %-22s %s\n", fig[id], sprintf("%.3f %s", m, u), rtext, ratio, goal,
+             ok < 0 ? "-" : (ok ? "yes" : "NO")
+      if (extra[id] != "") cpu[id] = extra[id]
+    }
+    print ""
+    for (i = 1; i <= n; i++) { id = order[i]; if (id in cpu) printf "note: %s: %s %s (CPU time of the measuring thread)\n", fig[id], cpu[id], unit[id] }
+    while ((getline line < notes) > 0) print "note: " line
+    printf "goals met: %d of %d\n", met, total
+  }' "$results"

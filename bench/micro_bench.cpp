@@ -1,0 +1,241 @@
+// Painting, listing and sorting at scale, and the cipher and signing, with
+// Google Benchmark inside the real main window.
+//
+//   mirelo-bench-micro --app-dir DIR [--favourites N] [benchmark flags]
+//
+// DIR is an application folder whose gateway is a running mirelo-sandbox; its
+// favourites table is filled with N favourites (10,000 by default) first.
+
+#include "bench_support.h"
+#include "wait_for.h"
+
+#include "favourites_db.h"
+#include "mirelo_application.h"
+#include "uItemTree.h"
+#include "ufrmmain.h"
+#include "virtual_draw_tree.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+Tfrm_main *g_window = nullptr;
+int g_favourites = 10000;
+
+// Favourites as a user collects them: varied prices, credits and volumes; the
+// picture addresses point at a closed loopback port, so the listing's worker
+// ends at its first job and does not compete with the measurement.
+bool FillFavourites(const QString &databaseFile, int count)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+        db.setDatabaseName(databaseFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("DELETE FROM info"));
+            db.transaction();
+            query.prepare(QStringLiteral("INSERT INTO info (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                              .arg(QLatin1String(FavouriteColumns)));
+            QRandomGenerator random(2011);
+            ok = true;
+            for (int i = 0; i < count && ok; ++i) {
+                const QString id = QString::number(5000000000LL + i);
+                const double price = random.bounded(1, 500000) / 100.0;
+                const double commission = price * random.bounded(10, 95) / 100.0;
+                query.addBindValue(id);
+                query.addBindValue(QStringLiteral("收藏的宝贝 %1 韩版 修身 气质 连衣裙 女装 新款 春装").arg(i));
+                query.addBindValue(QStringLiteral("掌柜%1").arg(i % 700));
+                query.addBindValue(QStringLiteral("http://127.0.0.1:9/item/") + id);
+                query.addBindValue(QStringLiteral("http://127.0.0.1:9/shop/%1").arg(i % 700));
+                query.addBindValue(QString::number(price, 'f', 2));
+                query.addBindValue(FavouriteRealText(commission));
+                query.addBindValue(QStringLiteral("http://127.0.0.1:9/pic/") + id);
+                query.addBindValue(FavouriteRealText(commission / 3.57));
+                query.addBindValue(0);
+                query.addBindValue(int(random.bounded(1, 21)));
+                query.addBindValue(QStringLiteral("浙江 杭州"));
+                query.addBindValue(int(random.bounded(0, 20000)));
+                ok = query.exec();
+            }
+            ok = db.commit() && ok;
+            if (!ok)
+                std::fprintf(stderr, "filling the favourites failed: %s\n", qPrintable(query.lastError().text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    return ok;
+}
+
+void WaitForWorkers()
+{
+    bench::WaitFor([] { return g_window->common()->Workers.count() == 0; }, 30000);
+}
+
+void ListFavourites()
+{
+    g_window->itemList()->ClearItems();
+    g_window->common()->PageIdList.clear();
+    WaitForWorkers();
+    g_window->b_scClick();
+}
+
+// ---- 3. forty rows of a result page painted into an offscreen image
+void BM_PaintFortyRows(benchmark::State &state)
+{
+    TCommon &common = *g_window->common();
+    g_window->LoadItemPage(g_window->BuildItemSearchUrl(QueryKeyword, common.KeyWord, QStringLiteral("0"), 1));
+    WaitForWorkers(); // the page's pictures are in the cache now
+    const int rows = common.ItemList.count();
+    if (rows == 0) {
+        state.SkipWithError("no result page");
+        return;
+    }
+
+    // A list of the window's width tall enough to show every row.
+    VirtualDrawTree tree;
+    tree.setAttribute(Qt::WA_DontShowOnScreen);
+    tree.resize(g_window->itemTree->width(), rows * TItemTree::RowHeight + 2 * tree.frameWidth());
+    TItemTree view(&tree, common, nullptr);
+    for (int i = 0; i < rows; ++i)
+        view.AddItemNode(common.ItemList.at(i).num_iid);
+    tree.show();
+    QCoreApplication::processEvents();
+    QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    tree.viewport()->render(&image); // the first painting decodes the cache files
+    for (int i = 0; i < rows; ++i) {
+        if (!tree.topLevelNode(i)->dataAs<ItemNodeData>()->picture_loaded) {
+            state.SkipWithError("a row did not load its picture");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        tree.viewport()->render(&image);
+        benchmark::ClobberMemory();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_PaintFortyRows)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// ---- 4. listing the favourites and sorting them by price
+void BM_ListFavourites(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_window->itemList()->ClearItems();
+        g_window->common()->PageIdList.clear();
+        WaitForWorkers();
+        state.ResumeTiming();
+        g_window->b_scClick();
+    }
+    if (g_window->itemList()->rowCount() != g_favourites)
+        state.SkipWithError("not every favourite was listed");
+    state.counters["rows"] = g_window->itemList()->rowCount();
+}
+BENCHMARK(BM_ListFavourites)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_SortFavouritesByPrice(benchmark::State &state)
+{
+    TItemTree &list = *g_window->itemList();
+    if (list.rowCount() != g_favourites)
+        ListFavourites();
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.SortItems(SortByVolume, true); // an order unrelated to the price
+        state.ResumeTiming();
+        list.SortItems(SortByPrice, true);
+    }
+    // The rows must really be in price order.
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const TTaoBaoData *record =
+            g_window->common()->ItemList.findFirst(list.itemTree->topLevelNode(i)->dataAs<ItemNodeData>()->id);
+        const qint64 price = TItemTree::WholeNumber(record ? record->price : QString());
+        if (price < previous) {
+            state.SkipWithError("rows not in price order");
+            break;
+        }
+        previous = price;
+    }
+    state.counters["rows"] = list.rowCount();
+}
+BENCHMARK(BM_SortFavouritesByPrice)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// ---- 7. the cipher and the signing (the full key schedule runs at every call)
+void BM_DecryptValue(benchmark::State &state)
+{
+    const TCommon &common = *g_window->common();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(common.DecryptValue(common.App_Key));
+    if (common.DecryptValue(common.App_Key).isEmpty())
+        state.SkipWithError("the app key did not decrypt");
+}
+BENCHMARK(BM_DecryptValue)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildItemSearchUrl(benchmark::State &state)
+{
+    const QString keyword = g_window->common()->KeyWord;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_window->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
+    if (!g_window->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
+        state.SkipWithError("no signed address");
+}
+BENCHMARK(BM_BuildItemSearchUrl)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Our own options are taken out before Google Benchmark reads the rest.
+    QString appDir;
+    std::vector<char *> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--app-dir" && i + 1 < argc)
+            appDir = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--favourites" && i + 1 < argc)
+            g_favourites = QByteArray(argv[++i]).toInt();
+        else
+            rest.push_back(argv[i]);
+    }
+    if (appDir.isEmpty()) {
+        std::fprintf(stderr, "usage: mirelo-bench-micro --app-dir DIR [--favourites N] [benchmark flags]\n");
+        return 1;
+    }
+    int qtArgc = 1;
+    MireloApplication app(qtArgc, argv);
+    app.setStyleSheet(MireloStyleSheet());
+
+    if (!FillFavourites(QDir(appDir).filePath(QStringLiteral("data/data.db")), g_favourites))
+        return 1;
+
+    MainWindowOptions options;
+    options.appPath = appDir;
+    options.useTray = false;
+    auto window = std::make_unique<Tfrm_main>(options);
+    if (!window->isComplete()) {
+        std::fprintf(stderr, "window creation failed: %s\n", qPrintable(window->creationError()));
+        return 1;
+    }
+    window->show();
+    window->loadTimer()->stop(); // no start-up load in the middle of a measurement
+    g_window = window.get();
+
+    int benchArgc = int(rest.size());
+    benchmark::Initialize(&benchArgc, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, rest.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    WaitForWorkers();
+    return 0;
+}
