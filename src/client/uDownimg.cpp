@@ -4,13 +4,49 @@
 #include "http_fetch.h"
 #include "worker_list.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QSaveFile>
+#include <QImageReader>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace {
 
 std::atomic<quint64> g_nextThreadId{1};
+
+// The JPEG reader's test of the received bytes: the stream must start as a
+// JPEG and its header (markers, frame size) must read, which is what loading a
+// JPEG picture object does; the pixels are decoded by the row that shows the
+// picture. A full decode here cost more than the transfer itself.
+bool ReadsAsJpeg(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer, "jpeg");
+    reader.setDecideFormatFromContent(false);
+    return reader.canRead() && reader.size().isValid();
+}
+
+// Written under a temporary name beside the final one and renamed when
+// complete: a reader never finds a partial picture under the cache name, and
+// of two workers writing the same picture the last rename wins. No fsync: a
+// cache file needs to be whole, not durable, and syncing cost a disk flush per
+// picture.
+bool WriteCacheFile(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false; // the temporary is removed with `file`
+    file.setAutoRemove(false);
+    return true;
+}
 
 } // namespace
 
@@ -100,13 +136,7 @@ void TImgDown::run()
             buffer.clear();
             if (!fetchInto(job.pic_url + QStringLiteral("_b.jpg"), buffer))
                 break;
-            QImage test;
-            if (!test.loadFromData(buffer, "JPG"))
-                break;
-            // Written under a temporary name beside the final one and renamed when
-            // complete: a reader never finds a partial picture under the cache name.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(buffer) != buffer.size() || !file.commit())
+            if (!ReadsAsJpeg(buffer) || !WriteCacheFile(path, buffer))
                 break;
         }
         emit pictureReady(job.id);
