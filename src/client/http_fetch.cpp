@@ -29,7 +29,10 @@ FetchResult FetchUrl(const QString &address, const FetchOptions &options)
     limits.maxBodyBytes = options.maxBodyBytes;
     limits.maxRedirects = options.maxRedirects;
 
-    CurlTransfer transfer;
+    // One transfer slot per thread, kept between answers, so that the next
+    // page reuses the gateway's connection instead of opening a new one. A
+    // connection the server has closed meanwhile is replaced by libcurl.
+    thread_local CurlTransfer transfer;
     FetchResult result;
     const TransferResult r = transfer.get(EncodeRequestLine(address), limits, result.body);
     result.ok = r.ok;

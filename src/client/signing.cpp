@@ -2,6 +2,10 @@
 
 #include "md5.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // The gateway's ordering treats "&" as the two characters "Z#", so a piece that
@@ -30,6 +34,47 @@ QString SignedForm(const QString &piece)
     return form;
 }
 
+// A piece's sort key, made once. Pure ASCII keys (nearly all of them) are also
+// kept lower-cased as bytes, where a plain byte comparison gives the same
+// order as the case-insensitive QString comparison; any other pair is
+// compared as CompareParams does.
+struct OrderKey
+{
+    QString key;
+    QByteArray folded; // empty unless ascii
+    bool ascii = false;
+
+    static OrderKey of(const QString &piece)
+    {
+        OrderKey k;
+        k.key = SortKey(piece);
+        k.ascii = true;
+        k.folded.reserve(k.key.size());
+        for (const QChar c : std::as_const(k.key)) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                k.ascii = false;
+                k.folded.clear();
+                break;
+            }
+            k.folded.append(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+        }
+        return k;
+    }
+
+    int compare(const OrderKey &other) const
+    {
+        if (ascii && other.ascii) {
+            const int c = std::memcmp(folded.constData(), other.folded.constData(),
+                                      size_t(std::min(folded.size(), other.folded.size())));
+            if (c != 0)
+                return c;
+            return folded.size() < other.folded.size() ? -1 : (folded.size() > other.folded.size() ? 1 : 0);
+        }
+        return QString::compare(key, other.key, Qt::CaseInsensitive);
+    }
+};
+
 } // namespace
 
 int CompareParams(const QString &a, const QString &b)
@@ -43,11 +88,18 @@ void SortParams(QStringList &pieces)
 {
     // The exchange order of the original client: for each place from the end,
     // swap with every earlier place holding a larger piece. Equal pieces never
-    // change places.
+    // change places. The comparison is CompareParams; each piece's key is made
+    // once and travels with it, instead of twice per comparison.
+    std::vector<OrderKey> keys;
+    keys.reserve(size_t(pieces.size()));
+    for (const QString &piece : std::as_const(pieces))
+        keys.push_back(OrderKey::of(piece));
     for (qsizetype p = pieces.size() - 1; p >= 0; --p) {
         for (qsizetype q = 0; q <= p; ++q) {
-            if (CompareParams(pieces.at(p), pieces.at(q)) < 0)
+            if (keys[size_t(p)].compare(keys[size_t(q)]) < 0) {
+                std::swap(keys[size_t(p)], keys[size_t(q)]);
                 pieces.swapItemsAt(p, q);
+            }
         }
     }
 }
