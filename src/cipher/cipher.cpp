@@ -34,6 +34,19 @@ std::uint32_t F(const CipherContext &c, std::uint32_t x)
     return ((c.S[0][x >> 24] + c.S[1][(x >> 16) & 255]) ^ c.S[2][(x >> 8) & 255]) + c.S[3][x & 255];
 }
 
+// CipherBlock's encryption of the block whose halves are L and R (little-endian words).
+inline void encryptWords(const CipherContext &c, std::uint32_t &L, std::uint32_t &R)
+{
+    const std::uint32_t FL = F(c, L);
+    const std::uint32_t FR = F(c, R);
+    L ^= c.P[0];
+    for (int i = 1; i <= 15; i += 2) {
+        R ^= c.P[i] ^ FL;
+        L ^= c.P[i + 1] ^ FR;
+    }
+    R ^= c.P[17];
+}
+
 // Reads exactly n bytes or throws: a short read means the source is not a
 // whole number of blocks.
 void readExactly(QIODevice &source, std::uint8_t *to, qint64 n)
@@ -74,17 +87,21 @@ void InitCipher(const std::uint8_t *key16, CipherContext &context)
         p ^= word;
     }
 
-    std::uint8_t block[8] = {};
+    // The chain of 521 encryptions of the schedule, on the two words directly:
+    // the same as CipherBlock on the block they form, without the byte round
+    // trips. It runs at every decryption, so its cost matters.
+    std::uint32_t L = 0;
+    std::uint32_t R = 0;
     for (int i = 0; i < 18; i += 2) {
-        CipherBlock(context, block, true);
-        context.P[i] = readLe(block);
-        context.P[i + 1] = readLe(block + 4);
+        encryptWords(context, L, R);
+        context.P[i] = L;
+        context.P[i + 1] = R;
     }
     for (auto &box : context.S) {
         for (int j = 0; j < 256; j += 2) {
-            CipherBlock(context, block, true);
-            box[j] = readLe(block);
-            box[j + 1] = readLe(block + 4);
+            encryptWords(context, L, R);
+            box[j] = L;
+            box[j + 1] = R;
         }
     }
 }
