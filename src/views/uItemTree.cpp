@@ -36,13 +36,17 @@ void DrawTextAt(QPainter &painter, const QPoint &topLeft, const QString &text)
                      text);
 }
 
-int ClampToInt(qint64 value)
+// a - b as an int, held at the int range; never overflows, so its sign is
+// always the order of a and b.
+int ClampedDifference(qint64 a, qint64 b)
 {
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(value);
+    if (a == b)
+        return 0;
+    constexpr qint64 intMax = std::numeric_limits<int>::max();
+    constexpr qint64 intMin = std::numeric_limits<int>::min();
+    if (a > b)
+        return (b >= 0 || a < std::numeric_limits<qint64>::max() + b) ? int(std::min(a - b, intMax)) : int(intMax);
+    return (a >= 0 || b < std::numeric_limits<qint64>::max() + a) ? int(std::max(a - b, intMin)) : int(intMin);
 }
 
 } // namespace
@@ -171,41 +175,66 @@ qint64 TItemTree::WholeNumber(double value)
 
 qint64 TItemTree::WholeNumber(const QString &text)
 {
+    // Made once: building a locale with its own options at every call was
+    // most of the cost of a comparison.
+    static const QLocale c = [] {
+        QLocale locale = QLocale::c();
+        locale.setNumberOptions(QLocale::RejectGroupSeparator); // "12,5" is not a number here
+        return locale;
+    }();
     bool ok = false;
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator); // "12,5" is not a number here
     const double value = c.toDouble(text.trimmed(), &ok);
     return ok ? WholeNumber(value) : 0;
 }
 
+qint64 TItemTree::SortValue(const TTaoBaoData &record, ItemSortKey key)
+{
+    switch (key) {
+    case SortByCredit:
+        return record.seller_credit_score;
+    case SortByPrice:
+        return WholeNumber(record.price);
+    case SortByVolume:
+        return record.volume;
+    case SortByCashback:
+        return WholeNumber(record.cashback);
+    }
+    return 0; // any other key: every row compares equal
+}
+
+const TTaoBaoData &TItemTree::recordOf(const VirtualNode *node) const
+{
+    // A row without a record compares as an empty record: empty text, zero numbers.
+    static const TTaoBaoData empty;
+    const ItemNodeData *data = nodeData(node);
+    const TTaoBaoData *found = data ? m_common.ItemList.findFirst(data->id) : nullptr; // indexed look-up
+    return found ? *found : empty;
+}
+
 int TItemTree::CompareItems(const VirtualNode *a, const VirtualNode *b) const
 {
-    static const TTaoBaoData empty;
-    auto record = [this](const VirtualNode *node) -> const TTaoBaoData & {
-        const ItemNodeData *data = nodeData(node);
-        const TTaoBaoData *found = data ? m_common.ItemList.findFirst(data->id) : nullptr;
-        return found ? *found : empty;
-    };
-    const TTaoBaoData &r1 = record(a);
-    const TTaoBaoData &r2 = record(b);
-    switch (m_sortKey) {
-    case SortByCredit:
-        return ClampToInt(qint64(r1.seller_credit_score) - r2.seller_credit_score);
-    case SortByPrice:
-        return ClampToInt(WholeNumber(r1.price) - WholeNumber(r2.price));
-    case SortByVolume:
-        return ClampToInt(qint64(r1.volume) - r2.volume);
-    case SortByCashback:
-        return ClampToInt(WholeNumber(r1.cashback) - WholeNumber(r2.cashback));
-    }
-    return 0;
+    return ClampedDifference(SortValue(recordOf(a), m_sortKey), SortValue(recordOf(b), m_sortKey));
 }
 
 void TItemTree::SortItems(ItemSortKey key, bool ascending)
 {
     m_sortKey = key;
+    // Each row's value is worked out once (one look-up, one reading of a
+    // number) and kept with the row while it is sorted; comparing the kept
+    // values orders the rows exactly as CompareItems does.
+    for (int i = 0; i < itemTree->topLevelCount(); ++i) {
+        VirtualNode *node = itemTree->topLevelNode(i);
+        if (ItemNodeData *data = nodeData(node))
+            data->sortValue = SortValue(recordOf(node), key);
+    }
     itemTree->sortChildren(
-        nullptr, [this](const VirtualNode *a, const VirtualNode *b) { return CompareItems(a, b); }, ascending);
+        nullptr,
+        [](const VirtualNode *a, const VirtualNode *b) {
+            const ItemNodeData *da = nodeData(a);
+            const ItemNodeData *db = nodeData(b);
+            return ClampedDifference(da ? da->sortValue : 0, db ? db->sortValue : 0);
+        },
+        ascending);
     itemTree->viewport()->update();
 }
 

@@ -17,6 +17,7 @@
 
 class QPainter;
 class TCommon;
+struct TTaoBaoData;
 class Tfrm_imgframe;
 
 enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback };
@@ -25,6 +26,7 @@ struct ItemNodeData : VirtualNodeData
 {
     QString id;                  // the item's num_iid
     bool picture_loaded = false; // true once the picture was read from its cache file
+    qint64 sortValue = 0;        // the row's value under the key of the sort in progress
 };
 
 class TItemTree : public QObject
@@ -76,6 +78,9 @@ public:
     // Reads text as a decimal number (0 when it is not one) rounded half away from zero.
     static qint64 WholeNumber(const QString &text);
     static qint64 WholeNumber(double value);
+    // What CompareItems compares for a key: the credit, the whole price, the
+    // volume or the whole cashback; 0 for any other key.
+    static qint64 SortValue(const TTaoBaoData &record, ItemSortKey key);
 
 public slots:
     // A picture worker finished the cache file of id.
@@ -84,6 +89,7 @@ public slots:
 private:
     QPointer<VirtualDrawTree> m_treeGuard; // the control may be destroyed first
     void forgetNode(const VirtualNode *node);
+    const TTaoBaoData &recordOf(const VirtualNode *node) const;
     static ItemNodeData *nodeData(const VirtualNode *node);
     static bool inOpenZone(int x, int y) { return x >= 601 && x <= 659 && y >= 32 && y <= 52; }
     static bool inFavouriteZone(int x, int y) { return x >= 601 && x <= 659 && y >= 58 && y <= 78; }

@@ -39,6 +39,8 @@ VirtualNode *VirtualDrawTree::appendChild(VirtualNode *parent, std::unique_ptr<V
     node->m_data = std::move(data);
     VirtualNode *raw = node.get();
     owner->m_children.push_back(std::move(node));
+    if (m_visibleCount >= 0 && owner->m_expanded && isShown(owner))
+        ++m_visibleCount; // the new row shows; rows of a collapsed parent do not change the count
     updateScrollBars();
     viewport()->update();
     return raw;
@@ -46,7 +48,17 @@ VirtualNode *VirtualDrawTree::appendChild(VirtualNode *parent, std::unique_ptr<V
 
 void VirtualDrawTree::visibleRows(std::vector<VirtualNode *> &rows) const
 {
-    // Iterative pre-order over expanded rows only.
+    walk(
+        [&rows](VirtualNode *node) {
+            rows.push_back(node);
+            return true;
+        },
+        true);
+}
+
+void VirtualDrawTree::walk(const VisitFunction &visit, bool expandedOnly) const
+{
+    // Iterative pre-order: a row, then its sub-rows, then its next sibling.
     std::vector<std::pair<const VirtualNode *, size_t>> stack;
     stack.emplace_back(&m_root, 0);
     while (!stack.empty()) {
@@ -56,17 +68,30 @@ void VirtualDrawTree::visibleRows(std::vector<VirtualNode *> &rows) const
             continue;
         }
         VirtualNode *child = node->m_children[next++].get();
-        rows.push_back(child);
-        if (child->m_expanded && !child->m_children.empty())
+        if (!visit(child))
+            return;
+        if (!child->m_children.empty() && (child->m_expanded || !expandedOnly))
             stack.emplace_back(child, 0);
     }
 }
 
 int VirtualDrawTree::visibleCount() const
 {
-    std::vector<VirtualNode *> rows;
-    visibleRows(rows);
-    return int(rows.size());
+    if (m_visibleCount < 0) {
+        std::vector<VirtualNode *> rows;
+        visibleRows(rows);
+        m_visibleCount = int(rows.size());
+    }
+    return m_visibleCount;
+}
+
+bool VirtualDrawTree::isShown(const VirtualNode *node) const
+{
+    for (const VirtualNode *p = node->m_parent; p && p != &m_root; p = p->m_parent) {
+        if (!p->m_expanded)
+            return false;
+    }
+    return true;
 }
 
 int VirtualDrawTree::visibleIndex(const VirtualNode *node) const
@@ -130,6 +155,7 @@ void VirtualDrawTree::deleteNode(VirtualNode *node)
                            [node](const std::unique_ptr<VirtualNode> &n) { return n.get() == node; });
     if (it != siblings.end())
         siblings.erase(it);
+    m_visibleCount = -1;
     updateScrollBars();
     viewport()->update();
 }
@@ -138,6 +164,7 @@ void VirtualDrawTree::clear()
 {
     m_selected = nullptr;
     m_root.m_children.clear();
+    m_visibleCount = -1;
     verticalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
@@ -167,6 +194,7 @@ void VirtualDrawTree::expand(VirtualNode *node)
     if (!node || node->m_expanded)
         return;
     node->m_expanded = true;
+    m_visibleCount = -1;
     updateScrollBars();
     viewport()->update();
 }
@@ -176,6 +204,7 @@ void VirtualDrawTree::collapse(VirtualNode *node)
     if (!node || !node->m_expanded)
         return;
     node->m_expanded = false;
+    m_visibleCount = -1;
     updateScrollBars();
     viewport()->update();
 }
@@ -200,20 +229,7 @@ int VirtualDrawTree::depth(const VirtualNode *node) const
 
 void VirtualDrawTree::walkPreOrder(const VisitFunction &visit) const
 {
-    std::vector<std::pair<const VirtualNode *, size_t>> stack;
-    stack.emplace_back(&m_root, 0);
-    while (!stack.empty()) {
-        auto &[node, next] = stack.back();
-        if (next >= node->m_children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        VirtualNode *child = node->m_children[next++].get();
-        if (!visit(child))
-            return;
-        if (!child->m_children.empty())
-            stack.emplace_back(child, 0);
-    }
+    walk(visit, false);
 }
 
 void VirtualDrawTree::setSelected(VirtualNode *node)

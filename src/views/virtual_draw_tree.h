@@ -128,11 +128,17 @@ protected:
 
 private:
     void visibleRows(std::vector<VirtualNode *> &rows) const;
+    void walk(const VisitFunction &visit, bool expandedOnly) const;
     int visibleIndex(const VirtualNode *node) const;
     void updateScrollBars();
     bool isAncestorOrSelf(const VirtualNode *ancestor, const VirtualNode *node) const;
 
+    bool isShown(const VirtualNode *node) const; // not under a collapsed row
+
     VirtualNode m_root;
+    // Number of visible rows, or -1 when it has to be counted again. Kept so
+    // that appending rows one by one is not quadratic.
+    mutable int m_visibleCount = -1;
     VirtualNode *m_selected = nullptr;
     PaintFunction m_paint;
     int m_rowHeight = 18;
