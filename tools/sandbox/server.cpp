@@ -61,6 +61,10 @@ bool SandboxServer::bind(QString *error)
     // connections stay open for the keep-alive fetches of the benchmarks.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     m_server->set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this, Nagle's rule
+    // holds the body back for the client's delayed ACK (about 40 ms) on every
+    // request after the first of a kept-alive connection.
+    m_server->set_tcp_nodelay(true);
     setUpRoutes();
     const std::string host = m_options.host.toStdString();
     if (m_options.port == 0) {
