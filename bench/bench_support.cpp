@@ -52,6 +52,30 @@ bool PlainFetch(const QByteArray &address, QByteArray *body)
     return code == CURLE_OK && status >= 200 && status < 300;
 }
 
+KeptFetcher::KeptFetcher() : m_easy(curl_easy_init()) {}
+
+KeptFetcher::~KeptFetcher()
+{
+    if (m_easy)
+        curl_easy_cleanup(static_cast<CURL *>(m_easy));
+}
+
+bool KeptFetcher::fetch(const QByteArray &address, QByteArray *body)
+{
+    auto *easy = static_cast<CURL *>(m_easy);
+    if (!easy)
+        return false;
+    body->clear();
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, body);
+    long status = 0;
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return code == CURLE_OK && status >= 200 && status < 300;
+}
+
 int KeepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &directory)
 {
     CURL *easy = curl_easy_init();

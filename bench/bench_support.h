@@ -24,6 +24,20 @@ inline double ElapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsE
 // memory. Returns false on any failure or a status other than 2xx.
 bool PlainFetch(const QByteArray &address, QByteArray *body);
 
+// GETs over one easy handle kept between calls, so its connection is reused.
+class KeptFetcher
+{
+public:
+    KeptFetcher();
+    ~KeptFetcher();
+    KeptFetcher(const KeptFetcher &) = delete;
+    KeptFetcher &operator=(const KeptFetcher &) = delete;
+    bool fetch(const QByteArray &address, QByteArray *body);
+
+private:
+    void *m_easy = nullptr;
+};
+
 // Sequential GETs over one easy handle (the connection is kept alive),
 // redirects followed; each body is written to directory/<index>.jpg. Returns
 // the number of files written.

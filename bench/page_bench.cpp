@@ -96,7 +96,8 @@ int main(int argc, char *argv[])
         return Fail(QStringLiteral("the start-up load did not finish"));
 
     // ---- 1. search command to forty records and rows, against a plain fetch of the same address
-    std::vector<double> searchMs, plainMs;
+    std::vector<double> searchMs, plainMs, keptMs;
+    bench::KeptFetcher kept; // the client keeps its gateway connection; so does this second reference
     for (int run = 0; run < runs; ++run) {
         window.E_Serch->setText(keyword);
         QElapsedTimer timer;
@@ -115,9 +116,17 @@ int main(int argc, char *argv[])
         plainMs.push_back(bench::ElapsedMs(timer));
         if (!fetched || body.count("<taobaoke_item>") != PageItems)
             return Fail(QStringLiteral("the plain fetch did not get the page"));
+
+        timer.restart();
+        const bool keptFetched = kept.fetch(address, &body);
+        keptMs.push_back(bench::ElapsedMs(timer));
+        if (!keptFetched || body.count("<taobaoke_item>") != PageItems)
+            return Fail(QStringLiteral("the kept-alive fetch did not get the page"));
     }
     bench::PrintResult(QStringLiteral("page"), QStringLiteral("search to 40 records and rows"), bench::Median(searchMs),
                        bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
+    bench::PrintResult(QStringLiteral("page-kept"), QStringLiteral("the same, reference on a kept-alive connection"),
+                       bench::Median(searchMs), bench::Median(keptMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
 
     // ---- 2. one worker fetching forty pictures, against a keep-alive curl loop over the same addresses
     QList<TDownPic> jobs;
