@@ -5,11 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/install-deps
-
+./scripts/build
 build_dir=${MIRELO_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
 
 app_dir="$build_dir/app"
 port=${MIRELO_SANDBOX_PORT:-8790}

@@ -23,6 +23,7 @@ class QMovie;
 class QPushButton;
 class QSystemTrayIcon;
 class PageChooser;
+struct PageLoadHooks;
 class PictureButton;
 class TItemTree;
 class TleftTree;
@@ -156,6 +157,7 @@ private:
     void setPicture(QLabel *label, const QImage &image);
     void applyFixedOuterSize();
     void onPictureReady(const QString &id);
+    PageLoadHooks listHooks();
     void openSetting(const QString &address);
 
     QString m_creationError;

@@ -47,11 +47,10 @@ QString Tfrm_main::BuildItemSearchUrl(int mode, const QString &keyword, const QS
     return m_common->BuildItemSearchUrl(mode, keyword, categoryId, pageNo);
 }
 
-void Tfrm_main::LoadItemPage(const QString &address)
+PageLoadHooks Tfrm_main::listHooks()
 {
-    m_itemTree->ClearItems();
-    m_common->PageIdList.clear();
-    BusyCursor busy;
+    // Rows go to the item list; each collection's worker hands its finished
+    // pictures to the GUI thread through a queued connection.
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { m_itemTree->AddItemNode(id); };
     hooks.makeWorker = [this]() {
@@ -59,7 +58,15 @@ void Tfrm_main::LoadItemPage(const QString &address)
         connect(worker, &TImgDown::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
         return worker;
     };
-    LoadItemPageInto(*m_common, address, hooks);
+    return hooks;
+}
+
+void Tfrm_main::LoadItemPage(const QString &address)
+{
+    m_itemTree->ClearItems();
+    m_common->PageIdList.clear();
+    BusyCursor busy;
+    LoadItemPageInto(*m_common, address, listHooks());
 }
 
 void Tfrm_main::LoadCategories(const QString &parentId)
@@ -77,14 +84,7 @@ void Tfrm_main::LoadCategories(const QString &parentId)
 
 void Tfrm_main::ShowFavourites()
 {
-    PageLoadHooks hooks;
-    hooks.addRow = [this](const QString &id) { m_itemTree->AddItemNode(id); };
-    hooks.makeWorker = [this]() {
-        auto *worker = new TImgDown(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
-        connect(worker, &TImgDown::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
-        return worker;
-    };
-    ListFavouritesInto(*m_common, hooks);
+    ListFavouritesInto(*m_common, listHooks());
 }
 
 void Tfrm_main::FillPageChooser()
