@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "zip_archive.h"
+
 namespace commontest {
 
 namespace {
@@ -91,31 +93,10 @@ QMap<QString, QByteArray> StandardSettings()
 
 QString WriteSkin(const QString &path, const Entries &entries)
 {
-    const std::string password = BuildSettings::SkinPassword();
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return QStringLiteral("zip_open failed: %1").arg(error);
-    for (const auto &[name, bytes] : entries) {
-        // libzip reads the buffer at zip_close, so it must outlive this loop: copy it.
-        void *copy = malloc(size_t(bytes.size()) + 1);
-        memcpy(copy, bytes.constData(), size_t(bytes.size()));
-        zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(bytes.size()), 1);
-        const zip_int64_t index =
-            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 ||
-            zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, password.c_str()) != 0) {
-            const QString message = QString::fromUtf8(zip_strerror(archive));
-            zip_discard(archive);
-            return message;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        const QString message = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
-        return message;
-    }
-    return {};
+    std::map<QString, QByteArray> byName;
+    for (const auto &[name, bytes] : entries)
+        byName[name] = bytes;
+    return testsupport::WriteArchive(path, byName, ZIP_EM_AES_256, BuildSettings::SkinPassword());
 }
 
 bool CreateFavouritesDb(const QString &path)

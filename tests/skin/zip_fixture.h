@@ -5,16 +5,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include "zip_archive.h"
 #include <map>
 #include <string>
 
 namespace skintest {
 
-// Writes an archive holding the entries, each encrypted with method
-// (ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE, or ZIP_EM_NONE) and the password.
-// Returns an empty string on success, else libzip's error.
-QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
-                     const std::string &password);
+using testsupport::WriteArchive;
 
 QByteArray Encode(const QImage &image, const char *format);
 QByteArray TinyGif(); // 1 x 1, white

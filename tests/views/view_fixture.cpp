@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <zip.h>
 
+#include "zip_archive.h"
+
 namespace viewtest {
 
 namespace {
@@ -36,26 +38,7 @@ QImage Solid(int w, int h, const QColor &colour)
 
 QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries)
 {
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return QStringLiteral("zip_open failed: %1").arg(error);
-    for (const auto &[name, bytes] : entries) {
-        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        const zip_int64_t index =
-            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, Password) != 0) {
-            const QString message = QString::fromUtf8(zip_strerror(archive));
-            zip_discard(archive);
-            return message;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        const QString message = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
-        return message;
-    }
-    return {};
+    return testsupport::WriteArchive(path, entries, ZIP_EM_AES_256, Password);
 }
 
 } // namespace
