@@ -136,8 +136,10 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
 
     frm_imgframe->hide();
 
+    // The loading picture is read once: its bytes must load as a GIF, then
+    // they run as an animation.
     QByteArray gif;
-    if (m_zip->ReadGif(QStringLiteral("load"), image) && m_zip->ReadBytes(QStringLiteral("load.gif"), gif)) {
+    if (m_zip->ReadBytes(QStringLiteral("load.gif"), gif) && image.loadFromData(gif, "GIF")) {
         auto *buffer = new QBuffer(this);
         buffer->setData(gif);
         buffer->open(QIODevice::ReadOnly);
