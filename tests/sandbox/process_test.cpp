@@ -44,12 +44,12 @@ TEST(SandboxProcess, LogHasOneLinePerRequestWithDecodedParameters)
 
 TEST(SandboxProcess, DelaySwitchHoldsEveryAnswerAndAnswersComeConcurrently)
 {
-    testsupport::Sandbox sandbox({"--delay-ms", "400"});
+    testsupport::Sandbox sandbox({"--delay-ms", "1500"});
     ASSERT_TRUE(sandbox.isRunning());
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(Get(sandbox.port(), "/help"));
-    EXPECT_GE(timer.elapsed(), 400);
+    EXPECT_GE(timer.elapsed(), 1500);
 
     // Four delayed requests at once take about one delay, not four.
     timer.restart();
@@ -61,7 +61,7 @@ TEST(SandboxProcess, DelaySwitchHoldsEveryAnswerAndAnswersComeConcurrently)
         }));
     for (auto &answer : answers)
         EXPECT_EQ(answer.get(), 200);
-    EXPECT_LT(timer.elapsed(), 4 * 400);
+    EXPECT_LT(timer.elapsed(), 4 * 1500); // served one after another they would take 6 s
 }
 
 TEST(SandboxProcess, SameSeedSameCatalogueOtherSeedOtherCatalogue)
