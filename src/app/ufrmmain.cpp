@@ -166,6 +166,11 @@ Tfrm_main::~Tfrm_main()
 {
     // Release in order; picture notices that arrive from now on are dropped.
     m_releasing = true;
+    // No signal of a child may reach this window's commands once its own
+    // members are gone (QWidget's destructor still hides the children):
+    // cut every connection to it while it is whole.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     if (trm_load)
         trm_load->stop();
     m_itemTree.reset();
