@@ -95,7 +95,7 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
                                  const std::atomic<bool> *stop)
 {
     TransferResult result;
-    body.clear();
+    body.resize(0); // keeps its capacity for the next transfer into the same buffer
     auto *easy = static_cast<CURL *>(m_easy);
     auto *multi = static_cast<CURLM *>(m_multi);
     if (!easy || !multi) {

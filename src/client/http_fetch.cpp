@@ -5,17 +5,23 @@
 QByteArray EncodeRequestLine(const QString &address)
 {
     static const char hex[] = "0123456789ABCDEF";
+    auto escaped = [](unsigned char b) { return b <= 0x20 || b >= 0x7F; };
     const QByteArray bytes = address.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size());
+    qsizetype escapes = 0;
+    for (const char c : bytes)
+        escapes += escaped(static_cast<unsigned char>(c)) ? 1 : 0;
+    if (escapes == 0)
+        return bytes; // the usual picture address
+    QByteArray out(bytes.size() + 2 * escapes, Qt::Uninitialized);
+    char *at = out.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b >= 0x7F) {
-            out.append('%');
-            out.append(hex[b >> 4]);
-            out.append(hex[b & 0x0F]);
+        if (escaped(b)) {
+            *at++ = '%';
+            *at++ = hex[b >> 4];
+            *at++ = hex[b & 0x0F];
         } else {
-            out.append(c);
+            *at++ = c;
         }
     }
     return out;

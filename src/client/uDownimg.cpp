@@ -2,50 +2,61 @@
 
 #include "curl_transfer.h"
 #include "http_fetch.h"
+#include "jpeg_check.h"
 #include "worker_list.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
-#include <QTemporaryFile>
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<quint64> g_nextThreadId{1};
+std::atomic<quint64> g_nextPartFile{1};
 
-// The JPEG reader's test of the received bytes: the stream must start as a
-// JPEG and its header (markers, frame size) must read, which is what loading a
-// JPEG picture object does; the pixels are decoded by the row that shows the
-// picture. A full decode here cost more than the transfer itself.
-bool ReadsAsJpeg(const QByteArray &bytes)
+bool WriteAll(int fd, const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
-    QImageReader reader(&buffer, "jpeg");
-    reader.setDecideFormatFromContent(false);
-    return reader.canRead() && reader.size().isValid();
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
 }
 
 // Written under a temporary name beside the final one and renamed when
 // complete: a reader never finds a partial picture under the cache name, and
-// of two workers writing the same picture the last rename wins. No fsync: a
-// cache file needs to be whole, not durable, and syncing cost a disk flush per
-// picture.
-bool WriteCacheFile(const QString &path, const QByteArray &bytes)
+// of two workers writing the same picture the last rename wins. The temporary
+// name holds the process id and a counter, so no two writers share one; a name
+// left behind by an earlier process with the same id is passed over. No
+// fsync: a cache file needs to be whole, not durable. Plain system calls: the
+// file classes cost more than the write itself for a picture of a few KB.
+bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes)
 {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+    const QByteArray prefix = path + '.' + QByteArray::number(qint64(::getpid())) + '-';
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QByteArray part = prefix + QByteArray::number(g_nextPartFile.fetch_add(1)) + ".part";
+        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written = WriteAll(fd, bytes);
+        const bool closed = ::close(fd) == 0;
+        if (written && closed && ::rename(part.constData(), path.constData()) == 0)
+            return true;
+        ::unlink(part.constData());
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false; // the temporary is removed with `file`
-    file.setAutoRemove(false);
-    return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -132,11 +143,12 @@ void TImgDown::run()
         if (path.isEmpty())
             continue; // an id that cannot be a file name gets no picture, the others go on
 
-        if (!QFile::exists(path)) {
-            buffer.clear();
+        const QByteArray file = QFile::encodeName(path);
+        if (::access(file.constData(), F_OK) != 0) {
+            // The received bytes must read as a JPEG before they are stored.
             if (!fetchInto(job.pic_url + QStringLiteral("_b.jpg"), buffer))
                 break;
-            if (!ReadsAsJpeg(buffer) || !WriteCacheFile(path, buffer))
+            if (!JpegHeaderReads(buffer) || !WriteCacheFile(file, buffer))
                 break;
         }
         emit pictureReady(job.id);

@@ -1,0 +1,19 @@
+#pragma once
+
+// The test a received picture passes before it is stored in the picture cache.
+
+#include <QByteArrayView>
+
+// True when bytes read as a JPEG up to its first scan: the start-of-image
+// marker, then marker segments that each fit in the bytes, with a frame header
+// the JPEG decoder can take (8-bit samples, non-empty size up to 65500, 1 to 10
+// components with sampling factors 1 to 4) and a scan header naming components
+// of that frame. Quantisation, Huffman, arithmetic-conditioning and restart
+// segments are checked as the decoder checks them while reading a header.
+// It rejects everything the decoder rejects at header level, and a little
+// more that no real encoder writes: frames or scans naming one component
+// twice, segment lengths below 2, quantisation tables of fewer than 64
+// entries. The entropy-coded data after the scan header is not looked at, so a
+// picture cut short inside its data passes, as the decoder shows such a
+// picture too.
+bool JpegHeaderReads(QByteArrayView bytes);

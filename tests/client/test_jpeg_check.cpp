@@ -1,0 +1,283 @@
+// The JPEG test of received pictures, against Qt's JPEG reader reading the
+// header of the same bytes: whatever the reader refuses, the test refuses too.
+
+#include "jpeg_check.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What loading a JPEG picture object reads: the stream starts as a JPEG and
+// its header (markers, frame size) reads.
+bool ReaderTakesHeader(const QByteArray &bytes)
+{
+    // The damaged headers make the decoder warn on every reading.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
+        return true;
+    }();
+    Q_UNUSED(quiet);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer, "jpeg");
+    reader.setDecideFormatFromContent(false);
+    return reader.canRead() && reader.size().isValid();
+}
+
+QByteArray Encode(const QImage &image, bool progressive = false, const QString &comment = QString())
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    if (!comment.isEmpty())
+        writer.setText(QStringLiteral("Description"), comment);
+    writer.write(image);
+    return out;
+}
+
+QImage Picture(int width, int height, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, format == QImage::Format_Grayscale8 ? (x * 7 + y) % 256 : qRgb(x * 9, y * 5, x ^ y));
+    }
+    return image;
+}
+
+const QByteArray &Colour()
+{
+    static const QByteArray bytes = Encode(Picture(37, 21));
+    return bytes;
+}
+
+struct Segment
+{
+    unsigned char marker;
+    qsizetype at;     // of the 0xFF
+    qsizetype length; // the length word's value, 0 for markers without one
+};
+
+// The marker segments of a well-formed JPEG up to and including the first scan header.
+QList<Segment> Segments(const QByteArray &jpeg)
+{
+    QList<Segment> out;
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const qsizetype length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+        out.append({marker, at, length});
+        if (marker == 0xDA)
+            break;
+        at += 2 + length;
+    }
+    return out;
+}
+
+Segment Find(const QByteArray &jpeg, unsigned char marker)
+{
+    for (const Segment &s : Segments(jpeg)) {
+        if (s.marker == marker)
+            return s;
+    }
+    ADD_FAILURE() << "no marker " << int(marker);
+    return {0, 0, 0};
+}
+
+qsizetype HeaderEnd(const QByteArray &jpeg)
+{
+    const Segment sos = Find(jpeg, 0xDA);
+    return sos.at + 2 + sos.length;
+}
+
+QByteArray Poke(QByteArray jpeg, qsizetype at, unsigned char value)
+{
+    jpeg[at] = char(value);
+    return jpeg;
+}
+
+QByteArray Word(int value)
+{
+    return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
+}
+
+// A frame-header field of the colour picture: offset from the SOF marker.
+QByteArray FrameField(qsizetype offset, unsigned char value)
+{
+    return Poke(Colour(), Find(Colour(), 0xC0).at + offset, value);
+}
+
+QByteArray InsertBeforeFrame(const QByteArray &bytes)
+{
+    QByteArray jpeg = Colour();
+    return jpeg.insert(Find(jpeg, 0xC0).at, bytes);
+}
+
+struct Case
+{
+    const char *name;
+    std::function<QByteArray()> bytes;
+    bool reads;
+};
+
+} // namespace
+
+TEST(JpegCheck, TableOfCases)
+{
+    const QList<Case> cases{
+        // Pictures as encoders write them.
+        {"colour picture", [] { return Colour(); }, true},
+        {"grey picture", [] { return Encode(Picture(9, 30, QImage::Format_Grayscale8)); }, true},
+        {"progressive picture", [] { return Encode(Picture(40, 40), true); }, true},
+        {"picture with a comment", [] { return Encode(Picture(8, 8), false, QStringLiteral("shop")); }, true},
+        {"one pixel", [] { return Encode(Picture(1, 1)); }, true},
+        {"cut short inside its data", [] { return Colour().left(HeaderEnd(Colour()) + 10); }, true},
+        {"header and nothing after it", [] { return Colour().left(HeaderEnd(Colour())); }, true},
+        {"trailing bytes after the end", [] { return Colour() + QByteArray(100, 'x'); }, true},
+        {"fill bytes before a marker", [] { return InsertBeforeFrame(QByteArray(5, '\xFF')); }, true},
+        {"stray bytes before a marker", [] { return InsertBeforeFrame("abc"); }, true},
+        {"restart marker between segments", [] { return InsertBeforeFrame("\xFF\xD3"); }, true},
+        {"restart interval", [] { return InsertBeforeFrame(QByteArray("\xFF\xDD", 2) + Word(4) + Word(16)); }, true},
+        {"empty application segment", [] { return InsertBeforeFrame(QByteArray("\xFF\xE5", 2) + Word(2)); }, true},
+
+        // Not a JPEG at all.
+        {"zero bytes", [] { return QByteArray(); }, false},
+        {"one byte", [] { return QByteArray("\xFF", 1); }, false},
+        {"start marker only", [] { return QByteArray("\xFF\xD8", 2); }, false},
+        {"HTML page", [] { return QByteArray("<html><body>sorry</body></html>"); }, false},
+        {"1 KB of zero bytes", [] { return QByteArray(1024, '\0'); }, false},
+        {"1 KB of 0xFF", [] { return QByteArray(1024, '\xFF'); }, false},
+        {"PNG picture",
+         [] {
+             QByteArray out;
+             QBuffer buffer(&out);
+             buffer.open(QIODevice::WriteOnly);
+             Picture(4, 4).save(&buffer, "PNG");
+             return out;
+         },
+         false},
+        {"JPEG after a byte of something else", [] { return QByteArray(" ") + Colour(); }, false},
+
+        // Broken structure.
+        {"header cut inside the frame header", [] { return Colour().left(Find(Colour(), 0xC0).at + 6); }, false},
+        {"header cut inside the scan header", [] { return Colour().left(HeaderEnd(Colour()) - 1); }, false},
+        {"second start marker", [] { return InsertBeforeFrame("\xFF\xD8"); }, false},
+        {"end marker before the scan", [] { return InsertBeforeFrame("\xFF\xD9"); }, false},
+        {"second frame header",
+         [] {
+             const Segment sof = Find(Colour(), 0xC0);
+             return InsertBeforeFrame(Colour().mid(sof.at, 2 + sof.length));
+         },
+         false},
+        {"scan without a frame",
+         [] {
+             const Segment sof = Find(Colour(), 0xC0);
+             return QByteArray(Colour()).remove(sof.at, 2 + sof.length);
+         },
+         false},
+        {"segment length below 2", [] { return InsertBeforeFrame(QByteArray("\xFF\xE5", 2) + Word(1)); }, false},
+        {"segment longer than the bytes", [] { return Colour().left(Find(Colour(), 0xC4).at + 10); }, false},
+        {"reserved marker", [] { return InsertBeforeFrame(QByteArray("\xFF\xF3", 2) + Word(2)); }, false},
+        {"lossless frame", [] { return Poke(Colour(), Find(Colour(), 0xC0).at + 1, 0xC3); }, false},
+        {"hierarchical frame", [] { return Poke(Colour(), Find(Colour(), 0xC0).at + 1, 0xC5); }, false},
+        {"12-bit samples", [] { return FrameField(4, 12); }, false},
+        {"height 0", [] { return Poke(FrameField(5, 0), Find(Colour(), 0xC0).at + 6, 0); }, false},
+        {"width 0", [] { return Poke(FrameField(7, 0), Find(Colour(), 0xC0).at + 8, 0); }, false},
+        {"width above 65500", [] { return Poke(FrameField(7, 0xFF), Find(Colour(), 0xC0).at + 8, 0xF0); }, false},
+        {"no components", [] { return FrameField(9, 0); }, false},
+        {"component count against the length", [] { return FrameField(9, 2); }, false},
+        {"sampling factor 0", [] { return FrameField(11, 0x01); }, false},
+        {"sampling factor 5", [] { return FrameField(11, 0x51); }, false},
+        {"one component twice in the frame",
+         [] {
+             const qsizetype sof = Find(Colour(), 0xC0).at;
+             return Poke(Colour(), sof + 13, static_cast<unsigned char>(Colour()[sof + 10]));
+         },
+         false},
+        {"scan naming a component the frame lacks",
+         [] { return Poke(Colour(), Find(Colour(), 0xDA).at + 5, 0x77); },
+         false},
+        {"scan with no components", [] { return Poke(Colour(), Find(Colour(), 0xDA).at + 4, 0); }, false},
+        {"scan with five components", [] { return Poke(Colour(), Find(Colour(), 0xDA).at + 4, 5); }, false},
+        {"quantisation table index 4", [] { return Poke(Colour(), Find(Colour(), 0xDB).at + 4, 0x04); }, false},
+        {"quantisation table cut short",
+         [] { return InsertBeforeFrame(QByteArray("\xFF\xDB", 2) + Word(2 + 1 + 10) + QByteArray(11, '\x01')); },
+         false},
+        {"Huffman table index 4", [] { return Poke(Colour(), Find(Colour(), 0xC4).at + 4, 0x04); }, false},
+        {"Huffman table index 0x20", [] { return Poke(Colour(), Find(Colour(), 0xC4).at + 4, 0x20); }, false},
+        {"Huffman counts beyond the segment", [] { return Poke(Colour(), Find(Colour(), 0xC4).at + 5, 0xF0); }, false},
+        {"restart interval of the wrong length",
+         [] { return InsertBeforeFrame(QByteArray("\xFF\xDD", 2) + Word(5) + Word(16) + 'x'); },
+         false},
+        {"arithmetic conditioning with a bad index",
+         [] { return InsertBeforeFrame(QByteArray("\xFF\xCC", 2) + Word(4) + "\x20\x10"); },
+         false},
+        {"arithmetic conditioning with bounds reversed",
+         [] { return InsertBeforeFrame(QByteArray("\xFF\xCC", 2) + Word(4) + "\x00\x0F"); },
+         false},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.bytes();
+        EXPECT_EQ(JpegHeaderReads(bytes), c.reads);
+        if (!ReaderTakesHeader(bytes))
+            EXPECT_FALSE(JpegHeaderReads(bytes)) << "the reader refuses these bytes";
+        if (c.reads)
+            EXPECT_TRUE(ReaderTakesHeader(bytes)) << "a picture the test takes is one the reader takes";
+    }
+}
+
+// Every cut of a header before the end of its scan header is refused.
+TEST(JpegCheck, EveryCutHeaderIsRefused)
+{
+    for (const QByteArray &jpeg : {Colour(), Encode(Picture(40, 40), true)}) {
+        const qsizetype end = HeaderEnd(jpeg);
+        for (qsizetype size = 0; size < end; ++size) {
+            SCOPED_TRACE(size);
+            EXPECT_FALSE(JpegHeaderReads(jpeg.left(size)));
+        }
+        EXPECT_TRUE(JpegHeaderReads(jpeg.left(end)));
+    }
+}
+
+// Damage anywhere in the header: what the reader refuses is refused. Fixed
+// seed, so a failure names bytes that can be replayed.
+TEST(JpegCheck, DamagedHeadersNeverPassWhatTheReaderRefuses)
+{
+    QRandomGenerator random(20261216);
+    int refusedByReader = 0;
+    int refusedByCheckAlone = 0;
+    for (const QByteArray &jpeg : {Colour(), Encode(Picture(12, 30, QImage::Format_Grayscale8)),
+                                   Encode(Picture(40, 40), true)}) {
+        const qsizetype end = HeaderEnd(jpeg);
+        for (int round = 0; round < 1500; ++round) {
+            QByteArray damaged = jpeg;
+            const int changes = 1 + int(random.bounded(3));
+            for (int i = 0; i < changes; ++i)
+                damaged[qsizetype(random.bounded(int(end)))] = char(random.bounded(256));
+            if (!ReaderTakesHeader(damaged)) {
+                ++refusedByReader;
+                EXPECT_FALSE(JpegHeaderReads(damaged)) << damaged.left(end).toHex().constData();
+            } else if (!JpegHeaderReads(damaged)) {
+                ++refusedByCheckAlone;
+            }
+        }
+    }
+    EXPECT_GT(refusedByReader, 100) << "the damage reaches the reader's checks";
+    std::printf("[ figure ] of 4500 damaged headers the reader refuses %d, the check refuses %d more\n",
+                refusedByReader, refusedByCheckAlone);
+}
