@@ -4,5 +4,14 @@
 
 QString Md5Hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    QString out(digest.size() * 2, Qt::Uninitialized);
+    QChar *at = out.data();
+    for (const char c : digest) {
+        const auto b = static_cast<unsigned char>(c);
+        *at++ = hex[b >> 4];
+        *at++ = hex[b & 0x0F];
+    }
+    return out;
 }

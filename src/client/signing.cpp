@@ -2,78 +2,149 @@
 
 #include "md5.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
 // The gateway's ordering treats "&" as the two characters "Z#", so a piece that
 // starts with "&" sorts after the leading "app_key=" piece.
-QString SortKey(const QString &piece)
+QString SortKey(QStringView piece)
 {
-    QString key = piece;
+    QString key = piece.toString();
     key.replace(QLatin1Char('&'), QLatin1String("Z#"));
     return key;
 }
 
-// "&name=value" -> "namevalue": the leading "&" and the first "=" are dropped;
-// the value stays exactly as written.
-QString SignedForm(const QString &piece)
+// A text to be ordered, held as up to two views into the caller's strings (a
+// signed form is the piece's name and value without the "=" between them).
+// Its sort key is made once, case-folded, into a shared byte buffer, as far as
+// the key is plain ASCII; there a byte comparison gives the order of the
+// case-insensitive QString comparison, character by character. Only when two
+// keys agree up to a non-ASCII character are the whole keys compared, as
+// CompareParams does.
+struct OrderEntry
 {
-    QString form = piece;
-    if (form.startsWith(QLatin1Char('&')))
-        form.remove(0, 1);
-    const qsizetype eq = form.indexOf(QLatin1Char('='));
-    const QString name = eq < 0 ? form : form.left(eq);
-    // The signature itself is never part of what is signed.
-    if (name == QLatin1String("sign"))
-        return QString();
-    if (eq >= 0)
-        form.remove(eq, 1);
-    return form;
+    QStringView head;
+    QStringView tail;
+    qsizetype foldedAt = 0;   // in the buffer
+    qsizetype foldedSize = 0; // key units folded
+    bool whole = true;        // the key is ASCII throughout
+
+    QString text() const { return head.toString().append(tail); }
+};
+
+// 19 pieces of a request and their keys fit without a heap allocation.
+using Entries = QVarLengthArray<OrderEntry, 24>;
+using FoldBuffer = QVarLengthArray<char, 2048>;
+
+void FoldKeys(Entries &entries, FoldBuffer &folded)
+{
+    qsizetype units = 0;
+    for (const OrderEntry &e : std::as_const(entries))
+        units += e.head.size() + e.tail.size();
+    folded.resize(2 * units); // "&" becomes two characters; nothing reallocates below
+    char *out = folded.data();
+    for (OrderEntry &e : entries) {
+        e.foldedAt = out - folded.data();
+        char *const start = out;
+        bool ascii = true;
+        for (const QStringView part : {e.head, e.tail}) {
+            for (const QChar c : part) {
+                const char16_t u = c.unicode();
+                if (u >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                if (u == '&') {
+                    *out++ = 'z'; // "Z#", folded
+                    *out++ = '#';
+                } else {
+                    *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+                }
+            }
+            if (!ascii)
+                break;
+        }
+        e.foldedSize = out - start;
+        e.whole = ascii;
+    }
 }
 
-// A piece's sort key, made once. Pure ASCII keys (nearly all of them) are also
-// kept lower-cased as bytes, where a plain byte comparison gives the same
-// order as the case-insensitive QString comparison; any other pair is
-// compared as CompareParams does.
-struct OrderKey
+int CompareEntries(const OrderEntry &a, const OrderEntry &b, const char *folded)
 {
-    QString key;
-    QByteArray folded; // empty unless ascii
-    bool ascii = false;
-
-    static OrderKey of(const QString &piece)
-    {
-        OrderKey k;
-        k.key = SortKey(piece);
-        k.ascii = true;
-        k.folded.reserve(k.key.size());
-        for (const QChar c : std::as_const(k.key)) {
-            const char16_t u = c.unicode();
-            if (u >= 0x80) {
-                k.ascii = false;
-                k.folded.clear();
-                break;
-            }
-            k.folded.append(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
-        }
-        return k;
+    // Keys nearly always differ within their first bytes: a plain loop beats a
+    // call to memcmp here.
+    const char *x = folded + a.foldedAt;
+    const char *y = folded + b.foldedAt;
+    const qsizetype common = std::min(a.foldedSize, b.foldedSize);
+    for (qsizetype i = 0; i < common; ++i) {
+        if (x[i] != y[i])
+            return int(static_cast<unsigned char>(x[i])) - int(static_cast<unsigned char>(y[i]));
     }
+    if (a.whole && a.foldedSize < b.foldedSize)
+        return -1; // a's key is a proper beginning of b's
+    if (b.whole && b.foldedSize < a.foldedSize)
+        return 1;
+    if (a.whole && b.whole)
+        return 0;
+    return CompareParams(a.text(), b.text());
+}
 
-    int compare(const OrderKey &other) const
-    {
-        if (ascii && other.ascii) {
-            const int c = std::memcmp(folded.constData(), other.folded.constData(),
-                                      size_t(std::min(folded.size(), other.folded.size())));
-            if (c != 0)
-                return c;
-            return folded.size() < other.folded.size() ? -1 : (folded.size() > other.folded.size() ? 1 : 0);
+// The exchange order of the original client: for each place from the end,
+// swap with every earlier place holding a larger text. Equal texts never
+// change places (and a place is not compared with itself). The entries stay
+// where they are; only their places in `order` move.
+QVarLengthArray<qsizetype, 24> ExchangeOrder(Entries &entries)
+{
+    FoldBuffer folded;
+    FoldKeys(entries, folded);
+    const char *keys = folded.constData();
+    QVarLengthArray<qsizetype, 24> order(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        order[i] = i;
+    for (qsizetype p = entries.size() - 1; p >= 0; --p) {
+        for (qsizetype q = 0; q < p; ++q) {
+            if (CompareEntries(entries[order[p]], entries[order[q]], keys) < 0)
+                std::swap(order[p], order[q]);
         }
-        return QString::compare(key, other.key, Qt::CaseInsensitive);
     }
-};
+    return order;
+}
+
+// The texts of the entries in order, joined without separators, after prefix.
+QString JoinInOrder(const QString &prefix, const Entries &entries, const QVarLengthArray<qsizetype, 24> &order)
+{
+    qsizetype size = prefix.size();
+    for (const OrderEntry &e : entries)
+        size += e.head.size() + e.tail.size();
+    QString out(size, Qt::Uninitialized);
+    QChar *at = out.data();
+    auto put = [&at](QStringView part) {
+        if (!part.isEmpty())
+            std::memcpy(static_cast<void *>(at), part.data(), size_t(part.size()) * sizeof(QChar));
+        at += part.size();
+    };
+    put(prefix);
+    for (const qsizetype i : order) {
+        put(entries[i].head);
+        put(entries[i].tail);
+    }
+    return out;
+}
+
+Entries EntriesOf(const QStringList &pieces)
+{
+    Entries entries;
+    entries.reserve(pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        OrderEntry e;
+        e.head = pieces.at(i);
+        entries.append(e);
+    }
+    return entries;
+}
 
 } // namespace
 
@@ -86,56 +157,59 @@ int CompareParams(const QString &a, const QString &b)
 
 void SortParams(QStringList &pieces)
 {
-    // The exchange order of the original client: for each place from the end,
-    // swap with every earlier place holding a larger piece. Equal pieces never
-    // change places. The comparison is CompareParams; each piece's key is made
-    // once and travels with it, instead of twice per comparison.
-    std::vector<OrderKey> keys;
-    keys.reserve(size_t(pieces.size()));
-    for (const QString &piece : std::as_const(pieces))
-        keys.push_back(OrderKey::of(piece));
-    for (qsizetype p = pieces.size() - 1; p >= 0; --p) {
-        for (qsizetype q = 0; q <= p; ++q) {
-            if (keys[size_t(p)].compare(keys[size_t(q)]) < 0) {
-                std::swap(keys[size_t(p)], keys[size_t(q)]);
-                pieces.swapItemsAt(p, q);
-            }
-        }
-    }
+    Entries entries = EntriesOf(pieces);
+    const auto order = ExchangeOrder(entries);
+    const QStringList unordered = pieces; // the views point into these strings
+    for (qsizetype i = 0; i < order.size(); ++i)
+        pieces[i] = unordered.at(order[i]);
 }
 
 QString SignParams(const QStringList &pieces, const QByteArray &secret)
 {
-    QStringList forms;
+    // Signed forms: "&name=value" -> "namevalue"; the leading "&" and the first
+    // "=" are dropped, the value stays exactly as written. The signature itself
+    // is never part of what is signed.
+    Entries forms;
     forms.reserve(pieces.size());
-    for (const QString &piece : pieces)
-        forms.append(SignedForm(piece));
-    SortParams(forms);
-    return Md5Hex(secret + forms.join(QString()).toUtf8());
+    for (const QString &piece : pieces) {
+        QStringView form(piece);
+        if (form.startsWith(QLatin1Char('&')))
+            form = form.mid(1);
+        const qsizetype eq = form.indexOf(QLatin1Char('='));
+        OrderEntry e;
+        e.head = eq < 0 ? form : form.left(eq);
+        e.tail = eq < 0 ? QStringView() : form.mid(eq + 1);
+        if (e.head == QLatin1String("sign"))
+            e.head = e.tail = QStringView();
+        forms.append(e);
+    }
+    const auto order = ExchangeOrder(forms);
+    return Md5Hex(secret + JoinInOrder(QString(), forms, order).toUtf8());
 }
 
 QString BuildRequestUrl(const QString &gatewayUrl, const QStringList &pieces)
 {
-    QStringList sorted = pieces;
-    SortParams(sorted);
-    return gatewayUrl + sorted.join(QString());
+    Entries entries = EntriesOf(pieces);
+    const auto order = ExchangeOrder(entries);
+    return JoinInOrder(gatewayUrl, entries, order);
 }
 
 QString UrlEncode(const QString &text, bool spacesAsPlus)
 {
-    static const char hex[] = "0123456789ABCDEF";
+    static const char16_t hex[] = u"0123456789ABCDEF";
     const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
+    QString out(bytes.size() * 3, Qt::Uninitialized);
+    QChar *at = out.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b == ' ') {
-            out.append(spacesAsPlus ? "+" : "%20");
+        if (b == ' ' && spacesAsPlus) {
+            *at++ = QLatin1Char('+');
         } else {
-            out.append('%');
-            out.append(hex[b >> 4]);
-            out.append(hex[b & 0x0F]);
+            *at++ = QLatin1Char('%');
+            *at++ = hex[b >> 4];
+            *at++ = hex[b & 0x0F];
         }
     }
-    return QString::fromLatin1(out);
+    out.truncate(at - out.constData());
+    return out;
 }

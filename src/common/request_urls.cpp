@@ -6,9 +6,37 @@
 
 namespace {
 
+// "yyyy-MM-dd hh:mm:ss". Written digit by digit: the general date formatter
+// costs more than the rest of a request's text. Years outside four digits
+// (never the clock's) go through the formatter.
 QString timestampOf(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 1000 || date.year() > 9999)
+        return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QString out(19, Qt::Uninitialized);
+    QChar *at = out.data();
+    auto digits = [&at](int value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            at[i] = QLatin1Char(char('0' + value % 10));
+            value /= 10;
+        }
+        at += count;
+    };
+    auto put = [&at](char c) { *at++ = QLatin1Char(c); };
+    digits(date.year(), 4);
+    put('-');
+    digits(date.month(), 2);
+    put('-');
+    digits(date.day(), 2);
+    put(' ');
+    digits(time.hour(), 2);
+    put(':');
+    digits(time.minute(), 2);
+    put(':');
+    digits(time.second(), 2);
+    return out;
 }
 
 } // namespace

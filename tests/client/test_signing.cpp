@@ -1,6 +1,7 @@
 #include "md5.h"
 #include "signing.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +129,70 @@ TEST(Signing, SortSmallArrays)
     QStringList equal{"&A=1", "&a=1"};
     SortParams(equal);
     EXPECT_EQ(equal, (QStringList{"&A=1", "&a=1"}));
+}
+
+// The plain exchange order over CompareParams, one comparison of whole keys at
+// a time, and the signed text built from it: what SortParams and SignParams
+// must give, however they get there.
+QStringList PlainExchangeOrder(QStringList pieces)
+{
+    for (qsizetype p = pieces.size() - 1; p >= 0; --p) {
+        for (qsizetype q = 0; q <= p; ++q) {
+            if (CompareParams(pieces[p], pieces[q]) < 0)
+                pieces.swapItemsAt(p, q);
+        }
+    }
+    return pieces;
+}
+
+QString PlainSignature(const QStringList &pieces, const QByteArray &secret)
+{
+    QStringList forms;
+    for (QString form : pieces) {
+        if (form.startsWith('&'))
+            form.remove(0, 1);
+        const qsizetype eq = form.indexOf('=');
+        if ((eq < 0 ? form : form.left(eq)) == "sign")
+            form.clear();
+        else if (eq >= 0)
+            form.remove(eq, 1);
+        forms.append(form);
+    }
+    return Md5Hex(secret + PlainExchangeOrder(forms).join(QString()).toUtf8());
+}
+
+// Pieces made of characters where a shortcut could go wrong: case pairs, "&"
+// (which sorts as "Z#") next to "Z" and "#", non-ASCII letters, and the two
+// non-ASCII letters whose case folding is an ASCII letter (Kelvin sign -> k,
+// long s -> s), so keys can agree beyond their ASCII beginning.
+TEST(Signing, OrderAndSignatureMatchThePlainExchangeOrder)
+{
+    const QStringList alphabet{"a", "A", "k", "K", QStringLiteral("\u212A"), "s", "S", QStringLiteral("\u017F"),
+                               "&", "=", "z", "Z", "#", "_", "1", QStringLiteral("中"), QStringLiteral("é"),
+                               QStringLiteral("É"), QStringLiteral("😀")};
+    QRandomGenerator random(1216);
+    for (int round = 0; round < 2000; ++round) {
+        QStringList pieces;
+        const int count = int(random.bounded(24));
+        for (int i = 0; i < count; ++i) {
+            QString piece = random.bounded(2) ? QStringLiteral("&") : QString();
+            const int length = int(random.bounded(7));
+            for (int k = 0; k < length; ++k)
+                piece += alphabet.at(random.bounded(int(alphabet.size())));
+            if (random.bounded(4) == 0)
+                piece = pieces.isEmpty() ? piece : pieces.at(random.bounded(int(pieces.size()))) + piece;
+            pieces.append(piece);
+        }
+        SCOPED_TRACE(pieces.join('|').toStdString());
+        QStringList sorted = pieces;
+        SortParams(sorted);
+        ASSERT_EQ(sorted, PlainExchangeOrder(pieces));
+        ASSERT_EQ(SignParams(pieces, "k"), PlainSignature(pieces, "k"));
+        ASSERT_EQ(BuildRequestUrl("G?", pieces), "G?" + PlainExchangeOrder(pieces).join(QString()));
+    }
+    // The two folding letters do fold as assumed above, so the cases are reached.
+    EXPECT_EQ(CompareParams(QStringLiteral("&\u212A"), "&k"), 0);
+    EXPECT_EQ(CompareParams(QStringLiteral("&\u017F"), "&S"), 0);
 }
 
 TEST(Signing, BuildRequestUrlSortsACopyAndEncodesNothing)

@@ -119,6 +119,26 @@ TEST_F(RequestTest, TheClockIsReadAtEachCall)
     EXPECT_TRUE(second.contains("&timestamp=2011-12-31 23:59:59&"));
 }
 
+// The timestamp is written digit by digit for four-digit years; every field
+// keeps its leading zeros, and any other year is written as the date formatter
+// writes it.
+TEST_F(RequestTest, TimestampTexts)
+{
+    const QList<QDateTime> moments{
+        QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0)),     QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
+        QDateTime(QDate(1000, 10, 10), QTime(10, 10, 10)), QDateTime(QDate(9999, 9, 9), QTime(9, 9, 9)),
+        QDateTime(QDate(999, 1, 1), QTime(1, 2, 3)),       QDateTime(QDate(10000, 1, 1), QTime(1, 2, 3)),
+    };
+    for (const QDateTime &moment : moments) {
+        SCOPED_TRACE(moment.toString(Qt::ISODate).toStdString());
+        common->Now = [moment] { return moment; };
+        const QString expected = "&timestamp=" + moment.toString("yyyy-MM-dd hh:mm:ss") + "&";
+        EXPECT_TRUE(common->BuildCategoryUrl("0").contains(expected));
+        EXPECT_TRUE(common->BuildItemSearchUrl(QueryKeyword, "x", "0", 1).contains(expected));
+    }
+    EXPECT_TRUE(common->BuildCategoryUrl("0").contains("&timestamp=10000-01-01 01:02:03&"));
+}
+
 TEST_F(RequestTest, GatewayAndHelpers)
 {
     const std::pair<QString, QString> gateways[] = {
