@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <pugixml.hpp>
@@ -31,12 +32,70 @@ bool NameIs(const pugi::xml_node &node, const char *name)
 // The element's text as a DOM reader gives it: its text and CDATA children, in order.
 QString TextOf(const pugi::xml_node &node)
 {
+    // Nearly every element holds one text node: read it straight from the
+    // parsed buffer instead of gathering it into a byte array first.
+    const pugi::xml_node first = node.first_child();
+    if (!first)
+        return QString();
+    if (!first.next_sibling()) {
+        const pugi::xml_node_type type = first.type();
+        if (type != pugi::node_pcdata && type != pugi::node_cdata)
+            return QString();
+        const char *value = first.value();
+        return *value ? QString::fromUtf8(value) : QString();
+    }
     QByteArray text;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             text.append(child.value());
     }
     return QString::fromUtf8(text);
+}
+
+// The commission is usually plain digits with an optional fraction; those
+// read directly from the bytes (correctly rounded, as the locale reader does).
+// Anything else goes through ReadReal, which decides what reads and what is 0.
+double ReadRealOf(const pugi::xml_node &node)
+{
+    const pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+        const char *text = first.value();
+        const size_t length = std::strlen(text);
+        size_t digits = 0;
+        while (digits < length && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        size_t end = digits;
+        if (digits > 0 && end < length && text[end] == '.') {
+            size_t fraction = end + 1;
+            while (fraction < length && text[fraction] >= '0' && text[fraction] <= '9')
+                ++fraction;
+            end = fraction > end + 1 ? fraction : digits; // a point needs digits after it
+        }
+        if (digits > 0 && end == length && length <= 32) {
+            double value = 0;
+            const auto parsed = std::from_chars(text, text + length, value);
+            if (parsed.ec == std::errc() && parsed.ptr == text + length)
+                return value;
+        }
+    }
+    return ReadReal(TextOf(node));
+}
+
+// Likewise for whole numbers: up to nine plain digits cannot overflow and read
+// here; signs, blanks, longer or other texts go through ReadInteger.
+qint32 ReadIntegerOf(const pugi::xml_node &node)
+{
+    const pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+        const char *text = first.value();
+        qint32 value = 0;
+        int digits = 0;
+        for (; digits < 9 && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+            value = value * 10 + (text[digits] - '0');
+        if (digits > 0 && text[digits] == '\0')
+            return value;
+    }
+    return ReadInteger(TextOf(node));
 }
 
 void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
@@ -46,34 +105,57 @@ void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
     for (pugi::xml_node field = item.first_child(); field; field = field.next_sibling()) {
         if (field.type() != pugi::node_element)
             continue;
-        if (NameIs(field, "num_iid")) {
-            record.num_iid = TextOf(field);
-            job.id = record.num_iid;
-            if (callbacks.rowAdded)
-                callbacks.rowAdded(record.num_iid);
-        } else if (NameIs(field, "title")) {
-            record.title = CleanTitle(TextOf(field));
-        } else if (NameIs(field, "nick")) {
-            record.nick = TextOf(field);
-        } else if (NameIs(field, "click_url")) {
-            record.click_url = TextOf(field);
-        } else if (NameIs(field, "shop_click_url")) {
-            record.shop_click_url = TextOf(field);
-        } else if (NameIs(field, "price")) {
-            record.price = TextOf(field);
-        } else if (NameIs(field, "commission")) {
-            record.commission = ReadReal(TextOf(field));
-            record.cashback = CashbackOf(record.commission);
-        } else if (NameIs(field, "pic_url")) {
-            record.pic_url = TextOf(field);
-            job.pic_url = record.pic_url;
-            record.picture = std::make_shared<QImage>();
-        } else if (NameIs(field, "seller_credit_score")) {
-            record.seller_credit_score = ReadInteger(TextOf(field));
-        } else if (NameIs(field, "item_location")) {
-            record.item_location = TextOf(field);
-        } else if (NameIs(field, "volume")) {
-            record.volume = ReadInteger(TextOf(field));
+        // One look at the name, then at most two comparisons by its first letter.
+        const char *name = field.name();
+        auto is = [name](const char *wanted) { return std::strcmp(name, wanted) == 0; };
+        switch (name[0]) {
+        case 'n':
+            if (is("num_iid")) {
+                record.num_iid = TextOf(field);
+                job.id = record.num_iid;
+                if (callbacks.rowAdded)
+                    callbacks.rowAdded(record.num_iid);
+            } else if (is("nick")) {
+                record.nick = TextOf(field);
+            }
+            break;
+        case 't':
+            if (is("title"))
+                record.title = CleanTitle(TextOf(field));
+            break;
+        case 'c':
+            if (is("click_url")) {
+                record.click_url = TextOf(field);
+            } else if (is("commission")) {
+                record.commission = ReadRealOf(field);
+                record.cashback = CashbackOf(record.commission);
+            }
+            break;
+        case 's':
+            if (is("shop_click_url"))
+                record.shop_click_url = TextOf(field);
+            else if (is("seller_credit_score"))
+                record.seller_credit_score = ReadIntegerOf(field);
+            break;
+        case 'p':
+            if (is("price")) {
+                record.price = TextOf(field);
+            } else if (is("pic_url")) {
+                record.pic_url = TextOf(field);
+                job.pic_url = record.pic_url;
+                record.picture = std::make_shared<QImage>();
+            }
+            break;
+        case 'i':
+            if (is("item_location"))
+                record.item_location = TextOf(field);
+            break;
+        case 'v':
+            if (is("volume"))
+                record.volume = ReadIntegerOf(field);
+            break;
+        default:
+            break;
         }
     }
     if (callbacks.itemRead)
@@ -164,6 +246,9 @@ bool ReadErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
 
 QString CleanTitle(const QString &title)
 {
+    // Every pattern starts with '<' or '&'; a title with neither has nothing to remove.
+    if (!title.contains(u'<') && !title.contains(u'&'))
+        return title;
     QString text = title;
     text.remove(QStringLiteral("<span class=H>"), Qt::CaseSensitive);
     text.remove(QStringLiteral("</span>"), Qt::CaseSensitive);
