@@ -44,10 +44,10 @@ int Word(const Byte *at) { return (at[0] << 8) | at[1]; }
 bool QuantisationTablesRead(const Byte *d, qsizetype length)
 {
     while (length > 0) {
-        const int spec = d[0];
-        if ((spec & 0x0F) >= QuantTables)
+        const int precisionAndId = d[0];
+        if ((precisionAndId & 0x0F) >= QuantTables)
             return false;
-        const qsizetype table = 1 + ((spec >> 4) ? 128 : 64); // 16- or 8-bit entries
+        const qsizetype table = 1 + ((precisionAndId >> 4) ? 128 : 64); // 16- or 8-bit entries
         if (length < table)
             return false;
         d += table;
