@@ -33,8 +33,11 @@ if [ "${#tests[@]}" -eq 0 ]; then
   echo "sanitize: no threaded tests found" >&2
   exit 1
 fi
-# mirelo-skingen runs under TSan while the skin is made during the build.
-TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:die_after_fork=0" \
+# mirelo-skingen runs under TSan while the skin is made during the build. It
+# is a build tool, not under test, and Qt's raster thread pool reports races
+# that TSan cannot see through (uninstrumented Qt): its reports must not fail
+# the build.
+TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:die_after_fork=0:exitcode=0" \
   cmake --build "$tsan_dir" -j"$jobs" --target "${tests[@]}"
 built=$(date +%s)
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
