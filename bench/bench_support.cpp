@@ -37,19 +37,9 @@ double Median(std::vector<double> values)
 
 bool PlainFetch(const QByteArray &address, QByteArray *body)
 {
-    CURL *easy = curl_easy_init();
-    if (!easy)
-        return false;
-    body->clear();
-    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, body);
-    const CURLcode code = curl_easy_perform(easy);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
-    return code == CURLE_OK && status >= 200 && status < 300;
+    // A fetcher of its own, so the GET opens a fresh connection.
+    KeptFetcher fresh;
+    return fresh.fetch(address, body);
 }
 
 KeptFetcher::KeptFetcher() : m_easy(curl_easy_init()) {}
