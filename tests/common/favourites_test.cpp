@@ -121,6 +121,26 @@ Listed listFavourites(TCommon &common)
     return listed;
 }
 
+// Adds, removes and lists the favourite "1"; each must fail with an error
+// that checkError accepts.
+void ExpectEachOperationFails(TCommon &common, const std::function<void(const Exception &)> &checkError)
+{
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"add", [&] { common.AddFavourite("1"); }},
+        {"remove", [&] { common.RemoveFavourite("1"); }},
+        {"list", [&] { listFavourites(common); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &error) {
+            checkError(error);
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndShowsOneMessage)
@@ -247,20 +267,9 @@ TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
     ASSERT_TRUE(app.createFavourites()); // made after the start: still no favourites in this run
     common->ItemList.append(sampleItem("1", "one"));
     common->PageIdList = {"1"};
-    const std::pair<const char *, std::function<void()>> operations[] = {
-        {"add", [&] { common->AddFavourite("1"); }},
-        {"remove", [&] { common->RemoveFavourite("1"); }},
-        {"list", [&] { listFavourites(*common); }},
-    };
-    for (const auto &[name, operation] : operations) {
-        SCOPED_TRACE(name);
-        try {
-            operation();
-            ADD_FAILURE() << "no error";
-        } catch (const Exception &error) {
-            EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
-        }
-    }
+    ExpectEachOperationFails(*common, [&](const Exception &error) {
+        EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
+    });
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->PageIdList, QStringList({"1"}));
     EXPECT_EQ(common->ItemList.count(), 1);
@@ -276,20 +285,9 @@ TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
     start();
     common->ItemList.append(sampleItem("1", "one"));
     common->PageIdList = {"1"};
-    const std::pair<const char *, std::function<void()>> operations[] = {
-        {"add", [&] { common->AddFavourite("1"); }},
-        {"remove", [&] { common->RemoveFavourite("1"); }},
-        {"list", [&] { listFavourites(*common); }},
-    };
-    for (const auto &[name, operation] : operations) {
-        SCOPED_TRACE(name);
-        try {
-            operation();
-            ADD_FAILURE() << "no error";
-        } catch (const Exception &error) {
-            EXPECT_TRUE(error.message().contains("no such table")) << error.what();
-        }
-    }
+    ExpectEachOperationFails(*common, [&](const Exception &error) {
+        EXPECT_TRUE(error.message().contains("no such table")) << error.what();
+    });
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->PageIdList, QStringList({"1"}));
 }
