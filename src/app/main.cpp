@@ -7,10 +7,7 @@
 int main(int argc, char *argv[])
 {
     MireloApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(true);
-    app.setStyleSheet(MireloStyleSheet());
 
     Tfrm_main window;
     if (!window.isComplete()) {

@@ -14,6 +14,11 @@ MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
     setFont(font);
+    // The application title is the application's name, which desktops read
+    // from the window class. It is not the display name: Qt would append a
+    // display name to every window title, and each window has its own caption.
+    setApplicationName(QString::fromLatin1(ApplicationTitle));
+    setStyleSheet(MireloStyleSheet());
 }
 
 bool MireloApplication::notify(QObject *receiver, QEvent *event)
@@ -58,7 +63,6 @@ QToolTip { background: #fffbe6; color: #333; border: 1px solid #e0c080; }
 QScrollBar:vertical { width: 14px; background: #f4f4f4; margin: 0; }
 QScrollBar::handle:vertical { background: #d6d6d6; min-height: 30px; border-radius: 4px; margin: 2px; }
 QScrollBar::handle:vertical:hover { background: #ffb380; }
-#itemTree QScrollBar:vertical { width: 20px; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 )");
 }

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QString>
 
-// The application object. An error that escapes an event handler is shown in
+// The application object: the application's name, style, font and style
+// sheet, shared by the client and its window tests. An error that escapes an event handler is shown in
 // the error box and the application goes on, instead of ending the process.
 class MireloApplication : public QApplication
 {

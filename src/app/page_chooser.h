@@ -16,8 +16,11 @@ public:
         // closed list is no choice of the user's.
         const bool wasOpen = view() && view()->isVisible();
         QComboBox::hidePopup();
+        // The combo box closes its list first and only then makes the entry
+        // picked with the mouse or Enter the current one: the report waits
+        // until that event has been handled, so it sees the picked entry.
         if (wasOpen)
-            emit closedUp();
+            QMetaObject::invokeMethod(this, &PageChooser::closedUp, Qt::QueuedConnection);
     }
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "app_icon.h"
 #include "frmimgframe.h"
+#include "list_font.h"
 #include "message_boxes.h"
 #include "page_chooser.h"
 #include "picture_button.h"
@@ -238,6 +239,7 @@ void Tfrm_main::createControls()
     img_top = picture(pnl_Ttop, "img_top", true);
     L_Sort = new QLabel(QStringLiteral("排序切换："), pnl_Ttop);
     L_Sort->setObjectName(QStringLiteral("L_Sort"));
+    L_Sort->setFont(ListFont(ListTextPixels));
     L_Sort->move(10, 8);
     L_Sort->adjustSize();
     b_xin = pictureButton(pnl_Ttop, "b_xin", QRect(68, 3, 42, 19), QStringLiteral("信用升降排序"));
@@ -249,6 +251,10 @@ void Tfrm_main::createControls()
     itemTree = new VirtualDrawTree(pnl_bottom);
     itemTree->setObjectName(QStringLiteral("itemTree"));
     itemTree->setFrameShape(QFrame::NoFrame);
+    // The list's column is 20 pixels narrower than the control: its scroll
+    // bar takes the 20. The rule is the list's own, because the scroll area
+    // styles its scroll bar while it is made, before any name could select it.
+    itemTree->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
     itemTree->setToolTip(QStringLiteral("商品上点击右键可以查看更多信息"));
     itemTree->viewport()->installEventFilter(this);
 

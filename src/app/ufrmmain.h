@@ -134,8 +134,6 @@ public:
             *N_7K = nullptr, *N5 = nullptr, *N6 = nullptr, *N_OnlieHelp = nullptr, *N8 = nullptr, *N14 = nullptr;
     QSystemTrayIcon *TrayIcon = nullptr;
 
-    // Where the item menu opens; tests replace it to avoid a modal pop-up.
-    std::function<void(const QPoint &globalPos)> openItemMenu;
     // How the tray's exit ends the application; tests record it instead.
     std::function<void()> quitApplication = [] { QCoreApplication::quit(); };
 

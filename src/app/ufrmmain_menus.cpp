@@ -80,8 +80,6 @@ void Tfrm_main::createMenus()
     N15 = pop_tray->addSeparator();
     N15->setObjectName(QStringLiteral("N15"));
     N_Exit = addEntry(pop_tray, "N_Exit", QStringLiteral("退出"));
-
-    openItemMenu = [this](const QPoint &globalPos) { Pop_MShop->popup(globalPos); };
 }
 
 void Tfrm_main::connectCommands()
@@ -166,8 +164,7 @@ void Tfrm_main::itemTreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
         m_common->FindItem(id, record);
         m_common->SelectedItem = record;
     }
-    if (openItemMenu)
-        openItemMenu(QCursor::pos());
+    Pop_MShop->popup(QCursor::pos());
 }
 
 void Tfrm_main::Pop_MShopPopup()

@@ -9,11 +9,13 @@
 #include "uleftTree.h"
 #include "virtual_draw_tree.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -73,7 +75,12 @@ TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
     EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("2"));
 
-    w.PageNo = 98;
+    // Page 98 is picked in the chooser's list, scrolled down to it.
+    clearRequests();
+    ASSERT_TRUE(openPageChooser());
+    clickPageInChooser(98);
+    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("98"));
     clearRequests();
     QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
@@ -93,24 +100,70 @@ TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("98"));
 }
 
-TEST_F(WindowTest, ClosingThePageChooserLoadsTheChosenPageAlsoWhenUnchanged)
+TEST_F(WindowTest, ThePageChosenInTheListIsTheOneLoaded)
+{
+    // The list opened with the mouse; entry "5" picked with the mouse, or
+    // with four steps down from "1" and Enter.
+    struct Way
+    {
+        const char *name;
+        std::function<void()> pickFive;
+    };
+    const Way ways[] = {
+        {"mouse", [this] { clickPageInChooser(5); }},
+        {"keyboard",
+         [this] {
+             QAbstractItemView *list = window->cbox_pagecount->view();
+             for (int step = 0; step < 4; ++step)
+                 QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        Tfrm_main &w = makeWindow();
+        search(QStringLiteral("女装"));
+        clearRequests();
+
+        ASSERT_TRUE(openPageChooser());
+        way.pickFive();
+        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+        EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("5"));
+        EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
+        EXPECT_FALSE(w.cbox_pagecount->view()->isVisible());
+        EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("5"));
+
+        // The next page follows the page on show.
+        clearRequests();
+        QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+        ASSERT_EQ(requests().size(), 1);
+        EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("6"));
+        EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("6"));
+    }
+}
+
+TEST_F(WindowTest, ClosingThePageChooserOnTheSelectedEntryLoadsItAgain)
 {
     Tfrm_main &w = makeWindow();
-    w.E_Serch->setText(QStringLiteral("女装"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
-    clearRequests();
+    search(QStringLiteral("女装"));
+    ASSERT_TRUE(openPageChooser());
+    clickPageInChooser(5);
+    QTRY_COMPARE_WITH_TIMEOUT(w.cbox_pagecount->currentText(), QStringLiteral("5"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.PageNo, 5, 10000);
 
-    w.cbox_pagecount->setCurrentIndex(4);
-    w.cbox_pagecount->showPopup();
-    w.cbox_pagecount->hidePopup();
-    ASSERT_EQ(requests().size(), 1);
-    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("5"));
-    EXPECT_EQ(w.PageNo, 5);
-
-    w.cbox_pagecount->showPopup();
-    w.cbox_pagecount->hidePopup();
-    ASSERT_EQ(requests().size(), 2);
-    EXPECT_EQ(param(requests()[1], "page_no"), QStringLiteral("5"));
+    // Picking the selected entry again, and closing the list with Escape.
+    const std::function<void()> closings[] = {
+        [&] { clickPageInChooser(5); },
+        [&] { QTest::keyClick(w.cbox_pagecount->view(), Qt::Key_Escape); },
+    };
+    for (const auto &close : closings) {
+        clearRequests();
+        ASSERT_TRUE(openPageChooser());
+        close();
+        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+        EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("5"));
+        EXPECT_FALSE(w.cbox_pagecount->view()->isVisible());
+    }
 }
 
 TEST_F(WindowTest, ANewSearchStartsCountingPagesAgain)
@@ -249,37 +302,50 @@ TEST_F(WindowTest, TheHomeButtonShowsTheStartListAndPagingContinuesTheRecordedQu
 TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
 {
     Tfrm_main &w = makeWindow();
-    w.E_Serch->setText(QStringLiteral("连衣裙"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     clearRequests();
 
-    auto prices = [&] {
+    // The values of one key down the rows as they are shown.
+    auto shown = [&](int key) {
         QList<qint64> values;
         for (const QString &id : rowIds()) {
             TTaoBaoData record;
             w.common()->FindItem(id, record);
-            values << TItemTree::WholeNumber(record.price);
+            values << (key == SortByPrice    ? TItemTree::WholeNumber(record.price)
+                       : key == SortByCredit ? qint64(record.seller_credit_score)
+                                             : qint64(record.volume));
         }
         return values;
     };
-    QTest::mouseClick(w.b_jiage, Qt::LeftButton); // first press: descending
-    QList<qint64> values = prices();
-    EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
-    EXPECT_NE(values.first(), values.last());
-
-    QTest::mouseClick(w.b_jiage, Qt::LeftButton); // next press, same button: ascending
-    values = prices();
-    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-
-    QTest::mouseClick(w.b_xiao, Qt::LeftButton); // another button: descending again
-    QList<qint32> volumes;
-    for (const QString &id : rowIds()) {
-        TTaoBaoData record;
-        w.common()->FindItem(id, record);
-        volumes << record.volume;
+    // Credit after price is where one flag and a flag per button part: the
+    // second press of all sorts ascending, a first press on the credit
+    // button would sort descending. Price again is the third press
+    // (descending), volume the fourth (ascending).
+    struct Press
+    {
+        PictureButton *button;
+        int key;
+        bool ascending;
+    };
+    const Press presses[] = {
+        {w.b_jiage, SortByPrice, false},
+        {w.b_xin, SortByCredit, true},
+        {w.b_jiage, SortByPrice, false},
+        {w.b_xiao, SortByVolume, true},
+        {w.b_xiao, SortByVolume, false},
+    };
+    int number = 0;
+    for (const Press &press : presses) {
+        SCOPED_TRACE(testing::Message() << "press " << ++number << " on " << press.button->objectName().toStdString());
+        QTest::mouseClick(press.button, Qt::LeftButton);
+        const QList<qint64> values = shown(press.key);
+        ASSERT_NE(values.first(), values.last()) << "the rows cannot show a direction";
+        if (press.ascending)
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        else
+            EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
     }
-    EXPECT_TRUE(std::is_sorted(volumes.rbegin(), volumes.rend()));
     EXPECT_TRUE(requests().isEmpty()); // sorting asks nothing of the gateway
 }
 
@@ -287,11 +353,13 @@ TEST_F(WindowTest, TheCacheOptionFlipsKeepCache)
 {
     Tfrm_main &w = makeWindow();
     const bool before = w.common()->KeepCache;
-    w.N4->trigger();
+    chooseFromMenuBar(w.N3, w.N4);
     EXPECT_EQ(w.common()->KeepCache, !before);
     EXPECT_EQ(w.N4->isChecked(), !before);
-    w.N4->trigger();
+    EXPECT_EQ(activePopupMenu(), nullptr); // the menu closed on the choice
+    chooseFromMenuBar(w.N3, w.N4);
     EXPECT_EQ(w.common()->KeepCache, before);
+    EXPECT_EQ(w.N4->isChecked(), before);
 }
 
 TEST_F(WindowTest, WithoutADatabaseEveryFavouriteCommandEndsInTheErrorBox)

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "frmimgframe.h"
+#include "list_font.h"
 #include "page_chooser.h"
 #include "picture_button.h"
 #include "uItemTree.h"
@@ -16,7 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -187,16 +191,28 @@ TEST_F(WindowTest, AnErrorInAHandlerReachesTheErrorBoxAndTheWindowGoesOn)
 
 TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
 {
+    // A slow picture server keeps most of the page's pictures pending when
+    // the window goes.
+    testsupport::Sandbox slow({QStringLiteral("--delay-ms"), QStringLiteral("150")});
+    ASSERT_TRUE(slow.isRunning());
+    useGateway(&slow);
     Tfrm_main &w = makeWindow();
-    startUpLoad();
+    search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
+    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 10000);
     const QString tempPath = w.common()->TempPath;
     const QString localSettings = w.common()->AppPath + QStringLiteral("config.ini");
     ASSERT_TRUE(QDir(tempPath).exists());
+
     // Closing right away: the page's worker is stopped during the release,
     // the cache option is written and, with the option off, the cache goes.
     window.reset();
+    const int servedAtRelease = pictureRequests();
+    ASSERT_LT(servedAtRelease, 40) << "every picture was fetched before the release";
+    // A worker left running would ask for its next picture within a delay or two.
+    QTest::qWait(1500);
     QCoreApplication::processEvents();
+    EXPECT_EQ(pictureRequests(), servedAtRelease);
     EXPECT_FALSE(QDir(tempPath).exists());
     QFile settings(localSettings);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
@@ -206,15 +222,50 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
 TEST_F(WindowTest, ClosingWithThePageListOpenRunsNoCommand)
 {
     Tfrm_main &w = makeWindow();
-    w.E_Serch->setText(QStringLiteral("女装"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
-    w.cbox_pagecount->showPopup();
+    search(QStringLiteral("女装"));
+    ASSERT_TRUE(openPageChooser()) << "the page list did not open";
     clearRequests();
     // The release hides the open list; that must not reach the released parts.
     window.reset();
-    QCoreApplication::processEvents();
+    QTest::qWait(200);
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(WindowTest, TheItemListScrollBarLeavesTheColumnTwentyPixelsNarrower)
+{
+    Tfrm_main &w = makeWindow();
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    QScrollBar *bar = w.itemTree->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 20);
+    EXPECT_EQ(w.itemTree->viewport()->width(), w.itemTree->width() - 20);
+
+    // On screen: the last 20 columns of the list are the scroll bar's
+    // groove, the column left of them is row painting.
+    const QImage shot = w.itemTree->grab().toImage();
+    const int right = shot.width();
+    const QColor groove = shot.pixelColor(right - 1, shot.height() - 2);
+    auto grooveColumn = [&](int x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            if (shot.pixelColor(x, y) != groove)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(grooveColumn(right - 20));
+    EXPECT_FALSE(grooveColumn(right - 21));
+}
+
+TEST_F(WindowTest, TheSortLabelUsesTheListFaceAtTwelvePixels)
+{
+    Tfrm_main &w = makeWindow();
+    const QFontInfo used(w.L_Sort->font());
+    EXPECT_EQ(used.family(), ListFontFamily());
+    EXPECT_EQ(used.pixelSize(), 12);
+    // Its text is not cut off in that face.
+    EXPECT_GE(w.L_Sort->width(), QFontMetrics(ListFont(12)).horizontalAdvance(w.L_Sort->text()));
 }
 
 TEST_F(WindowTest, LeavingTheListHidesThePreview)

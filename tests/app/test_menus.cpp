@@ -7,6 +7,7 @@
 #include "virtual_draw_tree.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,20 +49,39 @@ TEST_F(WindowTest, MenuBarCaptionsAndVisibility)
     EXPECT_EQ(top[4], w.N5);
 }
 
+namespace {
+
+// The entries a menu shows, top to bottom.
+QList<QAction *> shownEntries(QMenu *menu)
+{
+    QList<QAction *> shown;
+    for (QAction *action : menu->actions()) {
+        if (!menu->actionGeometry(action).isEmpty())
+            shown << action;
+    }
+    return shown;
+}
+
+} // namespace
+
 TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
 {
     Tfrm_main &w = makeWindow();
-    w.SearchKeyword = QStringLiteral("连衣裙");
-    emit w.Pop_MShop->aboutToShow();
-    EXPECT_TRUE(w.N_Db->isVisible());
-    EXPECT_TRUE(w.N10->isVisible());
-    EXPECT_TRUE(w.N_Goshop->isVisible());
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    QMenu *menu = openItemMenuAt(rowPoint(0, 300, 20));
+    ASSERT_EQ(menu, w.Pop_MShop);
+    EXPECT_EQ(shownEntries(menu), (QList<QAction *>{w.N_Db, w.N10, w.N_Goshop}));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_EQ(activePopupMenu(), nullptr);
 
-    w.SearchKeyword.clear();
-    emit w.Pop_MShop->aboutToShow();
-    EXPECT_FALSE(w.N_Db->isVisible());
-    EXPECT_FALSE(w.N10->isVisible());
-    EXPECT_TRUE(w.N_Goshop->isVisible());
+    // A search box of blanks leaves the keyword empty.
+    search(QStringLiteral("   "));
+    ASSERT_TRUE(w.SearchKeyword.isEmpty());
+    ASSERT_EQ(rowCount(), 40);
+    menu = openItemMenuAt(rowPoint(0, 300, 20));
+    ASSERT_EQ(menu, w.Pop_MShop);
+    EXPECT_EQ(shownEntries(menu), QList<QAction *>{w.N_Goshop});
 }
 
 TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
@@ -81,41 +101,48 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
         {"x", "^tag^ javascript:alert(1)", nullptr},  // not a web address: nothing opens
         {"x", "file:///etc/passwd?^Tag^", nullptr},
     };
+    // The list is empty: a right press anywhere on it opens the item menu.
+    const QPoint empty(300, 40);
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.templ);
         opened.clear();
         w.SearchKeyword = QString::fromUtf8(c.keyword);
         w.common()->TaoXJUrl = QString::fromUtf8(c.templ);
-        w.N_Db->trigger();
+        clickMenuEntry(openItemMenuAt(empty), w.N_Db);
+        EXPECT_EQ(activePopupMenu(), nullptr);
         if (!c.expected) {
-            EXPECT_TRUE(opened.isEmpty()) << c.templ;
+            EXPECT_TRUE(opened.isEmpty());
             continue;
         }
-        ASSERT_EQ(opened.size(), 1) << c.templ;
+        ASSERT_EQ(opened.size(), 1);
         // The browser gets the address in its normal form, where "%61" and "a" are one.
-        EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.expected))) << c.templ;
+        EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.expected)));
     }
 }
 
 TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
 {
     Tfrm_main &w = makeWindow();
-    int menus = 0;
-    w.openItemMenu = [&](const QPoint &) { ++menus; };
-    w.E_Serch->setText(QStringLiteral("连衣裙"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     TTaoBaoData first, second;
     w.common()->FindItem(rowIds()[0], first);
     w.common()->FindItem(rowIds()[1], second);
+    ASSERT_NE(first.shop_click_url, second.shop_click_url);
 
-    QTest::mousePress(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(1, 300, 20));
-    QTest::mousePress(w.itemTree->viewport(), Qt::MiddleButton, {}, rowPoint(1, 300, 20));
-    EXPECT_EQ(menus, 0);
+    // Left and middle presses on a row's plain area open no menu.
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+        QTest::mouseClick(w.itemTree->viewport(), button, {}, rowPoint(1, 300, 20));
+        QTest::qWait(100);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << int(button);
+    }
 
-    QTest::mousePress(w.itemTree->viewport(), Qt::RightButton, {}, rowPoint(0, 300, 20));
-    QTest::mousePress(w.itemTree->viewport(), Qt::RightButton, {}, rowPoint(1, 300, 20));
-    EXPECT_EQ(menus, 2);
-    w.N_Goshop->trigger();
+    // A right press on the first row, closed without a choice; then one on
+    // the second row, whose shop the menu opens.
+    QMenu *menu = openItemMenuAt(rowPoint(0, 300, 20));
+    ASSERT_EQ(menu, w.Pop_MShop);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    clickMenuEntry(openItemMenuAt(rowPoint(1, 300, 20)), w.N_Goshop);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), second.shop_click_url);
 
@@ -125,13 +152,10 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     ASSERT_EQ(rowCount(), 2);
     const QPoint empty(300, w.itemTree->viewport()->height() - 2);
     ASSERT_EQ(w.itemTree->nodeAt(empty), nullptr);
-    QTest::mousePress(w.itemTree->viewport(), Qt::RightButton, {}, empty);
-    EXPECT_EQ(menus, 3);
     opened.clear();
-    w.N_Goshop->trigger();
+    clickMenuEntry(openItemMenuAt(empty), w.N_Goshop);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), second.shop_click_url);
-    EXPECT_NE(first.shop_click_url, QString());
 }
 
 TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
@@ -143,6 +167,7 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
         std::function<void()> press;
         QString expected;
     };
+    auto menuBar = [&](QAction *title, QAction *entry) { return [=, this] { chooseFromMenuBar(title, entry); }; };
     const QList<Link> links = {
         {[&] { QTest::mouseClick(w.xb_Nv, Qt::LeftButton); }, c.TaoNvUrl},
         {[&] { QTest::mouseClick(w.xb_Nan, Qt::LeftButton); }, c.TaoNZUrl},
@@ -150,20 +175,29 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
         {[&] { QTest::mouseClick(w.xb_game, Qt::LeftButton); }, c.MiaoZhe},
         {[&] { QTest::mouseClick(w.xb_help, Qt::LeftButton); }, c.FengYun},
         {[&] { QTest::mouseClick(w.xb_jx, Qt::LeftButton); }, c.ShangCheng},
-        {[&] { w.N_Vzhuang->trigger(); }, c.TaoNvUrl},
-        {[&] { w.N_Nanzhuang->trigger(); }, c.TaoNZUrl},
-        {[&] { w.N_Huanguan->trigger(); }, c.TaoHGUrl},
-        {[&] { w.N17->trigger(); }, c.Game3366Url},
-        {[&] { w.N41->trigger(); }, c.Game4399Url},
-        {[&] { w.N_7K->trigger(); }, c.Game7k7kUrl},
-        {[&] { w.N_OnlieHelp->trigger(); }, c.HelpUrl},
+        {menuBar(w.N9, w.N_Vzhuang), c.TaoNvUrl},
+        {menuBar(w.N9, w.N_Nanzhuang), c.TaoNZUrl},
+        {menuBar(w.N9, w.N_Huanguan), c.TaoHGUrl},
+        {menuBar(w.N16, w.N17), c.Game3366Url},
+        {menuBar(w.N16, w.N41), c.Game4399Url},
+        {menuBar(w.N16, w.N_7K), c.Game7k7kUrl},
+        {menuBar(w.N5, w.N_OnlieHelp), c.HelpUrl},
     };
     for (const Link &link : links) {
+        SCOPED_TRACE(link.expected.toStdString());
         opened.clear();
         link.press();
-        ASSERT_EQ(opened.size(), 1) << link.expected.toStdString();
+        ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened[0], QUrl(link.expected));
+        EXPECT_EQ(activePopupMenu(), nullptr);
     }
+    // The help menu shows only the online help; its other entries are hidden.
+    QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(w.N5).center());
+    QMenu *help = waitForPopupMenu();
+    ASSERT_EQ(help, w.N5->menu());
+    EXPECT_EQ(shownEntries(help), QList<QAction *>{w.N_OnlieHelp});
+    QTest::keyClick(help, Qt::Key_Escape);
+
     // An address that is not http or https opens nothing.
     c.TaoNvUrl = QStringLiteral("file:///etc/passwd");
     opened.clear();
@@ -174,19 +208,26 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
 TEST_F(WindowTest, ExitCommandsCloseTheWindow)
 {
     Tfrm_main &w = makeWindow();
-    w.show();
     ASSERT_TRUE(w.isVisible());
     QTest::mouseClick(w.xb_exit, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
 
     w.show();
-    w.N2->trigger();
+    chooseFromMenuBar(w.N1, w.N2);
     EXPECT_FALSE(w.isVisible());
 
-    // The tray's exit ends the application at once, also while the window is hidden.
+    // The tray menu (opened here where the tray would open it): its show
+    // entry brings the window back, its exit ends the application at once,
+    // also while the window is hidden.
     int quits = 0;
     w.quitApplication = [&] { ++quits; };
+    w.pop_tray->popup(QPoint(50, 50));
+    clickMenuEntry(waitForPopupMenu(), w.N_Show);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(quits, 0);
+
     w.hide();
-    w.N_Exit->trigger();
+    w.pop_tray->popup(QPoint(50, 50));
+    clickMenuEntry(waitForPopupMenu(), w.N_Exit);
     EXPECT_EQ(quits, 1);
 }

@@ -1,10 +1,17 @@
 #include "window_fixture.h"
 
+#include "mirelo_application.h"
 #include "outside_links.h"
+#include "page_chooser.h"
+#include "picture_button.h"
 #include "uItemTree.h"
 #include "virtual_draw_tree.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 testsupport::Sandbox *WindowTest::sandbox = nullptr;
@@ -23,6 +30,7 @@ void WindowTest::TearDownTestSuite()
 
 void WindowTest::SetUp()
 {
+    gateway = sandbox;
     SetMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request; });
     SetAddressOpener([this](const QUrl &url) { opened << url; });
 }
@@ -37,7 +45,7 @@ void WindowTest::TearDown()
 
 Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions, bool show)
 {
-    QStringList options{QStringLiteral("--gateway"), sandbox->gatewayUrl()};
+    QStringList options{QStringLiteral("--gateway"), gateway->gatewayUrl()};
     options += packOptions;
     appDir = std::make_unique<testsupport::AppDir>(true, options);
     EXPECT_TRUE(appDir->isValid());
@@ -45,13 +53,18 @@ Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions, bool show)
     windowOptions.appPath = appDir->path();
     windowOptions.useTray = false;
     window = std::make_unique<Tfrm_main>(windowOptions);
-    window->openItemMenu = [](const QPoint &) {};
     if (show && window->isComplete()) {
         window->show();
         window->loadTimer()->stop();
     }
     clearRequests();
     return *window;
+}
+
+void WindowTest::useGateway(testsupport::Sandbox *other)
+{
+    gateway = other;
+    clearRequests();
 }
 
 void WindowTest::startUpLoad()
@@ -75,7 +88,7 @@ RequestLine ParseRequestLine(const QString &line)
 QList<RequestLine> WindowTest::requests(const QString &method) const
 {
     QList<RequestLine> found;
-    const QStringList lines = sandbox->logLines();
+    const QStringList lines = gateway->logLines();
     for (int i = m_logMark; i < lines.size(); ++i) {
         RequestLine request = ParseRequestLine(lines[i]);
         if (request.method == method)
@@ -84,9 +97,21 @@ QList<RequestLine> WindowTest::requests(const QString &method) const
     return found;
 }
 
+int WindowTest::pictureRequests() const
+{
+    int count = 0;
+    const QStringList lines = gateway->logLines();
+    for (int i = m_logMark; i < lines.size(); ++i) {
+        const QString path = ParseRequestLine(lines[i]).method;
+        if (path.startsWith(QLatin1String("/pic/")) || path.startsWith(QLatin1String("/img/")))
+            ++count;
+    }
+    return count;
+}
+
 void WindowTest::clearRequests()
 {
-    m_logMark = int(sandbox->logLines().size());
+    m_logMark = int(gateway->logLines().size());
 }
 
 int WindowTest::rowCount() const
@@ -110,9 +135,74 @@ QPoint WindowTest::rowPoint(int row, int x, int y) const
     return QPoint(x, rect.top() + y);
 }
 
+void WindowTest::search(const QString &text)
+{
+    window->E_Serch->setText(text);
+    QTest::mouseClick(window->b_Srech, Qt::LeftButton);
+}
+
+QMenu *WindowTest::activePopupMenu() const
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+QMenu *WindowTest::waitForPopupMenu() const
+{
+    (void)QTest::qWaitFor([this] { return activePopupMenu() != nullptr; }, 5000);
+    return activePopupMenu();
+}
+
+void WindowTest::clickMenuEntry(QMenu *menu, QAction *entry)
+{
+    ASSERT_NE(menu, nullptr) << "no menu is open";
+    const QRect place = menu->actionGeometry(entry);
+    ASSERT_FALSE(place.isEmpty()) << entry->text().toStdString() << " is not shown in the menu";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, place.center());
+}
+
+void WindowTest::chooseFromMenuBar(QAction *title, QAction *entry)
+{
+    QMenuBar *bar = window->menuBar();
+    const QRect place = bar->actionGeometry(title);
+    ASSERT_FALSE(place.isEmpty()) << title->text().toStdString() << " is not shown in the menu bar";
+    QTest::mouseClick(bar, Qt::LeftButton, {}, place.center());
+    QMenu *menu = waitForPopupMenu();
+    ASSERT_EQ(menu, title->menu()) << "the menu of " << title->text().toStdString() << " did not open";
+    clickMenuEntry(menu, entry);
+}
+
+QMenu *WindowTest::openItemMenuAt(const QPoint &viewportPoint)
+{
+    QTest::mouseClick(window->itemTree->viewport(), Qt::RightButton, {}, viewportPoint);
+    return waitForPopupMenu();
+}
+
+bool WindowTest::openPageChooser()
+{
+    PageChooser *chooser = window->cbox_pagecount;
+    QTest::mouseClick(chooser, Qt::LeftButton);
+    if (!QTest::qWaitFor([chooser] { return chooser->view()->isVisible(); }, 5000))
+        return false;
+    // The list ignores a release that comes within a double-click time of the
+    // press that opened it; a person's next click comes later than that.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    return QApplication::activePopupWidget() == chooser->view()->window();
+}
+
+void WindowTest::clickPageInChooser(int page)
+{
+    QAbstractItemView *list = window->cbox_pagecount->view();
+    const QModelIndex entry = list->model()->index(page - 1, 0);
+    list->scrollTo(entry);
+    const QRect place = list->visualRect(entry);
+    ASSERT_TRUE(list->viewport()->rect().contains(place.center())) << "entry " << page << " is not shown";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+}
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // The application object of the shipped client: its style, fonts and style sheet.
+    MireloApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,8 @@
 
 // A main window over a temporary application folder whose gateway is a
 // sandbox started for the test suite. Message boxes and opened addresses are
-// recorded instead of shown.
+// recorded instead of shown. The helpers below act as the user does: mouse
+// presses and keys on the real controls, menus and drop-down lists.
 
 #include "message_boxes.h"
 #include "test_support.h"
@@ -13,6 +14,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
+#include <ostream>
+
+class QAction;
+class QMenu;
 
 struct RequestLine
 {
@@ -30,25 +35,52 @@ protected:
 
     // A fresh window over a fresh application folder (pack options for app-dir).
     // Shown windows lay out their lists; their start-up timer is stopped so
-    // that each test decides what is loaded.
+    // that each test decides what is loaded. The gateway is the suite's
+    // sandbox unless useGateway() named another one before.
     Tfrm_main &makeWindow(const QStringList &packOptions = {}, bool show = true);
+    void useGateway(testsupport::Sandbox *gateway);
     void startUpLoad(); // runs the start-up timer's command at once
 
-    // Requests the sandbox served since the last clearRequests(), of one method.
+    // Requests the gateway served since the last clearRequests(), of one method.
     QList<RequestLine> requests(const QString &method = QStringLiteral("taobao.taobaoke.items.get")) const;
+    // Picture requests (first fetch or redirect) served since the last clearRequests().
+    int pictureRequests() const;
     void clearRequests();
 
     int rowCount() const;
-    QStringList rowIds() const;
+    QStringList rowIds() const;                   // in the order the rows are shown
     QPoint rowPoint(int row, int x, int y) const; // viewport point inside a row of the item list
 
+    // ---- the user's input
+    void search(const QString &text); // types into the search box, presses the search button
+    // Waits for a pop-up menu to be the active pop-up; nullptr when none came.
+    QMenu *activePopupMenu() const;
+    QMenu *waitForPopupMenu() const;
+    // Clicks an entry of an open menu at its place.
+    void clickMenuEntry(QMenu *menu, QAction *entry);
+    // Clicks a title of the menu bar, then the entry in the menu it opened.
+    void chooseFromMenuBar(QAction *title, QAction *entry);
+    // Right-presses the item list's viewport and returns the item menu it opened.
+    QMenu *openItemMenuAt(const QPoint &viewportPoint);
+    // Opens the page chooser with a mouse click; true when its list opened.
+    bool openPageChooser();
+    // Picks a page in the chooser's open list with the mouse, scrolling to it.
+    void clickPageInChooser(int page);
+
     static testsupport::Sandbox *sandbox;
+    testsupport::Sandbox *gateway = nullptr;
     std::unique_ptr<testsupport::AppDir> appDir;
     std::unique_ptr<Tfrm_main> window;
     QList<MessageBoxRequest> boxes;
     QList<QUrl> opened;
     int m_logMark = 0;
 };
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Decoded parameters of a logged request line.
 RequestLine ParseRequestLine(const QString &line);

@@ -1,0 +1,162 @@
+// What the window system gets from the shipped client: the titles of its
+// windows and its window class, read back from a virtual X server while the
+// client runs on it through xcb.
+
+#include "window_fixture.h"
+
+#include "message_boxes.h"
+#include "virtual_draw_tree.h"
+#include "x_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// The client started from a copy of the shipped binary, so that the folder
+// beside its executable is the given application folder.
+class ShippedClient
+{
+public:
+    ShippedClient(const XServer &screen, const QString &appPath) : m_screen(screen)
+    {
+        const QString binary = appPath + QStringLiteral("mirelo");
+        if (!QFile::copy(QStringLiteral(MIRELO_BIN), binary))
+            return;
+        QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_process.setProcessEnvironment(screen.clientEnvironment());
+        m_process.setWorkingDirectory(appPath);
+        m_process.start(binary, {});
+        m_process.waitForStarted(10000);
+    }
+    ~ShippedClient()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    QProcess &process() { return m_process; }
+
+    // Waits for the client's mapped windows to number count; returns them.
+    QStringList waitForWindows(int count, int timeoutMs = 20000)
+    {
+        QStringList windows;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs && isRunning()) {
+            windows = m_screen.visibleWindowsOf(m_process.processId());
+            if (windows.size() >= count)
+                return windows;
+            QTest::qWait(100);
+        }
+        return windows;
+    }
+
+private:
+    const XServer &m_screen;
+    QProcess m_process;
+};
+
+} // namespace
+
+class WindowSystemTest : public WindowTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        WindowTest::SetUpTestSuite();
+        screen = new XServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete screen;
+        screen = nullptr;
+        WindowTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (!screen->isRunning())
+            GTEST_SKIP() << "no virtual X server: " << screen->failure().toStdString();
+    }
+
+    static XServer *screen;
+};
+
+XServer *WindowSystemTest::screen = nullptr;
+
+TEST_F(WindowSystemTest, TheMainWindowCarriesThePackagedCaptionAndTheApplicationTitleAsItsClass)
+{
+    // The same application folder in this process gives the packaged caption.
+    Tfrm_main &twin = makeWindow({}, false);
+    ASSERT_TRUE(twin.isComplete());
+    const QString caption = twin.common()->Caption;
+    ASSERT_FALSE(caption.isEmpty());
+
+    ShippedClient client(*screen, appDir->path());
+    ASSERT_TRUE(client.isRunning());
+    const QStringList windows = client.waitForWindows(1);
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    EXPECT_EQ(screen->windowName(windows[0]), caption);
+
+    // The application title names the window class, where desktops take the
+    // application's name from.
+    bool found = false;
+    const QString ofClass = screen->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--class"), QStringLiteral("^Mirelo2011$")},
+                                            &found);
+    ASSERT_TRUE(found) << "no window of the class Mirelo2011";
+    EXPECT_TRUE(ofClass.split(QLatin1Char('\n')).contains(windows[0]));
+}
+
+TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
+{
+    // Where the first row's favourite button lies in the window, from the
+    // same window laid out in this process.
+    Tfrm_main &twin = makeWindow();
+    ASSERT_TRUE(twin.isComplete());
+    const QPoint favourite = twin.itemTree->viewport()->mapTo(&twin, QPoint(620, 65));
+
+    ShippedClient client(*screen, appDir->path());
+    ASSERT_TRUE(client.isRunning());
+    const QStringList windows = client.waitForWindows(1);
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    // The start-up load has listed its rows once the page's pictures are asked for.
+    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 20000);
+
+    bool clicked = false;
+    screen->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows[0],
+                     QString::number(favourite.x()), QString::number(favourite.y()), QStringLiteral("click"),
+                     QStringLiteral("1")},
+                    &clicked);
+    ASSERT_TRUE(clicked);
+    const QStringList withBox = client.waitForWindows(2);
+    ASSERT_EQ(withBox.size(), 2) << "no message box appeared";
+    const QString box = withBox[0] == windows[0] ? withBox[1] : withBox[0];
+    EXPECT_EQ(screen->windowName(box), QStringLiteral("提示"));
+    EXPECT_EQ(screen->windowName(windows[0]), twin.common()->Caption);
+}
+
+TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsTheClient)
+{
+    testsupport::AppDir empty(false); // no skin archive
+    ASSERT_TRUE(empty.isValid());
+    ShippedClient client(*screen, empty.path());
+    ASSERT_TRUE(client.isRunning());
+    const QStringList windows = client.waitForWindows(1);
+    ASSERT_EQ(windows.size(), 1) << "the error box did not appear";
+    EXPECT_EQ(screen->windowName(windows[0]), QStringLiteral("Mirelo2011"));
+
+    // Confirming the box ends the client with a failure status.
+    screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]});
+    screen->xdotool({QStringLiteral("key"), QStringLiteral("--window"), windows[0], QStringLiteral("Return")});
+    ASSERT_TRUE(client.process().waitForFinished(20000)) << "the client did not end";
+    EXPECT_EQ(client.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.process().exitCode(), 1);
+}

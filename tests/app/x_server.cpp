@@ -1,0 +1,85 @@
+#include "x_server.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+XServer::XServer()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty()) {
+        m_failure = QStringLiteral("Xvfb is not installed");
+        return;
+    }
+    // -displayfd makes the server take the first free display number and
+    // write it to the given descriptor: parallel tests never collide.
+    m_process = std::make_unique<QProcess>();
+    m_process->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+    if (!m_process->waitForStarted(10000)) {
+        m_failure = QStringLiteral("Xvfb did not start: ") + m_process->errorString();
+        return;
+    }
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains('\n') && timer.elapsed() < 20000 && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(200);
+        out += m_process->readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok) {
+        m_failure = QStringLiteral("Xvfb gave no display number: ") +
+                    QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
+        return;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+}
+
+XServer::~XServer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+}
+
+QProcessEnvironment XServer::clientEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+QString XServer::xdotool(const QStringList &arguments, bool *ok) const
+{
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment());
+    process.start(QStringLiteral("xdotool"), arguments);
+    const bool finished = process.waitForStarted(10000) && process.waitForFinished(20000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList XServer::visibleWindowsOf(qint64 pid) const
+{
+    bool ok = false;
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(pid)},
+                                  &ok);
+    if (!ok)
+        return {};
+    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString XServer::windowName(const QString &window) const
+{
+    return xdotool({QStringLiteral("getwindowname"), window});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// A virtual X server (Xvfb) on the first free display number, for tests that
+// read back what the window system got from a client, with xdotool.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class XServer
+{
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool isRunning() const { return !m_display.isEmpty(); }
+    QString failure() const { return m_failure; } // why it did not start
+    QString display() const { return m_display; } // ":N"
+
+    // The environment of a Qt client drawing on this server through xcb.
+    QProcessEnvironment clientEnvironment() const;
+
+    // Runs xdotool on this server; its standard output, trimmed. ok is false
+    // when xdotool failed or found nothing.
+    QString xdotool(const QStringList &arguments, bool *ok = nullptr) const;
+    // The mapped windows of a process, as xdotool ids.
+    QStringList visibleWindowsOf(qint64 pid) const;
+    // The title (_NET_WM_NAME) of a window, as the window manager reads it.
+    QString windowName(const QString &window) const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_display;
+    QString m_failure;
+};
