@@ -1,6 +1,6 @@
 #include "ufrmmain.h"
 
-#include "app_icon.h"
+#include "application_icon.h"
 #include "frmimgframe.h"
 #include "list_font.h"
 #include "message_boxes.h"
@@ -65,7 +65,7 @@ Tfrm_main::Tfrm_main(const MainWindowOptions &options, QWidget *parent) : QMainW
 {
     setObjectName(QStringLiteral("frm_main"));
     setWindowTitle(QString::fromLatin1(DesignCaption));
-    setWindowIcon(ApplicationIcon());
+    setWindowIcon(ApplicationIcon::icon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     createControls();
@@ -343,7 +343,7 @@ void Tfrm_main::createTray(bool useTray)
 {
     if (!useTray || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    TrayIcon = new QSystemTrayIcon(ApplicationIcon(), this);
+    TrayIcon = new QSystemTrayIcon(ApplicationIcon::icon(), this);
     TrayIcon->setContextMenu(pop_tray);
     TrayIcon->setToolTip(QString::fromLatin1(ApplicationTitle));
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

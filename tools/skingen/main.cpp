@@ -1,7 +1,10 @@
 // mirelo-skingen OUTDIR [--sheet FILE]
+// mirelo-skingen --icons ROOT NAME
 // Draws every picture of the default skin into OUTDIR. The output is the
 // same, byte for byte, on every run, so the packed skin is reproducible.
+// With --icons it draws the application icon as a hicolor theme tree instead.
 
+#include "icon_theme.h"
 #include "skin_catalog.h"
 
 #include <QDir>
@@ -17,6 +20,18 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
 
     QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--icons")) {
+        if (arguments.size() != 3) {
+            std::fprintf(stderr, "usage: mirelo-skingen --icons ROOT NAME\n");
+            return 2;
+        }
+        QString error;
+        if (!skingen::writeIconTheme(arguments.at(1), arguments.at(2), &error)) {
+            std::fprintf(stderr, "mirelo-skingen: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     QString sheetPath;
     const int sheetAt = arguments.indexOf(QStringLiteral("--sheet"));
     if (sheetAt >= 0) {
@@ -28,7 +43,7 @@ int main(int argc, char *argv[])
         arguments.remove(sheetAt, 2);
     }
     if (arguments.size() != 1) {
-        std::fprintf(stderr, "usage: mirelo-skingen OUTDIR [--sheet FILE]\n");
+        std::fprintf(stderr, "usage: mirelo-skingen OUTDIR [--sheet FILE] | --icons ROOT NAME\n");
         return 2;
     }
     const QString outDir = arguments.first();
