@@ -1,8 +1,9 @@
-// Paths a user takes through the main window, end to end: scrolling the item
-// list to a row far down, removing listed favourites, the cache option across
-// a restart, and the window after the gateway failed. Driven by real input on
-// the real controls; checked through what the window shows, the favourites
-// database, the files left in the application folder and the sandbox's log.
+// Paths a user takes through the main window, end to end: pressing a
+// category, scrolling the item list to a row far down, removing listed
+// favourites, the cache option across a restart, and the window after the
+// gateway failed. Driven by real input on the real controls; checked through
+// what the window shows, the favourites database, the files left in the
+// application folder and the sandbox's log.
 
 #include "window_fixture.h"
 
@@ -240,6 +241,28 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].id, expectedId);
     EXPECT_EQ(stored[0].title, expected.title);
+}
+
+TEST_F(UserPaths, APressedCategoryShowsTheSelectionColour)
+{
+    Tfrm_main &w = makeWindow();
+    startUpLoad();
+    ASSERT_GE(w.vlefttree->topLevelCount(), 3);
+    QWidget *view = w.vlefttree->viewport();
+    const QColor selection(187, 228, 255), hover(254, 240, 183);
+    const int right = view->width() - 3; // clear of marker and name
+    const QPoint second(60, 24 + 12);
+
+    MoveMouse(view, second);
+    QTest::mouseClick(view, Qt::LeftButton, {}, second); // also opens the category
+    QImage shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(right, 24 + 12), selection) << "pressed and under the mouse";
+    EXPECT_EQ(shot.pixelColor(right, 12), QColor(Qt::white));
+
+    MoveMouse(view, QPoint(60, 12));
+    shot = view->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(right, 24 + 12), selection);
+    EXPECT_EQ(shot.pixelColor(right, 12), hover);
 }
 
 TEST_F(UserPaths, RemovingListedFavouritesWithTheirFavouriteButton)
