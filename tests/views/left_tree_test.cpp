@@ -151,9 +151,15 @@ TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
     EXPECT_EQ(shot.pixelColor(rowA), Selection);
     EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
 
-    // A press below the rows keeps it.
+    // A press below the rows keeps it, and so do the other buttons.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 200));
     EXPECT_EQ(Grab(view).pixelColor(rowA), Selection);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(view, button, {}, QPoint(60, 24 + 10));
+        shot = Grab(view);
+        EXPECT_EQ(shot.pixelColor(rowA), Selection) << button;
+        EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white)) << button;
+    }
 }
 
 TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
