@@ -14,6 +14,9 @@ TleftTree::TleftTree(VirtualDrawTree *tree, TZipFile &zip, QObject *parent)
         m_marker = QImage(); // no marker is drawn without the picture
     vlefttree->setDefaultNodeHeight(RowHeight);
     vlefttree->setToggleOnDoubleClick(true);
+    // A left press selects the row, as a tree control does; the selection
+    // colour then marks the category last pressed.
+    vlefttree->setSelectingButtons(Qt::LeftButton);
     vlefttree->setPaintFunction([this](QPainter &painter, VirtualNode *node, const QRect &rect, bool selected) {
         DrawCategoryRow(painter, node, rect, selected);
     });

@@ -285,14 +285,27 @@ void VirtualDrawTree::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
+void VirtualDrawTree::selectPressedRow(Qt::MouseButton button, const QPoint &pos)
+{
+    // Selected before the press is handed on: the handlers may expand or
+    // collapse rows, after which another row can lie under the mouse.
+    if (m_selectingButtons.testFlag(button)) {
+        if (VirtualNode *node = nodeAt(pos))
+            setSelected(node);
+    }
+}
+
 void VirtualDrawTree::mousePressEvent(QMouseEvent *event)
 {
-    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint(), false);
+    const QPoint pos = event->position().toPoint();
+    selectPressedRow(event->button(), pos);
+    emit mousePressed(event->button(), event->modifiers(), pos, false);
 }
 
 void VirtualDrawTree::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    selectPressedRow(event->button(), pos);
     emit mousePressed(event->button(), event->modifiers(), pos, true);
     if (m_toggleOnDoubleClick) {
         // The handler may have changed the rows; look the row up afresh.

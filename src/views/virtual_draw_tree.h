@@ -108,6 +108,12 @@ public:
     void setToggleOnDoubleClick(bool on) { m_toggleOnDoubleClick = on; }
     bool toggleOnDoubleClick() const { return m_toggleOnDoubleClick; }
 
+    // A press of one of these buttons on a row selects that row before
+    // mousePressed is emitted; a press on empty area keeps the selection.
+    // None by default: the item list decides itself which presses select.
+    void setSelectingButtons(Qt::MouseButtons buttons) { m_selectingButtons = buttons; }
+    Qt::MouseButtons selectingButtons() const { return m_selectingButtons; }
+
 signals:
     // Every press of any button, in viewport coordinates, including the second
     // press of a double-click (secondPressOfDoubleClick is then true).
@@ -134,6 +140,7 @@ private:
     bool isAncestorOrSelf(const VirtualNode *ancestor, const VirtualNode *node) const;
 
     bool isShown(const VirtualNode *node) const; // not under a collapsed row
+    void selectPressedRow(Qt::MouseButton button, const QPoint &pos);
 
     VirtualNode m_root;
     // Number of visible rows, or -1 when it has to be counted again. Kept so
@@ -143,4 +150,5 @@ private:
     PaintFunction m_paint;
     int m_rowHeight = 18;
     bool m_toggleOnDoubleClick = false;
+    Qt::MouseButtons m_selectingButtons = Qt::NoButton;
 };

@@ -1,5 +1,6 @@
 // Presses, mouse movement, the preview placement and the picture hand-over of
-// the item list, on a shown list widget.
+// the item list, driven by real mouse input on a shown list and checked
+// through what the list shows, the addresses opened and the stored favourites.
 
 #include "exception.h"
 #include "frmimgframe.h"
@@ -17,6 +18,24 @@ using namespace viewtest;
 
 namespace {
 
+const QRect OpenButton(600, 31, ButtonWidth, ButtonHeight);
+const QRect FavouriteButton(600, 57, ButtonWidth, ButtonHeight);
+const QPoint Blank(250, 70); // a part of a row that only the selection background paints
+
+// Forwards every press to the view as the main window does, errors ending the
+// press as the window's guard ends a command.
+void ForwardPresses(VirtualDrawTree &tree, TItemTree &items, QStringList &errors)
+{
+    QObject::connect(&tree, &VirtualDrawTree::mousePressed, &items,
+                     [&items, &errors](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
+                         try {
+                             items.ItemMouseDown(b, m, p.x(), p.y());
+                         } catch (const Exception &e) {
+                             errors << e.message();
+                         }
+                     });
+}
+
 class ItemListInput : public ::testing::Test
 {
 protected:
@@ -25,10 +44,11 @@ protected:
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
         previousOpener = SetAddressOpener([this](const QUrl &url) { opened << url.toString(); });
         tree.resize(ListWidth + 40, 400);
+        tree.move(0, 0);
         preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
         items = std::make_unique<TItemTree>(&tree, app.common(), preview.get());
         items->Pause = [this](int ms) { pauses << ms; };
-        items->CursorPos = [this] { return cursor; };
+        ForwardPresses(tree, *items, errors);
         app.common().PreviewLeft = 333;
         tree.show();
     }
@@ -49,6 +69,17 @@ protected:
     }
     int top(int index) { return tree.displayRect(tree.topLevelNode(index)).top(); }
     QString idOf(const VirtualNode *node) { return node ? node->dataAs<ItemNodeData>()->id : QStringLiteral("-"); }
+    QWidget *view() { return tree.viewport(); }
+    // The user points at a place of a row and presses there.
+    void pressAt(int row, int x, int y, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPoint at(x, top(row) + y);
+        MoveMouse(view(), at);
+        QTest::mouseClick(view(), button, {}, at);
+    }
+    // One row of a grabbed list, as a row-sized image.
+    QImage rowShot(int row) { return Grab(view()).copy(0, top(row), ListWidth, TItemTree::RowHeight); }
+    QPoint global(int x, int y) { return view()->mapToGlobal(QPoint(x, y)); }
 
     AppFolder app;
     VirtualDrawTree tree;
@@ -56,8 +87,8 @@ protected:
     std::unique_ptr<TItemTree> items;
     AddressOpener previousOpener;
     QStringList opened;
+    QStringList errors;
     QList<int> pauses;
-    QPoint cursor{500, 700};
 };
 
 TEST_F(ItemListInput, PressZonesAsATable)
@@ -74,6 +105,7 @@ TEST_F(ItemListInput, PressZonesAsATable)
         {600, 40, Qt::LeftButton, Select},   {660, 40, Qt::LeftButton, Select},     {630, 31, Qt::LeftButton, Select},
         {630, 53, Qt::LeftButton, Select},   {601, 58, Qt::LeftButton, Favourite},  {659, 78, Qt::MiddleButton, Favourite},
         {630, 57, Qt::LeftButton, Select},   {630, 79, Qt::LeftButton, Select},     {40, 40, Qt::LeftButton, Select},
+        {630, 40, Qt::MiddleButton, Open},   {40, 40, Qt::RightButton, Select},
     };
     addRows(2);
     for (const Case &c : cases) {
@@ -81,32 +113,44 @@ TEST_F(ItemListInput, PressZonesAsATable)
         pauses.clear();
         tree.setSelected(nullptr);
         const int before = app.favouriteCount("101");
-        items->ItemMouseDown(c.button, {}, c.x, top(1) + c.y);
+        pressAt(1, c.x, c.y, c.button);
+        const QImage shot = rowShot(1); // the next painting shows the pressed button
         const std::string where = std::to_string(c.x) + "," + std::to_string(c.y);
-        EXPECT_EQ(items->PressedOpen(), c.effect == Open) << where;
-        EXPECT_EQ(items->PressedFavourite(), c.effect == Favourite) << where;
-        if (c.effect == Open)
+        QString why;
+        if (c.effect == Open) {
             EXPECT_EQ(opened, QStringList{QStringLiteral("https://shop.example/item?id=101")}) << where;
-        else
+            EXPECT_TRUE(RegionIs(shot, OpenButton, SkinColour("2_2"), &why)) << where << ": " << why.toStdString();
+        } else {
             EXPECT_TRUE(opened.isEmpty()) << where;
+            EXPECT_TRUE(RegionLacks(shot, OpenButton, SkinColour("2_2"))) << where;
+        }
         if (c.effect == Favourite) {
             EXPECT_EQ(app.favouriteCount("101"), 1) << where;
             EXPECT_EQ(pauses, QList<int>{200}) << where;
+            EXPECT_TRUE(RegionIs(shot, FavouriteButton, SkinColour("3_2"), &why)) << where << ": " << why.toStdString();
         } else {
             EXPECT_EQ(app.favouriteCount("101"), before) << where;
             EXPECT_TRUE(pauses.isEmpty()) << where;
+            EXPECT_TRUE(RegionLacks(shot, FavouriteButton, SkinColour("3_2"))) << where;
         }
-        EXPECT_EQ(tree.selectedNode(), c.effect == Select ? tree.topLevelNode(1) : nullptr) << where;
+        EXPECT_EQ(shot.pixelColor(Blank), c.effect == Select ? TreedownLeft : QColor(Qt::white)) << where;
+        EXPECT_EQ(rowShot(0).pixelColor(Blank), QColor(Qt::white)) << where << ": the other row stays plain";
     }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(ItemListInput, PressBelowTheRowsDoesNothing)
 {
     addRows(1);
-    items->ItemMouseDown(Qt::LeftButton, {}, 630, 84 + 40);
+    const QPoint below(630, 84 + 40);
+    MoveMouse(view(), below);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, below);
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(tree.selectedNode(), nullptr);
-    EXPECT_FALSE(items->PressedOpen());
+    const QImage shot = Grab(view());
+    EXPECT_EQ(shot.pixelColor(Blank), QColor(Qt::white)) << "the row is not selected";
+    QString why;
+    EXPECT_TRUE(RegionIs(shot, QRect(0, 84, ListWidth, 200), Qt::white, &why)) << why.toStdString();
+    EXPECT_EQ(app.favouriteCount("100"), 0);
 }
 
 TEST_F(ItemListInput, OpenButtonOpensOnlyWebAddresses)
@@ -122,43 +166,56 @@ TEST_F(ItemListInput, OpenButtonOpensOnlyWebAddresses)
         opened.clear();
         app.addRecord("9", "t", "1", 0, 0, QString::fromLatin1(c.clickUrl));
         items->AddItemNode("9");
-        items->ItemMouseDown(Qt::LeftButton, {}, 620, top(0) + 40);
+        pressAt(0, 620, 40);
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.clickUrl;
     }
     // a row whose record is gone opens nothing
     items->ClearItems();
     opened.clear();
     items->AddItemNode("gone");
-    items->ItemMouseDown(Qt::LeftButton, {}, 620, top(0) + 40);
+    pressAt(0, 620, 40);
     EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
 {
     addRows(3);
-    items->ItemMouseDown(Qt::LeftButton, {}, 620, top(1) + 60); // add "101"
+    pressAt(1, 620, 60); // add "101"
     ASSERT_EQ(app.favouriteCount("101"), 1);
-    items->ItemMouseDown(Qt::LeftButton, {}, 620, top(1) + 60); // already stored: still one
+    pressAt(1, 620, 60); // already stored: still one
     EXPECT_EQ(app.favouriteCount("101"), 1);
     EXPECT_EQ(items->rowCount(), 3);
 
     app.common().PageIdList = QStringList{"100", "101", "102"};
-    items->ItemMouseMove(40, top(1) + 40); // hover and preview on the row that goes
-    ASSERT_EQ(items->PreviewNode(), tree.topLevelNode(1));
+    MoveMouse(view(), QPoint(40, top(1) + 40)); // hover and preview on the row that goes
+    ASSERT_TRUE(preview->isVisible());
     pauses.clear();
-    items->ItemMouseDown(Qt::LeftButton, {}, 620, top(1) + 60);
-    EXPECT_EQ(items->rowCount(), 2);
+    pressAt(1, 620, 60);
+    EXPECT_EQ(app.favouriteCount("101"), 0);
+    EXPECT_EQ(app.common().ItemList.findFirst("101"), nullptr);
+    EXPECT_FALSE(app.common().HasPageId("101"));
+    EXPECT_EQ(pauses, QList<int>{200});
+    ASSERT_EQ(items->rowCount(), 2);
     EXPECT_EQ(idOf(tree.topLevelNode(0)), "100");
     EXPECT_EQ(idOf(tree.topLevelNode(1)), "102");
-    EXPECT_EQ(app.common().ItemList.findFirst("101"), nullptr);
-    EXPECT_EQ(app.favouriteCount("101"), 0);
-    EXPECT_FALSE(app.common().HasPageId("101"));
+    // The list shows two rows, the second one the former third.
+    const QImage shot = Grab(view());
+    QString why;
+    EXPECT_TRUE(RegionIs(shot, QRect(0, 2 * 84, ListWidth, 84), Qt::white, &why)) << why.toStdString();
+    EXPECT_EQ(shot.pixelColor(10, 2 * 84 - 1), QColor(168, 168, 168));
+    // No reference to the removed row is left: the mouse finds the new second row.
     EXPECT_EQ(items->HoverNode(), nullptr);
     EXPECT_EQ(items->PreviewNode(), nullptr);
-    EXPECT_EQ(pauses, QList<int>{200});
+    // The row now under the mouse acknowledges the press once, then shows the hover look.
+    MoveMouse(view(), QPoint(620, top(1) + 60));
+    EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("4_2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("4_1"), &why)) << why.toStdString();
+    MoveMouse(view(), QPoint(40, top(1) + 40));
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(items->PreviewNode(), tree.topLevelNode(1));
 }
 
-TEST(ItemListFavouriteErrors, StoreErrorsReachTheCaller)
+TEST(ItemListFavouriteErrors, StoreErrorsEndThePress)
 {
     AppFolder app(false); // no favourites database
     ASSERT_TRUE(app.ok()) << app.error().toStdString();
@@ -166,14 +223,18 @@ TEST(ItemListFavouriteErrors, StoreErrorsReachTheCaller)
     tree.resize(ListWidth + 40, 300);
     TItemTree items(&tree, app.common(), nullptr);
     QList<int> pauses;
+    QStringList errors;
     items.Pause = [&](int ms) { pauses << ms; };
+    ForwardPresses(tree, items, errors);
     tree.show();
     app.addRecord("5", "t", "1");
     items.AddItemNode("5");
-    EXPECT_THROW(items.ItemMouseDown(Qt::LeftButton, {}, 620, 60), Exception);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
+    EXPECT_EQ(errors.size(), 1);
     app.common().PageIdList << "5";
-    EXPECT_THROW(items.ItemMouseDown(Qt::LeftButton, {}, 620, 60), Exception);
-    EXPECT_TRUE(pauses.isEmpty());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_TRUE(pauses.isEmpty()) << "no pause after a failed store";
 }
 
 TEST_F(ItemListInput, PreviewPlacementFollowsTheRowPictures)
@@ -182,73 +243,75 @@ TEST_F(ItemListInput, PreviewPlacementFollowsTheRowPictures)
     app.writeCacheFile("100", QColor(10, 200, 10));
     app.writeCacheFile("101", QColor(200, 10, 10));
 
-    items->ItemMouseMove(40, top(0) + 40);
+    MoveMouse(view(), QPoint(40, top(0) + 40));
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(preview->pos(), QPoint(333, 700 - 221));
-    EXPECT_EQ(items->PreviewNode(), tree.topLevelNode(0));
+    const QPoint firstPlace(333, global(40, top(0) + 40).y() - 221);
+    EXPECT_EQ(preview->pos(), firstPlace);
     EXPECT_TRUE(CloseTo(preview->picture().pixelColor(5, 5), QColor(10, 200, 10)));
 
-    cursor = QPoint(500, 760);
-    items->ItemMouseMove(50, top(0) + 10); // same picture: no move
-    EXPECT_EQ(preview->pos(), QPoint(333, 479));
+    MoveMouse(view(), QPoint(50, top(0) + 10)); // same picture, cursor elsewhere: no move
+    EXPECT_EQ(preview->pos(), firstPlace);
 
-    items->ItemMouseMove(300, top(0) + 40); // same row, outside the picture
+    MoveMouse(view(), QPoint(300, top(0) + 40)); // same row, outside the picture
     EXPECT_FALSE(preview->isVisible());
-    items->ItemMouseMove(40, top(0) + 40); // back: shown at its earlier place
+    MoveMouse(view(), QPoint(40, top(0) + 60)); // back: shown at its earlier place
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(preview->pos(), QPoint(333, 479));
+    EXPECT_EQ(preview->pos(), firstPlace);
 
-    items->ItemMouseMove(2, top(1) + 80); // next row's picture, zone corner
-    EXPECT_EQ(preview->pos(), QPoint(333, 760 - 221));
-    EXPECT_EQ(items->PreviewNode(), tree.topLevelNode(1));
+    MoveMouse(view(), QPoint(2, top(1) + 80)); // next row's picture, zone corner
+    EXPECT_EQ(preview->pos(), QPoint(333, global(2, top(1) + 80).y() - 221));
     EXPECT_TRUE(CloseTo(preview->picture().pixelColor(5, 5), QColor(200, 10, 10)));
 
     // empty area below the rows: nothing changes
-    items->ItemMouseMove(40, top(1) + 84 + 10);
+    MoveMouse(view(), QPoint(40, top(1) + 84 + 10));
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(items->HoverNode(), tree.topLevelNode(1));
 
     // zone limits: x 1 and y 81 are outside the picture
-    items->ItemMouseMove(1, top(1) + 40);
+    MoveMouse(view(), QPoint(1, top(1) + 40));
     EXPECT_FALSE(preview->isVisible());
-    items->ItemMouseMove(40, top(1) + 80);
+    MoveMouse(view(), QPoint(40, top(1) + 80));
     EXPECT_TRUE(preview->isVisible());
-    items->ItemMouseMove(40, top(1) + 81);
+    MoveMouse(view(), QPoint(40, top(1) + 81));
     EXPECT_FALSE(preview->isVisible());
 }
 
-TEST_F(ItemListInput, HoverFlagsAndClearingForgetsRows)
+TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
 {
     addRows(2);
-    items->ItemMouseMove(620, top(0) + 32);
-    EXPECT_TRUE(items->HoverOpen());
-    EXPECT_FALSE(items->HoverFavourite());
-    items->ItemMouseMove(620, top(1) + 78);
-    EXPECT_FALSE(items->HoverOpen());
-    EXPECT_TRUE(items->HoverFavourite());
-    EXPECT_EQ(items->HoverNode(), tree.topLevelNode(1));
+    QString why;
+    MoveMouse(view(), QPoint(620, top(0) + 32));
+    QImage row0 = rowShot(0);
+    EXPECT_TRUE(RegionIs(row0, OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(row0, FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
 
-    items->ItemMouseMove(40, top(1) + 40);
-    ASSERT_NE(items->PreviewNode(), nullptr);
+    MoveMouse(view(), QPoint(620, top(1) + 78));
+    QImage row1 = rowShot(1);
+    EXPECT_TRUE(RegionIs(row1, OpenButton, SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(row1, FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+    row0 = rowShot(0);
+    EXPECT_TRUE(RegionIs(row0, OpenButton, SkinColour("2"), &why)) << "the row left: " << why.toStdString();
+
+    // Empty list area below the rows leaves the hover look in place.
+    MoveMouse(view(), QPoint(620, top(1) + 84 + 30));
+    EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+
+    MoveMouse(view(), QPoint(40, top(1) + 40));
+    ASSERT_TRUE(preview->isVisible());
     items->ClearItems();
     EXPECT_EQ(items->HoverNode(), nullptr);
     EXPECT_EQ(items->PreviewNode(), nullptr);
-    EXPECT_EQ(items->rowCount(), 0);
     EXPECT_TRUE(app.common().ItemList.isEmpty());
+    EXPECT_TRUE(RegionIs(Grab(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
 
+    // The next movement finds the new row under the mouse.
     addRows(1);
-    items->ItemMouseMove(300, top(0) + 40);
-    EXPECT_EQ(items->HoverNode(), tree.topLevelNode(0));
+    MoveMouse(view(), QPoint(620, top(0) + 40));
+    EXPECT_TRUE(RegionIs(rowShot(0), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
 }
 
 TEST_F(ItemListInput, RealPressesAndMovesReachTheView)
 {
     addRows(1);
-    // the window's press handler forwards every press, as the main window does
-    QObject::connect(&tree, &VirtualDrawTree::mousePressed,
-                     [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
-                         items->ItemMouseDown(b, m, p.x(), p.y());
-                     });
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(630, 40));
     EXPECT_EQ(opened.size(), 1);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(300, 40));

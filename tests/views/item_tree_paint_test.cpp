@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -107,37 +108,45 @@ TEST_F(ItemRowPaint, SelectedRowStretchesTreedownUnderTheButtons)
 
 TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
 {
+    // Driven by the mouse on the shown list; what the list paints is grabbed.
     app.addRecord("1", "t", "1");
     items->AddItemNode("1");
-    tree.show();
-    const int top = tree.displayRect(row(0)).top();
-
-    items->ItemMouseMove(620, top + 40); // over the open button
-    ASSERT_EQ(items->HoverNode(), row(0));
-    QString why;
-    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(paint(row(0)), FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
-
-    items->ItemMouseMove(620, top + 60); // over the favourite button
-    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(paint(row(0)), FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
-
-    items->ItemMouseMove(620, top + 40);
-    app.common().PageIdList.clear();
+    QObject::connect(&tree, &VirtualDrawTree::mousePressed, items.get(),
+                     [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
+                         items->ItemMouseDown(b, m, p.x(), p.y()); // as the main window forwards presses
+                     });
     int pauses = 0;
     items->Pause = [&](int) { ++pauses; };
-    items->ItemMouseDown(Qt::LeftButton, {}, 620, top + 40);
-    EXPECT_TRUE(items->PressedOpen());
-    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
-    EXPECT_FALSE(items->PressedOpen()) << "cleared once painted";
-    EXPECT_TRUE(RegionIs(paint(row(0)), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
+    tree.show();
+    QWidget *view = tree.viewport();
+    const int top = tree.displayRect(row(0)).top();
+    auto shotOf = [&](int index) {
+        return Grab(view).copy(0, tree.displayRect(row(index)).top(), ListWidth, TItemTree::RowHeight);
+    };
+
+    MoveMouse(view, QPoint(620, top + 40)); // over the open button
+    QString why;
+    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(shotOf(0), FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
+
+    MoveMouse(view, QPoint(620, top + 60)); // over the favourite button
+    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(shotOf(0), FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+
+    MoveMouse(view, QPoint(620, top + 40));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(620, top + 40));
+    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2_1"), &why)) << "one-shot: " << why.toStdString();
 
     // The pressed look belongs to the hover row only; another row paints normally.
     app.addRecord("2", "t", "1");
     items->AddItemNode("2");
-    items->ItemMouseDown(Qt::LeftButton, {}, 620, top + 40);
-    EXPECT_TRUE(RegionIs(paint(row(1)), OpenButton, SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(items->PressedOpen());
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(620, top + 40));
+    const QImage both = Grab(view);
+    EXPECT_TRUE(RegionIs(both, OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
+    EXPECT_TRUE(RegionIs(both, OpenButton.translated(0, TItemTree::RowHeight), SkinColour("2"), &why))
+        << why.toStdString();
+    EXPECT_EQ(pauses, 0);
 }
 
 TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)

@@ -4,6 +4,8 @@
 #include "view_fixture.h"
 
 #include <QPainter>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace viewtest;
@@ -45,6 +47,8 @@ protected:
     }
 
     static constexpr int Width = 202;
+    const QColor Hover{254, 240, 183};
+    const QColor Selection{187, 228, 255};
     AppFolder app;
     VirtualDrawTree tree;
     std::unique_ptr<TleftTree> left;
@@ -92,35 +96,98 @@ TEST_F(CategoryTree, MarkerOnlyForExactTrue)
     EXPECT_TRUE(RegionIs(paint(node), QRect(3, 7, MarkerSize, MarkerSize), MarkerColour, &why)) << why.toStdString();
 }
 
-TEST_F(CategoryTree, HoverAndSelectionColours)
+// The row colours the user sees, driven by real mouse input on the viewport.
+TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 {
     tree.show();
-    VirtualNode *a = left->AddCategory(Category("1", "a"), 0);
-    VirtualNode *b = left->AddCategory(Category("2", "b"), 0);
-    const QColor hover(254, 240, 183), selection(187, 228, 255);
-    const QPoint blank(150, 20);
+    left->AddCategory(Category("1", "a"), 0);
+    left->AddCategory(Category("2", "b"), 0);
+    QWidget *view = tree.viewport();
+    const QPoint rowA(150, 20), rowB(150, 24 + 20); // blank parts of the two rows
 
-    EXPECT_EQ(paint(a).pixelColor(blank), QColor(Qt::white));
-    left->CategoryMouseMove(50, 5);
-    ASSERT_EQ(left->HoverNode(), a);
-    EXPECT_EQ(paint(a).pixelColor(blank), hover);
-    EXPECT_EQ(paint(a).pixelColor(0, 0), hover);
-    EXPECT_EQ(paint(b).pixelColor(blank), QColor(Qt::white));
-    EXPECT_EQ(paint(b, true).pixelColor(blank), selection);
-    EXPECT_EQ(paint(a, true).pixelColor(blank), selection) << "selection wins over hover";
+    EXPECT_EQ(Grab(view).pixelColor(rowA), QColor(Qt::white));
+    MoveMouse(view, QPoint(50, 5));
+    QImage shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(rowA), Hover);
+    EXPECT_EQ(shot.pixelColor(0, 0), Hover) << "the whole row";
+    EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
 
-    left->CategoryMouseMove(50, 30);
-    EXPECT_EQ(left->HoverNode(), b);
-    left->CategoryMouseMove(50, 200); // below the last row
-    EXPECT_EQ(left->HoverNode(), nullptr);
-    EXPECT_EQ(paint(b).pixelColor(blank), QColor(Qt::white));
+    MoveMouse(view, QPoint(50, 30));
+    shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(rowA), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(rowB), Hover);
 
-    // the real widget shows the same
-    tree.setSelected(b);
-    left->CategoryMouseMove(50, 5);
-    const QImage shot = tree.viewport()->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(blank), hover);
-    EXPECT_EQ(shot.pixelColor(blank + QPoint(0, 24)), selection);
+    MoveMouse(view, QPoint(50, 200)); // below the last row
+    shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(rowA), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
+}
+
+TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
+{
+    tree.show();
+    left->AddCategory(Category("1", "a", "true"), 0);
+    left->AddCategory(Category("2", "b"), 0);
+    QWidget *view = tree.viewport();
+    const QPoint rowA(150, 20), rowB(150, 24 + 20);
+
+    // The user moves onto row b and presses it: hover and selected, the selection wins.
+    MoveMouse(view, QPoint(60, 24 + 10));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 24 + 10));
+    QImage shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(rowB), Selection);
+    EXPECT_EQ(shot.pixelColor(0, 24), Selection) << "the whole row";
+    EXPECT_EQ(shot.pixelColor(rowA), QColor(Qt::white));
+
+    // Away from it: the selection stays, row a takes the hover colour.
+    MoveMouse(view, QPoint(60, 10));
+    shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(rowB), Selection);
+    EXPECT_EQ(shot.pixelColor(rowA), Hover);
+
+    // Pressing row a moves the selection there.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 10));
+    shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(rowA), Selection);
+    EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
+
+    // A press below the rows keeps it, and so do the other buttons.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 200));
+    EXPECT_EQ(Grab(view).pixelColor(rowA), Selection);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(view, button, {}, QPoint(60, 24 + 10));
+        shot = Grab(view);
+        EXPECT_EQ(shot.pixelColor(rowA), Selection) << button;
+        EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white)) << button;
+    }
+}
+
+TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
+{
+    // The window's handler collapses a pressed parent. Scrolled to the end,
+    // the list then shrinks and scrolls back, so that another row comes under
+    // the mouse; the row the user pressed is the one selected all the same.
+    tree.resize(202, 24 * 3);
+    tree.show();
+    for (int i = 0; i < 5; ++i)
+        left->AddCategory(Category(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
+    VirtualNode *a = left->AddCategory(Category("1", "a", "true"), 0);
+    left->AddCategory(Category("2", "a0"), 1);
+    left->toggle(a);
+    QObject::connect(&tree, &VirtualDrawTree::mousePressed, &tree,
+                     [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool) {
+                         left->toggle(tree.nodeAt(pos));
+                     });
+    QScrollBar *bar = tree.verticalScrollBar();
+    bar->setValue(bar->maximum()); // r4, a, a0 in view
+    ASSERT_EQ(left->categoryAt(QPoint(60, 30))->name, "a");
+
+    QWidget *view = tree.viewport();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 30));
+    ASSERT_EQ(left->categoryAt(QPoint(60, 60))->name, "a") << "collapsed and scrolled back by one row";
+    const QImage shot = Grab(view);
+    EXPECT_EQ(shot.pixelColor(150, 48 + 20), Selection);
+    EXPECT_EQ(shot.pixelColor(150, 24 + 20), QColor(Qt::white)) << "r4, now under the mouse";
 }
 
 TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)

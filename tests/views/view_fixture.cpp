@@ -4,7 +4,11 @@
 #include "ucommon.h"
 #include "uzipfile.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -225,6 +229,20 @@ bool CloseTo(const QColor &a, const QColor &b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void MoveMouse(QWidget *widget, const QPoint &pos)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(pos));
+    QCursor::setPos(global.toPoint());
+    QApplication::processEvents(); // whatever the platform made of the cursor move comes first
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+QImage Grab(QWidget *widget)
+{
+    return widget->grab().toImage();
 }
 
 } // namespace viewtest

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class QWidget;
 class TCommon;
 class TZipFile;
 struct TTaoBaoData;
@@ -66,5 +67,15 @@ QImage WhiteImage(int width, int height);
 void DrawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
                        const QString &text);
 bool CloseTo(const QColor &a, const QColor &b, int tolerance = 6);
+
+// A mouse movement without buttons over a shown widget, as the window system
+// delivers it; the cursor is put at the same place first, since the views read
+// its screen position. (QTest::mouseMove only moves the cursor, and the
+// offscreen platform hands that movement to whichever top-level window lies
+// there, or drops it when the cursor is already at that place; the event sent
+// here reaches the widget in any case.)
+void MoveMouse(QWidget *widget, const QPoint &pos);
+// What the widget shows now, painted afresh.
+QImage Grab(QWidget *widget);
 
 } // namespace viewtest
