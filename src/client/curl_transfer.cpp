@@ -132,7 +132,9 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
     }
 
     const auto stall = std::chrono::milliseconds(limits.stallTimeoutMs > 0 ? limits.stallTimeoutMs : 0);
-    ctx.lastActivity = Clock::now();
+    const auto total = std::chrono::milliseconds(limits.totalTimeoutMs > 0 ? limits.totalTimeoutMs : 0);
+    const Clock::time_point started = Clock::now();
+    ctx.lastActivity = started;
     CURLcode code = CURLE_OK;
     bool done = false;
     for (;;) {
@@ -159,6 +161,16 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
             break;
         }
         long waitMs = 1000;
+        // A peer that trickles a byte now and then never stalls; this bounds
+        // the whole transfer however the bytes arrive.
+        if (total.count() > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+            if (spent >= total) {
+                result.error = QStringLiteral("not complete within %1 ms").arg(limits.totalTimeoutMs);
+                break;
+            }
+            waitMs = std::min<long>(waitMs, long((total - spent).count()) + 1);
+        }
         if (stall.count() > 0) {
             const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ctx.lastActivity);
             if (quiet >= stall) {
@@ -172,8 +184,10 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
     // Removing an unfinished transfer abandons it and closes its connection.
     curl_multi_remove_handle(multi, easy);
 
-    if (!done)
+    if (!done) {
+        body.clear(); // no part of an unfinished answer reaches the caller
         return result;
+    }
     if (code == CURLE_OK) {
         result.ok = true;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);

@@ -13,6 +13,7 @@ struct TransferLimits
 {
     long connectTimeoutMs = 15000;
     long stallTimeoutMs = 30000; // no byte received for this long fails the transfer
+    long totalTimeoutMs = 0;     // the whole transfer, redirects included, must end within this; 0: no limit
     qint64 maxBodyBytes = 0;     // 0: no limit
     int maxRedirects = 15;
 };

@@ -32,6 +32,7 @@ FetchResult FetchUrl(const QString &address, const FetchOptions &options)
     TransferLimits limits;
     limits.connectTimeoutMs = options.connectTimeoutMs;
     limits.stallTimeoutMs = options.stallTimeoutMs;
+    limits.totalTimeoutMs = options.totalTimeoutMs;
     limits.maxBodyBytes = options.maxBodyBytes;
     limits.maxRedirects = options.maxRedirects;
 

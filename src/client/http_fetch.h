@@ -9,6 +9,7 @@ struct FetchOptions
 {
     long connectTimeoutMs = 15000;  // the connection must be made within this time
     long stallTimeoutMs = 30000;    // a transfer that receives no byte for this long fails
+    long totalTimeoutMs = 60000;    // a transfer not complete after this long fails, however it trickles
     qint64 maxBodyBytes = 16 * 1024 * 1024; // a larger answer fails without reading the rest
     int maxRedirects = 15;
 };

@@ -95,6 +95,8 @@ bool ConditioningRead(const Byte *d, qsizetype length)
 
 struct Frame
 {
+    int width = 0;
+    int height = 0;
     int components = 0;
     Byte ids[MaxComponents] = {};
 };
@@ -124,6 +126,8 @@ bool FrameHeaderReads(const Byte *d, qsizetype length, Frame &frame)
         frame.ids[c] = component[0];
     }
     frame.components = components;
+    frame.width = width;
+    frame.height = height;
     return true;
 }
 
@@ -151,7 +155,7 @@ bool ScanHeaderReads(const Byte *d, qsizetype length, const Frame &frame)
 
 } // namespace
 
-bool JpegHeaderReads(QByteArrayView bytes)
+bool JpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
 {
     const auto *p = reinterpret_cast<const Byte *>(bytes.data());
     const qsizetype n = bytes.size();
@@ -206,7 +210,11 @@ bool JpegHeaderReads(QByteArrayView bytes)
             haveFrame = true;
             break;
         case SOS:
-            return haveFrame && ScanHeaderReads(segment, payload, frame);
+            if (!haveFrame || !ScanHeaderReads(segment, payload, frame))
+                return false;
+            if (frameSize)
+                *frameSize = QSize(frame.width, frame.height);
+            return true;
         case DQT:
             if (!QuantisationTablesRead(segment, payload))
                 return false;

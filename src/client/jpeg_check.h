@@ -3,6 +3,7 @@
 // The test a received picture passes before it is stored in the picture cache.
 
 #include <QByteArrayView>
+#include <QSize>
 
 // True when bytes read as a JPEG up to its first scan: the start-of-image
 // marker, then marker segments that each fit in the bytes, with a frame header
@@ -15,5 +16,6 @@
 // twice, segment lengths below 2, quantisation tables of fewer than 64
 // entries. The entropy-coded data after the scan header is not looked at, so a
 // picture cut short inside its data passes, as the decoder shows such a
-// picture too.
-bool JpegHeaderReads(QByteArrayView bytes);
+// picture too. When it passes and frameSize is given, the frame's width and
+// height (what a decoder would allocate for) are put there.
+bool JpegHeaderReads(QByteArrayView bytes, QSize *frameSize = nullptr);

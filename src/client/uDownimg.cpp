@@ -3,6 +3,7 @@
 #include "curl_transfer.h"
 #include "http_fetch.h"
 #include "jpeg_check.h"
+#include "picture_cache_folder.h"
 #include "worker_list.h"
 
 #include <QFile>
@@ -31,6 +32,8 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+} // namespace
+
 // Written under a temporary name beside the final one and renamed when
 // complete: a reader never finds a partial picture under the cache name, and
 // of two workers writing the same picture the last rename wins. The temporary
@@ -58,8 +61,6 @@ bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes)
     }
     return false;
 }
-
-} // namespace
 
 bool IsSafeCacheId(const QString &id)
 {
@@ -111,6 +112,11 @@ void TImgDown::AddJob(const TDownPic &job)
     m_jobs.append(job);
 }
 
+void TImgDown::UseCacheFolder(PictureCacheFolder *folder)
+{
+    m_cacheFolder = folder;
+}
+
 void TImgDown::Start()
 {
     m_started = true;
@@ -128,6 +134,7 @@ bool TImgDown::fetchInto(const QString &address, QByteArray &buffer)
     TransferLimits limits;
     limits.connectTimeoutMs = m_limits.connectTimeoutMs;
     limits.stallTimeoutMs = m_limits.stallTimeoutMs;
+    limits.totalTimeoutMs = m_limits.totalTimeoutMs;
     limits.maxBodyBytes = m_limits.maxPictureBytes;
     limits.maxRedirects = 15;
     const TransferResult r = m_transfer->get(EncodeRequestLine(address), limits, buffer, &m_stopRequested);
@@ -145,10 +152,15 @@ void TImgDown::run()
 
         const QByteArray file = QFile::encodeName(path);
         if (::access(file.constData(), F_OK) != 0) {
-            // The received bytes must read as a JPEG before they are stored.
+            // The received bytes must read as a JPEG of a sane size before they
+            // are stored: every reader of the cache decodes what is kept here.
             if (!fetchInto(job.pic_url + QStringLiteral("_b.jpg"), buffer))
                 break;
-            if (!JpegHeaderReads(buffer) || !WriteCacheFile(file, buffer))
+            QSize frame;
+            if (!JpegHeaderReads(buffer, &frame) || frame.width() > m_limits.maxPictureSide ||
+                frame.height() > m_limits.maxPictureSide)
+                break;
+            if (!(m_cacheFolder ? m_cacheFolder->store(job.id, buffer) : WriteCacheFile(file, buffer)))
                 break;
         }
         emit pictureReady(job.id);

@@ -13,18 +13,26 @@
 
 class WorkerList;
 class CurlTransfer;
+class PictureCacheFolder;
 
+// Bounds of one item picture (the platform's are 310 x 310, tens of KB).
 struct PictureFetchLimits
 {
     long connectTimeoutMs = 15000;
     long stallTimeoutMs = 30000;
-    qint64 maxPictureBytes = 8 * 1024 * 1024;
+    long totalTimeoutMs = 30000; // the whole picture, however slowly it arrives
+    qint64 maxPictureBytes = 1024 * 1024;
+    int maxPictureSide = 2000; // a header claiming a wider or taller frame is refused
 };
 
 // The cache file of an item: tempPath + id + ".jpg". Empty when the id is not
 // safe as a file name (only ASCII letters, digits, "-" and "_" are accepted).
 QString PictureCacheFile(const QString &tempPath, const QString &id);
 bool IsSafeCacheId(const QString &id);
+
+// Writes bytes to path whole or not at all: under a temporary name beside it,
+// renamed when complete.
+bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes);
 
 class TImgDown : public QThread
 {
@@ -37,6 +45,9 @@ public:
 
     quint64 ThreadId() const { return m_threadId; }
     void AddJob(const TDownPic &job); // only before Start()
+    // Files are stored through this folder and its quota (only before Start();
+    // without one they are written straight, with no quota).
+    void UseCacheFolder(PictureCacheFolder *folder);
     void Start();
     bool WasStarted() const { return m_started.load(); }
 
@@ -62,4 +73,5 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopRequested{false};
     CurlTransfer *m_transfer = nullptr; // one HTTP connection slot, kept alive across the worker's jobs
+    PictureCacheFolder *m_cacheFolder = nullptr; // not owned
 };

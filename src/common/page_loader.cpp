@@ -21,15 +21,29 @@ bool fetchAnswer(const QString &address, const FetchOptions &options, QByteArray
 TImgDown *makeRegisteredWorker(TCommon &common, const PageLoadHooks &hooks)
 {
     TImgDown *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
-    if (worker)
+    if (worker) {
+        worker->UseCacheFolder(&common.PictureCache);
         common.RegisterWorker(worker->ThreadId(), worker);
+    }
     return worker;
+}
+
+// The cache quota never evicts the pictures of the page on show: before a
+// worker of the page starts, the cache folder learns every id listed so far.
+void markPageShown(TCommon &common)
+{
+    QSet<QString> ids;
+    ids.reserve(common.ItemList.count());
+    for (int i = 0; i < common.ItemList.count(); ++i)
+        ids.insert(common.ItemList.at(i).num_iid);
+    common.PictureCache.setShownIds(ids);
 }
 
 } // namespace
 
 bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHooks &hooks)
 {
+    markPageShown(common); // the earlier page is gone
     QByteArray body;
     if (!fetchAnswer(address, common.AnswerFetch, body))
         return false;
@@ -49,8 +63,10 @@ bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHoo
             worker->AddJob(job);
     };
     callbacks.endCollection = [&] {
-        if (worker)
+        if (worker) {
+            markPageShown(common);
             worker->Start();
+        }
         worker = nullptr;
     };
     ReadItemAnswer(body, callbacks);
@@ -113,6 +129,8 @@ void ListFavouritesInto(TCommon &common, const PageLoadHooks &hooks)
         if (hooks.addRow)
             hooks.addRow(id);
     }
-    if (worker)
+    if (worker) {
+        markPageShown(common);
         worker->Start();
+    }
 }

@@ -1,6 +1,7 @@
 #include "ucommon.h"
 
 #include "../skin/uzipfile.h"
+#include "cached_picture.h"
 #include "default_settings.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
     AppPath = appPath.isEmpty() ? defaultAppPath()
                                 : withTrailingSlash(QDir::cleanPath(QFileInfo(appPath).absoluteFilePath()));
     TempPath = AppPath + QStringLiteral("temp/");
+    PictureCache.setFolder(TempPath);
     if (m_manageWorkingFiles) {
         if (!QFileInfo(TempPath).isDir())
             QDir().mkpath(TempPath); // a failure shows later as pictures that never arrive
@@ -148,12 +150,15 @@ QImage TCommon::FindCreditIcon(qint32 level) const
     return QImage();
 }
 
-bool TCommon::LoadItemPicture(const QString &id, QImage &picture) const
+bool TCommon::LoadItemPicture(const QString &id, QImage &picture, const QSize &scaledTo) const
 {
     // An id that is not safe as a file name has no cache file.
     const QString path = PictureCacheFile(TempPath, id);
-    if (!path.isEmpty() && QFileInfo(path).isFile() && picture.load(path, "JPEG"))
+    QImage read = ReadCachedPicture(path, PictureFetch, "JPEG", scaledTo);
+    if (!read.isNull()) {
+        picture = std::move(read);
         return true;
+    }
     if (!Zip.ReadJpeg(QStringLiteral("loadimg"), picture))
         picture = QImage();
     return false;

@@ -6,10 +6,12 @@
 
 #include "../client/http_fetch.h"
 #include "../client/item_store.h"
+#include "../client/picture_cache_folder.h"
 #include "../client/records.h"
 #include "../client/uDownimg.h"
 #include "../client/worker_list.h"
 #include "../cipher/cipher.h"
+#include "picture_budget.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -102,12 +104,18 @@ public:
 
     // ---- item list helpers
     QImage FindCreditIcon(qint32 level) const; // null image when none
-    bool LoadItemPicture(const QString &id, QImage &picture) const;
+    // The item's cache file into picture, decoded straight to scaledTo when
+    // that is valid; a file past the bounds of PictureFetch reads as
+    // unreadable. Else the skin placeholder, and false.
+    bool LoadItemPicture(const QString &id, QImage &picture, const QSize &scaledTo = QSize()) const;
+    // Bounds the pixels the records' pictures hold (the item list reports what it draws).
+    PictureBudget PictureMemory;
     // Splits by the widths of single characters; charWidth gives a character's width in pixels.
     static std::pair<QString, QString> SplitTitle(const QString &title, int maxWidth,
                                                   const std::function<int(QChar)> &charWidth);
 
     // ---- picture workers
+    PictureCacheFolder PictureCache; // TempPath, with its quota; the workers store through it
     WorkerList Workers;
     void RegisterWorker(quint64 threadId, TImgDown *worker) { Workers.RegisterWorker(threadId, worker); }
     void UnregisterWorker(quint64 threadId) { Workers.UnregisterWorker(threadId); }

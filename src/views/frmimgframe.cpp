@@ -1,14 +1,14 @@
 #include "frmimgframe.h"
 
-#include "uDownimg.h"
+#include "cached_picture.h"
 
 #include <QEvent>
-#include <QFileInfo>
-#include <QImageReader>
+#include <QFile>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <sys/stat.h>
 
 Tfrm_imgframe::Tfrm_imgframe(const QString &tempPath, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -38,11 +38,16 @@ Tfrm_imgframe::~Tfrm_imgframe() = default;
 void Tfrm_imgframe::LoadPreview(const QString &id)
 {
     const QString path = PictureCacheFile(m_tempPath, id);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
         return;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
+    const FileStamp stamp{path, quint64(status.st_ino), qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    if (stamp == m_lastRead)
+        return; // read already, shown or refused
+    m_lastRead = stamp;
+    // Only the part the box shows at scale 1 is decoded.
+    QImage image = ReadCachedPicture(path, m_limits, nullptr, QSize(), QRect(0, 0, PictureSize, PictureSize));
     if (image.isNull())
         return; // an unreadable file keeps what was shown before
     m_picture = image;

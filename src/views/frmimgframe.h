@@ -4,6 +4,8 @@
 // window with a 1-pixel red frame and one picture box, shown by the item list
 // while the mouse rests on a row's picture.
 
+#include "uDownimg.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -19,11 +21,15 @@ public:
     ~Tfrm_imgframe() override;
 
     // Reads the item's cache file into the picture box. A missing or
-    // unreadable file leaves the previous picture in place.
+    // unreadable file, or one past the picture bounds, leaves the previous
+    // picture in place. The file read last is not decoded again while it is
+    // unchanged, however often the mouse moves over its row.
     void LoadPreview(const QString &id);
+    void SetPictureBounds(const PictureFetchLimits &limits) { m_limits = limits; }
 
     QLabel *img_pic() const { return m_imgPic; }
-    // The picture currently held (null before the first successful load).
+    // The picture currently held: the part of the file's picture the box
+    // shows (null before the first successful load).
     QImage picture() const { return m_picture; }
 
     static constexpr int FrameSize = 222;
@@ -34,7 +40,20 @@ protected:
     bool event(QEvent *event) override;           // FormDeactivate
 
 private:
+    // What identifies one version of a cache file: files are replaced by a
+    // rename, so a new version has a new inode.
+    struct FileStamp
+    {
+        QString path;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+
     QString m_tempPath;
+    PictureFetchLimits m_limits;
+    FileStamp m_lastRead;
     QLabel *m_imgPic = nullptr;
     QImage m_picture;
 };

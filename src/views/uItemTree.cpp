@@ -108,6 +108,7 @@ void TItemTree::AddItemNode(const QString &id)
 
 void TItemTree::ClearItems()
 {
+    m_common.PictureMemory.clear();
     m_common.ItemList.clear();
     itemTree->clear();
     m_hoverNode = nullptr;
@@ -348,10 +349,16 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
             return;
 
         if (record->picture) {
-            if (!data->picture_loaded && m_common.LoadItemPicture(data->id, *record->picture))
-                data->picture_loaded = true;
-            if (!record->picture->isNull())
-                painter.drawImage(QRect(at(1, 1), QSize(80, 80)), *record->picture);
+            // The row keeps only what it draws: the picture decoded straight to
+            // 80 x 80. The memory budget may empty it again once many other rows
+            // have been drawn; it is then read again from its file.
+            QImage &picture = *record->picture;
+            if (!data->picture_loaded || picture.isNull())
+                data->picture_loaded = m_common.LoadItemPicture(data->id, picture, QSize(ThumbnailSide, ThumbnailSide));
+            if (!picture.isNull()) {
+                painter.drawImage(QRect(at(1, 1), QSize(ThumbnailSide, ThumbnailSide)), picture);
+                m_common.PictureMemory.used(data->id, record->picture);
+            }
         }
 
         const QFont text = ListFont(ListTextPixels);

@@ -25,7 +25,7 @@ enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback }
 struct ItemNodeData : VirtualNodeData
 {
     QString id;                  // the item's num_iid
-    bool picture_loaded = false; // true once the picture was read from its cache file
+    bool picture_loaded = false; // true while the record's picture holds what was read from the cache file
     qint64 sortValue = 0;        // the row's value under the key of the sort in progress
 };
 
@@ -35,6 +35,7 @@ class TItemTree : public QObject
 public:
     static constexpr int RowHeight = 84;
     static constexpr int TitleWidth = 192;
+    static constexpr int ThumbnailSide = 80; // the row's picture area
 
     // Reads the button pictures from common.Zip; sets up the control's row
     // height, painting, mouse movement and comparison.

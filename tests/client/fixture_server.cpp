@@ -84,6 +84,17 @@ FixtureServer::FixtureServer() : m_state(std::make_unique<State>())
                                          });
     });
 
+    srv.Get("/trickle", [s](const httplib::Request &req, httplib::Response &res) {
+        const size_t total = std::stoul(req.get_param_value("n"));
+        const int everyMs = std::stoi(req.get_param_value("ms"));
+        res.set_content_provider(total, "text/plain", [s, everyMs](size_t, size_t, httplib::DataSink &sink) {
+            if (s->released.load())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+            return sink.write("z", 1);
+        });
+    });
+
     m_port = srv.bind_to_any_port("127.0.0.1");
     if (m_port > 0) {
         s->thread = std::thread([s] { s->server.listen_after_bind(); });

@@ -10,6 +10,7 @@
 //   /stall/NAME           sends nothing until released (or the server stops)
 //   /big?n=N              N bytes with a declared length
 //   /big-chunked?n=N      N bytes in chunks, no declared length
+//   /trickle?n=N&ms=M     N bytes with a declared length, one every M ms
 
 #include <QByteArray>
 #include <QString>

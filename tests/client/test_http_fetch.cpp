@@ -91,6 +91,41 @@ TEST_F(FetchTest, StalledAnswerFailsAfterTheStallTime)
     EXPECT_LT(elapsed, 5000);
 }
 
+// A byte now and then never trips the stall limit; the total limit ends the
+// transfer however the bytes arrive, and a transfer within it is untouched.
+TEST_F(FetchTest, TrickledAnswerFailsAtTheTotalTime)
+{
+    struct Case
+    {
+        const char *path;
+        long totalMs;
+        bool ok;
+        qint64 minMs, maxMs;
+    };
+    const Case cases[] = {
+        {"/trickle?n=1000&ms=40", 800, false, 750, 6000}, // would take 40 s
+        {"/trickle?n=10&ms=40", 3000, true, 350, 3000},
+        {"/trickle?n=10&ms=40", 0, true, 350, 6000}, // no total limit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + std::string(" within ") + std::to_string(c.totalMs));
+        FetchOptions options;
+        options.stallTimeoutMs = 300; // far longer than the gap between two bytes
+        options.totalTimeoutMs = c.totalMs;
+        QElapsedTimer clock;
+        clock.start();
+        const FetchResult r = FetchUrl(server.url(QString::fromLatin1(c.path)), options);
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+        EXPECT_GE(elapsed, c.minMs);
+        EXPECT_LT(elapsed, c.maxMs);
+        if (c.ok)
+            EXPECT_EQ(r.body, QByteArray(10, 'z'));
+        else
+            EXPECT_TRUE(r.body.isEmpty());
+    }
+}
+
 TEST_F(FetchTest, BodyOverTheLimitFails)
 {
     struct Case {

@@ -281,3 +281,37 @@ TEST(JpegCheck, DamagedHeadersNeverPassWhatTheReaderRefuses)
     std::printf("[ figure ] of 4500 damaged headers the reader refuses %d, the check refuses %d more\n",
                 refusedByReader, refusedByCheckAlone);
 }
+
+// The frame size reported is the one the frame header claims, which is what
+// the decoder allocates for, whatever the data after it covers.
+TEST(JpegCheck, ReportsTheFrameSizeTheHeaderClaims)
+{
+    auto claiming = [](const QByteArray &jpeg, int width, int height) {
+        const qsizetype sof = Find(jpeg, 0xC0).at;
+        QByteArray out = jpeg;
+        out.replace(sof + 5, 4, Word(height) + Word(width));
+        return out;
+    };
+    struct SizeCase
+    {
+        const char *name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const SizeCase cases[] = {
+        {"colour picture", Colour(), QSize(37, 21)},
+        {"progressive picture", Encode(Picture(40, 24), true), QSize(40, 24)},
+        {"grey picture", Encode(Picture(9, 30, QImage::Format_Grayscale8)), QSize(9, 30)},
+        {"claims 6000 x 5000", claiming(Colour(), 6000, 5000), QSize(6000, 5000)},
+        {"claims 65500 x 1", claiming(Colour(), 65500, 1), QSize(65500, 1)},
+    };
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize size;
+        ASSERT_TRUE(JpegHeaderReads(c.bytes, &size));
+        EXPECT_EQ(size, c.size);
+    }
+    QSize untouched(1, 2);
+    EXPECT_FALSE(JpegHeaderReads(Colour().left(HeaderEnd(Colour()) - 1), &untouched));
+    EXPECT_EQ(untouched, QSize(1, 2)) << "nothing reported for bytes that do not read";
+}

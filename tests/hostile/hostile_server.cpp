@@ -36,6 +36,51 @@ QByteArray MakeJpeg(int width, int height)
     return out;
 }
 
+QByteArray JpegClaiming(int width, int height, int bytes)
+{
+    // Noise grows the file: a side of about sqrt(bytes / 2) makes about bytes.
+    int side = 8;
+    QByteArray out;
+    for (;;) {
+        QImage image(side, side, QImage::Format_RGB32);
+        quint32 state = 12345;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                state = state * 1664525u + 1013904223u;
+                image.setPixel(x, y, state | 0xff000000u);
+            }
+        }
+        out.clear();
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 90);
+        if (out.size() >= bytes || side >= 512)
+            break;
+        side += 8;
+    }
+    // The baseline frame header: FF C0, length, precision, height, width.
+    const qsizetype sof = out.indexOf(QByteArray("\xff\xc0", 2));
+    if (sof < 0)
+        return QByteArray();
+    out[sof + 5] = char(height >> 8);
+    out[sof + 6] = char(height & 0xff);
+    out[sof + 7] = char(width >> 8);
+    out[sof + 8] = char(width & 0xff);
+    return out;
+}
+
+QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size)
+{
+    QByteArray out = jpeg;
+    out.reserve(qsizetype(size));
+    quint32 state = 99;
+    while (out.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        out.append(char(state >> 24));
+    }
+    return out;
+}
+
 struct HostileServer::State
 {
     httplib::Server server;
@@ -149,6 +194,26 @@ void HostileServer::serveCut(const QString &path, const QByteArray &body, qint64
                                      if (!sink.write(bytes.data() + offset, bytes.size() - offset))
                                          return false;
                                      s->countSent(path, qint64(bytes.size() - offset));
+                                     return true;
+                                 });
+    });
+}
+
+void HostileServer::serveTrickle(const QString &path, const QByteArray &body, int everyMs,
+                                 const QString &contentType)
+{
+    State *s = m_state.get();
+    const std::string bytes = body.toStdString();
+    const std::string type = Std(contentType);
+    s->server.Get(Std(path), [s, path, bytes, type, everyMs](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(bytes.size(), type,
+                                 [s, path, bytes, everyMs](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (s->released.load() || offset >= bytes.size())
+                                         return false;
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+                                     if (!sink.write(bytes.data() + offset, 1))
+                                         return false;
+                                     s->countSent(path, 1);
                                      return true;
                                  });
     });

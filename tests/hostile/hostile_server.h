@@ -32,6 +32,10 @@ public:
     void redirectLoop();
     // Announces declaredLength bytes, sends the first sentBytes of body, then closes the connection.
     void serveCut(const QString &path, const QByteArray &body, qint64 declaredLength);
+    // 200 with body (its length declared), one byte every everyMs, until the
+    // client goes away or the server stops.
+    void serveTrickle(const QString &path, const QByteArray &body, int everyMs,
+                      const QString &contentType = QStringLiteral("text/xml"));
     // Sends headers and nothing else until released or the server stops (at most 20 s).
     void serveStall(const QString &path);
     void releaseStalled();
@@ -64,3 +68,10 @@ private:
 
 // A small, complete JPEG picture of width x height.
 QByteArray MakeJpeg(int width = 16, int height = 16);
+
+// A JPEG of about bytes bytes (a picture of noise) whose frame header claims
+// width x height: the decoder allocates for the claim, the data covers a corner.
+QByteArray JpegClaiming(int width, int height, int bytes = 8 * 1024);
+
+// jpeg followed by junk up to size bytes in all: the header still reads.
+QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size);

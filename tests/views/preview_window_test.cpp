@@ -68,6 +68,7 @@ TEST_F(PreviewWindow, LargePictureShowsItsTopLeftUnscaled)
     EXPECT_TRUE(close(image.pixelColor(1 + 160, 1 + 10), QColor(0, 250, 0)));
     EXPECT_TRUE(close(image.pixelColor(1 + 219, 1 + 219), QColor(250, 250, 0)));
     EXPECT_EQ(image.pixelColor(221, 100), QColor(255, 0, 0)) << "cut at the box, frame intact";
+    EXPECT_EQ(frame->picture().size(), QSize(220, 220)) << "only the part the box shows is held";
 }
 
 TEST_F(PreviewWindow, SmallPictureFillsTheTopLeftOnly)
@@ -91,7 +92,18 @@ TEST_F(PreviewWindow, MissingOrBadFilesKeepThePreviousPicture)
     junk.write("not a picture");
     junk.close();
     QDir(dir.path()).mkpath("folder.jpg");
-    for (const char *id : {"absent", "junk", "../first", "folder"}) {
+    // A picture whose frame header claims 6000 x 5000: refused before decoding.
+    writePicture("huge", 64);
+    QFile huge(dir.path() + "/huge.jpg");
+    ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+    QByteArray bytes = huge.readAll();
+    const qsizetype sof = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(sof, 0);
+    bytes.replace(sof + 5, 4, QByteArray("\x13\x88\x17\x70", 4)); // height 5000, width 6000
+    huge.seek(0);
+    huge.write(bytes);
+    huge.close();
+    for (const char *id : {"absent", "junk", "../first", "folder", "huge"}) {
         frame->LoadPreview(QString::fromLatin1(id));
         EXPECT_EQ(frame->picture(), before) << id;
     }

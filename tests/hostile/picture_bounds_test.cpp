@@ -1,0 +1,449 @@
+// Pictures and answers that try to take memory, disk or time without end: a
+// frame header claiming a huge picture, a valid header with a megabyte of junk
+// behind it, more pictures than the cache folder may hold, and peers that
+// trickle a byte now and then. Each meets a bound the client sets.
+
+#include "answer_reader.h"
+#include "hostile_fixture.h"
+#include "hostile_server.h"
+#include "page_loader.h"
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using namespace hostile;
+
+#ifndef HOSTILE_WINDOW_CHILD
+#define HOSTILE_WINDOW_CHILD "" // built without the window
+#endif
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+QByteArray Item(const QString &id, const QString &picUrl)
+{
+    return ("<taobaoke_item><num_iid>" + id + "</num_iid><title>t</title><pic_url>" + picUrl +
+            "</pic_url></taobaoke_item>")
+        .toUtf8();
+}
+
+QByteArray Page(const QByteArray &items)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><taobaoke_items_get_response><taobaoke_items>" + items +
+           "</taobaoke_items></taobaoke_items_get_response>";
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Sets a file's modification time to seconds ago, so that it is older than
+// anything written by the test.
+bool Age(const QString &path, int secondsAgo)
+{
+    timeval now;
+    ::gettimeofday(&now, nullptr);
+    const timeval times[2] = {{now.tv_sec - secondsAgo, 0}, {now.tv_sec - secondsAgo, 0}};
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+qint64 FolderBytes(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        total += info.size();
+    return total;
+}
+
+class PictureBoundsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_TRUE(app.isValid());
+        common = app.makeCommon();
+        hooks.addRow = [this](const QString &id) { rows << id; };
+        hooks.makeWorker = [this]() {
+            auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
+            QObject::connect(worker, &TImgDown::pictureReady, &receiver, [this](const QString &id) { ready << id; },
+                             Qt::QueuedConnection);
+            return worker;
+        };
+        server.serve("/pic/good_b.jpg", MakeJpeg(32, 32), "image/jpeg");
+    }
+
+    // Loads the page at path as the window does, and waits for its workers.
+    bool LoadAndWait(const QString &path, int timeoutMs = 60000)
+    {
+        common->ItemList.clear();
+        rows.clear();
+        ready.clear();
+        const bool loaded = LoadItemPageInto(*common, server.url(path), hooks);
+        const bool ended = WaitFor([&] { return common->Workers.count() == 0; }, timeoutMs);
+        QCoreApplication::processEvents(); // the notices queued before the end
+        return ended && loaded;
+    }
+
+    HostileServer server;
+    NestedApp app;
+    std::unique_ptr<TCommon> common;
+    PageLoadHooks hooks;
+    QObject receiver;
+    QStringList rows, ready;
+};
+
+// ---- memory
+
+TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
+{
+    struct Case
+    {
+        int width, height;
+        bool stored;
+    };
+    const Case cases[] = {{6000, 5000, false}, {2001, 2001, false}, {2001, 10, false}, {10, 2001, false},
+                          {65500, 65500, false}, {2000, 2000, true}, {310, 310, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        for (const QString &name : CacheFiles(app.temp()))
+            QFile::remove(app.temp() + name);
+        const QByteArray claim = JpegClaiming(c.width, c.height);
+        ASSERT_FALSE(claim.isEmpty());
+        const QString path = QStringLiteral("/claim/%1x%2").arg(c.width).arg(c.height);
+        server.serve(path + "_b.jpg", claim, "image/jpeg");
+        server.serve(path + "/after_b.jpg", MakeJpeg(), "image/jpeg");
+
+        WorkerRun run(app.temp(), {TDownPic{"first", server.url("/pic/good")}, TDownPic{"claim", server.url(path)},
+                                   TDownPic{"after", server.url(path + "/after")}});
+        ASSERT_TRUE(run.runToEnd());
+        if (c.stored) {
+            EXPECT_EQ(run.ready(), (QStringList{"first", "claim", "after"}));
+            EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"after.jpg", "claim.jpg", "first.jpg"}));
+        } else {
+            EXPECT_EQ(run.ready(), QStringList{"first"}) << "refused as any bad picture: the worker ends";
+            EXPECT_EQ(CacheFiles(app.temp()), QStringList{"first.jpg"});
+        }
+    }
+}
+
+// Files that an older client stored, or that someone put there, are read
+// within the same bounds: over 2000 px a side or over 1 MB reads as the
+// placeholder, and what is read for a row is only its 80 x 80 picture.
+TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
+{
+    QImage placeholder;
+    ASSERT_TRUE(app.zip().ReadJpeg(QStringLiteral("loadimg"), placeholder));
+    ASSERT_FALSE(placeholder.isNull());
+
+    struct Case
+    {
+        const char *id;
+        QByteArray bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"claims6000x5000", JpegClaiming(6000, 5000), false},
+        {"claims2001x300", JpegClaiming(2001, 300), false},
+        {"claims2000x2000", JpegClaiming(2000, 2000), true},
+        {"plain", MakeJpeg(31, 17), true},
+        {"junkOver1MB", WithJunkTail(MakeJpeg(31, 17), MB + 1), false},
+        {"junkUpTo1MB", WithJunkTail(MakeJpeg(31, 17), MB), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(WriteFile(app.temp() + c.id + ".jpg", c.bytes));
+        QImage thumbnail;
+        EXPECT_EQ(common->LoadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
+        EXPECT_EQ(thumbnail.size(), c.read ? QSize(80, 80) : placeholder.size());
+    }
+
+    // A symlink under a cache name is not followed, even to a good picture.
+    ASSERT_TRUE(WriteFile(app.outer() + "elsewhere.jpg", MakeJpeg(31, 17)));
+    ASSERT_TRUE(QFile::link(app.outer() + "elsewhere.jpg", app.temp() + "linked.jpg"));
+    QImage linked;
+    EXPECT_FALSE(common->LoadItemPicture("linked", linked));
+    EXPECT_EQ(linked.size(), placeholder.size());
+}
+
+struct ChildFigures
+{
+    QMap<QString, qint64> values;
+    qint64 operator[](const char *key) const { return values.value(QString::fromLatin1(key), -1); }
+};
+
+// The real main window in a process of its own (offscreen), so that its
+// resident memory is its own.
+ChildFigures RunWindowChild(const QString &appDir, int wheelDelta, int steps, int jump, QString *log)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(HOSTILE_WINDOW_CHILD),
+                {appDir, QString::number(wheelDelta), QString::number(steps), QString::number(jump)});
+    ChildFigures figures;
+    if (!child.waitForStarted(10000) || !child.waitForFinished(180000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        *log = QStringLiteral("the child did not finish");
+        return figures;
+    }
+    *log = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    for (const QString &line : log->split(QLatin1Char('\n'))) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 2)
+            figures.values.insert(parts[0], parts[1].toLongLong());
+    }
+    return figures;
+}
+
+// Forty 8 KB pictures that claim 6000 x 5000 pixels, then twelve scroll steps
+// with the mouse over every picture in view: the window stays far below 300 MB,
+// whether the pictures come from the picture server or were in the cache from
+// an older client.
+TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
+{
+    if (QString::fromLatin1(HOSTILE_WINDOW_CHILD).isEmpty())
+        GTEST_SKIP() << "built without the window";
+    HostileServer server;
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray claim = JpegClaiming(6000, 5000);
+    ASSERT_GE(claim.size(), 7 * 1024);
+    QByteArray items;
+    for (int i = 0; i < 40; ++i) {
+        items += Item(QStringLiteral("huge%1").arg(i), server.url(QStringLiteral("/huge/%1").arg(i)));
+        server.serve(QStringLiteral("/huge/%1_b.jpg").arg(i), claim, "image/jpeg");
+    }
+    server.serve("/gw", Page(items));
+
+    for (const bool cachedBefore : {false, true}) {
+        SCOPED_TRACE(cachedBefore ? "old files in the cache" : "fetched by the workers");
+        NestedApp app({QStringLiteral("--gateway"), server.url("/gw?")});
+        ASSERT_TRUE(app.isValid());
+        ASSERT_TRUE(QDir().mkpath(app.temp()));
+        if (cachedBefore) {
+            for (int i = 0; i < 40; ++i)
+                ASSERT_TRUE(WriteFile(app.temp() + QStringLiteral("huge%1.jpg").arg(i), claim));
+        }
+        QString log;
+        const ChildFigures f = RunWindowChild(app.app(), -120, 12, 0, &log);
+        ASSERT_EQ(f["rows"], 40) << log.toStdString();
+        EXPECT_EQ(f["workers_left"], 0);
+        EXPECT_GT(f["scrolled_to"], 0) << "the wheel moved the list";
+        EXPECT_EQ(f["rows_with_picture"], 0) << "every row keeps the placeholder";
+        EXPECT_EQ(f["preview_width"], 0) << "the preview never took one of them";
+        EXPECT_LE(f["picture_bytes_held"], f["picture_budget"]);
+        EXPECT_GT(f["peak_rss_kb"], 0);
+        EXPECT_LT(f["peak_rss_kb"], 300 * 1024) << log.toStdString();
+        if (!cachedBefore)
+            EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "nothing was stored";
+        std::printf("[ figure ] window with 40 pictures claiming 6000 x 5000 (%s): peak RSS %lld MB, "
+                    "at the end %lld MB, pictures held %lld bytes\n",
+                    cachedBefore ? "old cache files" : "fetched", (long long)f["peak_rss_kb"] / 1024,
+                    (long long)f["rss_kb"] / 1024, (long long)f["picture_bytes_held"]);
+    }
+}
+
+// 10,000 items whose cached pictures each claim the largest size accepted,
+// 2000 x 2000 (16 MB each when decoded whole): big scroll steps over the list
+// with the mouse over every picture in view. Only the rows' 80 x 80 pictures
+// are kept, within the budget, and the preview holds what its box shows.
+TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
+{
+    if (QString::fromLatin1(HOSTILE_WINDOW_CHILD).isEmpty())
+        GTEST_SKIP() << "built without the window";
+    HostileServer server;
+    ASSERT_TRUE(server.isRunning());
+    QByteArray items;
+    for (int i = 0; i < 10000; ++i)
+        items += Item(QStringLiteral("i%1").arg(i), server.url(QStringLiteral("/none/%1").arg(i)));
+    server.serve("/gw", Page(items));
+
+    NestedApp app({QStringLiteral("--gateway"), server.url("/gw?")});
+    ASSERT_TRUE(app.isValid());
+    ASSERT_TRUE(QDir().mkpath(app.temp()));
+    // One file under 10,000 names (hard links): the cache holds a picture for every item.
+    const QString first = app.temp() + QStringLiteral("i0.jpg");
+    ASSERT_TRUE(WriteFile(first, JpegClaiming(2000, 2000)));
+    for (int i = 1; i < 10000; ++i)
+        ASSERT_EQ(::link(QFile::encodeName(first).constData(),
+                         QFile::encodeName(app.temp() + QStringLiteral("i%1.jpg").arg(i)).constData()),
+                  0);
+
+    QString log;
+    const ChildFigures f = RunWindowChild(app.app(), -120, 12, 84 * 800, &log);
+    ASSERT_EQ(f["rows"], 10000) << log.toStdString();
+    EXPECT_EQ(server.countRequests("/none/"), 0) << "every picture was in the cache";
+    EXPECT_GT(f["scrolled_to"], 84 * 8000) << "the steps went deep into the list";
+    EXPECT_GT(f["rows_with_picture"], 12) << "the rows in view read their pictures";
+    EXPECT_LE(f["picture_bytes_held"], f["picture_budget"]);
+    EXPECT_LE(f["preview_width"], 220);
+    EXPECT_LE(f["preview_height"], 220);
+    EXPECT_GT(f["preview_width"], 0);
+    EXPECT_LT(f["peak_rss_kb"], 300 * 1024) << log.toStdString();
+    std::printf("[ figure ] window with 10,000 items, pictures claiming 2000 x 2000: peak RSS %lld MB, "
+                "%lld rows read their picture, pictures held %lld bytes\n",
+                (long long)f["peak_rss_kb"] / 1024, (long long)f["rows_with_picture"],
+                (long long)f["picture_bytes_held"]);
+}
+
+// ---- disk
+
+// The demonstration: a valid header and 1 MB of junk behind it, 300 items.
+TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
+{
+    const QByteArray junk = WithJunkTail(MakeJpeg(32, 32), MB + 50 * 1024);
+    QByteArray items;
+    for (int i = 0; i < 300; ++i) {
+        items += Item(QStringLiteral("j%1").arg(i), server.url(QStringLiteral("/junk/%1").arg(i)));
+        server.serve(QStringLiteral("/junk/%1_b.jpg").arg(i), junk, "image/jpeg");
+    }
+    server.serve("/page", Page(items));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(LoadAndWait("/page"));
+    EXPECT_EQ(rows.size(), 300);
+    EXPECT_TRUE(ready.isEmpty());
+    EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "no file, no partial file";
+    EXPECT_EQ(server.countRequests("/junk/"), 1) << "the first refusal ends the worker";
+    std::printf("[ figure ] 300 items of a header and 1 MB of junk: temp/ holds %lld bytes after %lld ms\n",
+                (long long)FolderBytes(app.temp()), (long long)timer.elapsed());
+}
+
+// Just under the cap, every picture is stored until the quota is full of the
+// page's own pictures; then the next one cannot be stored and the worker ends.
+TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
+{
+    common->PictureCache.setQuota(8 * MB);
+    const QByteArray heavy = WithJunkTail(MakeJpeg(32, 32), MB - 1024);
+    QByteArray items;
+    for (int i = 0; i < 300; ++i) {
+        items += Item(QStringLiteral("h%1").arg(i), server.url(QStringLiteral("/heavy/%1").arg(i)));
+        server.serve(QStringLiteral("/heavy/%1_b.jpg").arg(i), heavy, "image/jpeg");
+    }
+    server.serve("/page", Page(items));
+    ASSERT_TRUE(LoadAndWait("/page"));
+    const qint64 bytes = FolderBytes(app.temp());
+    EXPECT_LE(bytes, 8 * MB);
+    EXPECT_EQ(ready.size(), int(8 * MB / heavy.size()));
+    EXPECT_EQ(CacheFiles(app.temp()).size(), ready.size()) << "no partial file";
+    EXPECT_LE(server.countRequests("/heavy/"), ready.size() + 1);
+    std::printf("[ figure ] 300 items of just under 1 MB, quota 8 MB: temp/ holds %lld bytes in %lld files\n",
+                (long long)bytes, (long long)CacheFiles(app.temp()).size());
+}
+
+// With the quota reached, a new picture makes room by removing the oldest
+// files first, but never one the page on show uses; only regular files in the
+// folder are counted or removed.
+TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
+{
+    const QByteArray picture = WithJunkTail(MakeJpeg(16, 16), 100 * 1024);
+    // Six files of earlier pages, old1 the oldest; old1 and old4 are on the new page.
+    for (int i = 1; i <= 6; ++i) {
+        const QString path = app.temp() + QStringLiteral("old%1.jpg").arg(i);
+        ASSERT_TRUE(WriteFile(path, picture));
+        ASSERT_TRUE(Age(path, 1000 - i));
+    }
+    // A symlink to a file outside, and a folder: neither counted nor touched.
+    const QString outside = app.outer() + "outside.jpg";
+    ASSERT_TRUE(WriteFile(outside, picture));
+    ASSERT_TRUE(QFile::link(outside, app.temp() + "link.jpg"));
+    ASSERT_TRUE(Age(outside, 5000));
+    ASSERT_TRUE(QDir().mkpath(app.temp() + "folder.jpg"));
+
+    // Room for eight: the six old ones and four new ones need two to go.
+    common->PictureCache.setQuota(8 * picture.size());
+    QByteArray items = Item("old1", server.url("/p/old1")) + Item("old4", server.url("/p/old4"));
+    for (int i = 1; i <= 4; ++i) {
+        items += Item(QStringLiteral("new%1").arg(i), server.url(QStringLiteral("/p/new%1").arg(i)));
+        server.serve(QStringLiteral("/p/new%1_b.jpg").arg(i), picture, "image/jpeg");
+    }
+    server.serve("/page", Page(items));
+    ASSERT_TRUE(LoadAndWait("/page"));
+
+    EXPECT_EQ(ready, (QStringList{"old1", "old4", "new1", "new2", "new3", "new4"}));
+    EXPECT_EQ(CacheFiles(app.temp()),
+              (QStringList{"link.jpg", "new1.jpg", "new2.jpg", "new3.jpg", "new4.jpg", "old1.jpg", "old4.jpg",
+                           "old5.jpg", "old6.jpg"}))
+        << "old2 and old3 went, the oldest not on the page; old1, on the page, stayed";
+    EXPECT_TRUE(QFileInfo(app.temp() + "link.jpg").isSymLink());
+    EXPECT_EQ(QFileInfo(outside).size(), picture.size()) << "the symlink's target is untouched";
+    EXPECT_TRUE(QFileInfo(app.temp() + "folder.jpg").isDir());
+    EXPECT_LE(common->PictureCache.usedBytes(), common->PictureCache.quota());
+
+    // The next page shows six of those and three new ones, with room for
+    // seven: the two files not on it go, one new picture fits, and the next
+    // cannot be stored, since everything left is on show; the worker ends there.
+    common->PictureCache.setQuota(7 * picture.size());
+    QByteArray next = Item("new1", server.url("/p/new1")) + Item("old5", server.url("/p/old5")) +
+                      Item("old6", server.url("/p/old6")) + Item("old1", server.url("/p/old1")) +
+                      Item("old4", server.url("/p/old4")) + Item("new2", server.url("/p/new2"));
+    for (int i = 5; i <= 7; ++i) {
+        next += Item(QStringLiteral("more%1").arg(i), server.url(QStringLiteral("/p/more%1").arg(i)));
+        server.serve(QStringLiteral("/p/more%1_b.jpg").arg(i), picture, "image/jpeg");
+    }
+    server.serve("/next", Page(next));
+    ASSERT_TRUE(LoadAndWait("/next"));
+    EXPECT_EQ(ready, (QStringList{"new1", "old5", "old6", "old1", "old4", "new2", "more5"}));
+    EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"link.jpg", "more5.jpg", "new1.jpg", "new2.jpg", "old1.jpg",
+                                                   "old4.jpg", "old5.jpg", "old6.jpg"}));
+    EXPECT_EQ(server.countRequests("/p/more7"), 0);
+    EXPECT_LE(common->PictureCache.usedBytes(), common->PictureCache.quota());
+}
+
+// ---- time
+
+// One byte every 50 ms never trips the stall limit; the total limit ends the
+// page load (nothing listed) and the picture job (no file, worker ends).
+TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
+{
+    QByteArray items;
+    for (int i = 0; i < 40; ++i)
+        items += Item(QStringLiteral("t%1").arg(i), server.url("/pic/good"));
+    server.serveTrickle("/trickle/page", Page(items), 50); // about 3 minutes in all
+    common->AnswerFetch.stallTimeoutMs = 500;
+    common->AnswerFetch.totalTimeoutMs = 1500;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(LoadItemPageInto(*common, server.url("/trickle/page"), hooks));
+    const qint64 answerMs = timer.elapsed();
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(common->ItemList.count(), 0);
+    EXPECT_GE(answerMs, 1400);
+    EXPECT_LT(answerMs, 10000);
+    EXPECT_GT(server.bytesSent("/trickle/page"), 5) << "bytes were arriving all along";
+
+    server.serveTrickle("/trickle/pic_b.jpg", MakeJpeg(64, 64), 50);
+    PictureFetchLimits limits;
+    limits.stallTimeoutMs = 500;
+    limits.totalTimeoutMs = 1000;
+    WorkerRun run(app.temp(), {TDownPic{"a", server.url("/pic/good")}, TDownPic{"slow", server.url("/trickle/pic")},
+                               TDownPic{"c", server.url("/pic/good")}},
+                  limits);
+    timer.restart();
+    ASSERT_TRUE(run.runToEnd());
+    const qint64 pictureMs = timer.elapsed();
+    EXPECT_EQ(run.ready(), QStringList{"a"});
+    EXPECT_EQ(CacheFiles(app.temp()), QStringList{"a.jpg"});
+    EXPECT_GE(pictureMs, 900);
+    EXPECT_LT(pictureMs, 10000);
+    std::printf("[ figure ] trickled answer (1 byte / 50 ms) failed after %lld ms (limit 1500 ms); "
+                "trickled picture after %lld ms (limit 1000 ms)\n",
+                (long long)answerMs, (long long)pictureMs);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// hostile_window_child APPDIR WHEEL_DELTA STEPS [JUMP]: the real main window
+// over APPDIR (whose gateway is a test's fixture). It runs the start-up load,
+// waits until the page's pictures are done, then scrolls STEPS times by
+// WHEEL_DELTA and after each step moves the mouse over the picture of every row
+// in view, so that rows paint and the preview loads. With JUMP (pixels), the
+// list is first put at JUMP times the step's number, so that the steps reach
+// far into a long list (a wheel event moves at most one page). At the end it prints what it saw
+// and its own peak resident memory, one "key value" line each.
+
+#include "frmimgframe.h"
+#include "message_boxes.h"
+#include "uItemTree.h"
+#include "ucommon.h"
+#include "ufrmmain.h"
+#include "virtual_draw_tree.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cstdio>
+
+namespace {
+
+qint64 StatusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void Print(const char *key, qint64 value)
+{
+    std::printf("%s %lld\n", key, static_cast<long long>(value));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: hostile_window_child APPDIR WHEEL_DELTA STEPS [JUMP]\n");
+        return 1;
+    }
+    const int wheelDelta = args.at(2).toInt();
+    const int steps = args.at(3).toInt();
+    const int jump = args.value(4).toInt();
+    SetMessageBoxHook([](const MessageBoxRequest &request) {
+        std::fprintf(stderr, "message box: %s\n", request.text.toUtf8().constData());
+    });
+
+    MainWindowOptions options;
+    options.appPath = args.at(1);
+    options.useTray = false;
+    Tfrm_main window(options);
+    if (!window.isComplete()) {
+        std::fprintf(stderr, "the window was not made\n");
+        return 2;
+    }
+    window.show();
+    window.loadTimer()->stop();
+    window.trm_loadTimer(); // the start-up page, from the fixture gateway
+
+    TCommon &common = *window.common();
+    const QDeadlineTimer deadline(120000);
+    while (common.Workers.count() > 0 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    Print("workers_left", common.Workers.count());
+
+    VirtualDrawTree *tree = window.itemTree;
+    QWidget *viewport = tree->viewport();
+    auto hoverRowsInView = [&] {
+        viewport->repaint();
+        for (int y = 40; y < viewport->height(); y += TItemTree::RowHeight) {
+            // Two positions inside the picture: the second is the "every move" case.
+            QTest::mouseMove(viewport, QPoint(40, y));
+            QTest::mouseMove(viewport, QPoint(44, y + 3));
+            QApplication::processEvents();
+        }
+    };
+    hoverRowsInView();
+    for (int step = 0; step < steps; ++step) {
+        if (jump > 0)
+            tree->verticalScrollBar()->setValue(step * jump);
+        const QPointF at(300, 100);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, wheelDelta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QApplication::processEvents();
+        hoverRowsInView();
+    }
+
+    int loaded = 0;
+    for (int i = 0; i < tree->topLevelCount(); ++i)
+        loaded += tree->topLevelNode(i)->dataAs<ItemNodeData>()->picture_loaded ? 1 : 0;
+    Print("rows", tree->topLevelCount());
+    Print("rows_with_picture", loaded);
+    Print("scrolled_to", tree->verticalScrollBar()->value());
+    Print("picture_bytes_held", common.PictureMemory.heldBytes());
+    Print("picture_budget", common.PictureMemory.limit());
+    const QImage preview = window.previewWindow()->picture();
+    Print("preview_width", preview.width());
+    Print("preview_height", preview.height());
+    Print("peak_rss_kb", StatusKb("VmHWM:"));
+    Print("rss_kb", StatusKb("VmRSS:"));
+    std::fflush(stdout);
+    return 0;
+}
