@@ -1,0 +1,67 @@
+#include "demo_gateway.h"
+
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace {
+
+constexpr int connectWaitMs = 300;
+constexpr int startWaitMs = 5000;
+
+bool somethingListensOn(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    const bool connected = socket.waitForConnected(connectWaitMs);
+    socket.abort();
+    return connected;
+}
+
+} // namespace
+
+DemoGateway::~DemoGateway()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(startWaitMs)) {
+        m_process.kill();
+        m_process.waitForFinished(startWaitMs);
+    }
+}
+
+quint16 DemoGateway::sandboxPort(const QString &gatewayUrl)
+{
+    const QUrl url(gatewayUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host() != QLatin1String("127.0.0.1")
+        || url.path() != QLatin1String("/router/rest") || !url.userInfo().isEmpty())
+        return 0;
+    const int port = url.port(0);
+    return port > 0 && port < 65536 ? static_cast<quint16>(port) : 0;
+}
+
+bool DemoGateway::startFor(const QString &gatewayUrl, const QString &sandboxProgram)
+{
+    const quint16 port = sandboxPort(gatewayUrl);
+    if (port == 0 || isRunning() || !QFileInfo(sandboxProgram).isExecutable() || somethingListensOn(port))
+        return false;
+    m_process.setProgram(sandboxProgram);
+    m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                            QString::number(port)});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    if (!m_process.waitForStarted(startWaitMs))
+        return false;
+    // It prints its address once it listens; the first request follows a
+    // second later, but an answer must not depend on that.
+    while (m_process.state() == QProcess::Running && !m_process.canReadLine())
+        if (!m_process.waitForReadyRead(startWaitMs))
+            break;
+    if (!m_process.readLine().startsWith("listening on ")) {
+        m_process.kill();
+        m_process.waitForFinished(startWaitMs);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,76 @@
+// The installed client starts the local sandbox for the default skin's
+// loopback gateway, and for nothing else.
+
+#include "demo_gateway.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool listens(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return socket.waitForConnected(2000);
+}
+
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+const QString sandboxProgram = QStringLiteral(MIRELO_SANDBOX_BIN);
+
+} // namespace
+
+TEST(DemoGateway, OnlyTheSandboxsLoopbackAddressNamesAPort)
+{
+    const struct {
+        const char *address;
+        quint16 port;
+    } cases[] = {
+        {"http://127.0.0.1:8790/router/rest?", 8790},
+        {"http://127.0.0.1:41234/router/rest?", 41234},
+        {"http://gw.api.taobao.com/router/rest?", 0},
+        {"https://127.0.0.1:8790/router/rest?", 0},
+        {"http://localhost:8790/router/rest?", 0},
+        {"http://127.0.0.1/router/rest?", 0},
+        {"http://127.0.0.1:8790/other?", 0},
+        {"http://user@127.0.0.1:8790/router/rest?", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DemoGateway::sandboxPort(QString::fromLatin1(c.address)), c.port) << c.address;
+}
+
+TEST(DemoGateway, StartsTheSandboxWhereNothingListensAndStopsItAtTheEnd)
+{
+    const quint16 port = unusedPort();
+    ASSERT_NE(port, 0);
+    const QString gateway = QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(port);
+    {
+        DemoGateway demo;
+        ASSERT_TRUE(demo.startFor(gateway, sandboxProgram));
+        EXPECT_TRUE(demo.isRunning());
+        EXPECT_TRUE(listens(port));
+    }
+    EXPECT_FALSE(listens(port)) << "the sandbox outlived the client";
+}
+
+TEST(DemoGateway, StartsNothingForAServedPortAnotherGatewayOrAMissingProgram)
+{
+    testsupport::Sandbox running;
+    ASSERT_TRUE(running.isRunning());
+    DemoGateway demo;
+    EXPECT_FALSE(demo.startFor(running.gatewayUrl(), sandboxProgram));
+    EXPECT_FALSE(demo.startFor(QStringLiteral("http://gw.api.taobao.com/router/rest?"), sandboxProgram));
+    const quint16 port = unusedPort();
+    EXPECT_FALSE(demo.startFor(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(port),
+                               QStringLiteral("/nonexistent/mirelo-sandbox")));
+    EXPECT_FALSE(demo.isRunning());
+}
