@@ -7,7 +7,9 @@
 #include "sandbox_process.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,7 +47,14 @@ PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
     process.start(testsupport::PackBin(), arguments);
     if (!process.waitForStarted(10000))
         return run;
-    run.commandLine = CommandLineOf(process.processId());
+    // Right after exec the new arguments may not be in place yet.
+    QElapsedTimer timer;
+    timer.start();
+    while (run.commandLine.isEmpty() && timer.elapsed() < 5000) {
+        run.commandLine = CommandLineOf(process.processId());
+        if (run.commandLine.isEmpty())
+            QThread::msleep(5);
+    }
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(30000)) {
