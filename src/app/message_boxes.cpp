@@ -19,6 +19,7 @@ void show(const MessageBoxRequest &request)
         return;
     }
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // texts come from files and servers: never markup
     box.exec();
 }
 

@@ -46,7 +46,7 @@ bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes)
     const QByteArray prefix = path + '.' + QByteArray::number(qint64(::getpid())) + '-';
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QByteArray part = prefix + QByteArray::number(g_nextPartFile.fetch_add(1)) + ".part";
-        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

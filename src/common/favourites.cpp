@@ -1,17 +1,57 @@
 // The favourites store: every statement takes its values as bound parameters.
 
 #include "favourites_db.h"
+#include "private_files.h"
 #include "ucommon.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 namespace {
+
+// ---- time limit of a statement
+//
+// The file is the user's to replace, so a statement on it may be made to run
+// for ever (a recursive view, say). SQLite calls the progress handler every
+// few thousand virtual-machine steps; past the deadline it interrupts the
+// statement, which then fails like any other database error. Every
+// favourites operation runs on the thread that arms the deadline.
+
+using Clock = std::chrono::steady_clock;
+thread_local Clock::time_point t_statementDeadline = Clock::time_point::max();
+
+constexpr int ProgressHandlerSteps = 4000;
+
+int interruptPastDeadline(void *)
+{
+    return Clock::now() > t_statementDeadline ? 1 : 0;
+}
+
+void installTimeLimit(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+        sqlite3_progress_handler(connection, ProgressHandlerSteps, interruptPastDeadline, nullptr);
+}
+
+thread_local int t_statementLimitMs = 10000; // TCommon's, taken at the start of each operation
+
+void armDeadline()
+{
+    t_statementDeadline = Clock::now() + std::chrono::milliseconds(t_statementLimitMs);
+}
 
 // Qt binds a null QString as SQL NULL; texts are stored as texts, empty or not.
 QVariant textValue(const QString &text)
@@ -21,7 +61,7 @@ QVariant textValue(const QString &text)
 
 [[noreturn]] void fail(const QSqlQuery &query)
 {
-    throw Exception(query.lastError().text());
+    throw Exception(FavouritesErrorText(query.lastError()));
 }
 
 void prepare(QSqlQuery &query, const QString &statement)
@@ -32,8 +72,63 @@ void prepare(QSqlQuery &query, const QString &statement)
 
 void execute(QSqlQuery &query)
 {
+    armDeadline();
     if (!query.exec())
         fail(query);
+}
+
+// ---- the table's shape
+//
+// Accepted only as a plain table of exactly the thirteen columns, without
+// triggers: a view or a trigger would run statements of the file's choosing
+// on every look-up or insert.
+
+[[noreturn]] void unusable(const QString &path, const QString &why)
+{
+    throw Exception(QStringLiteral("Unusable favourites database %1: %2").arg(path, why));
+}
+
+QSqlQuery runChecked(const QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    armDeadline();
+    if (!query.exec(statement))
+        fail(query);
+    return query;
+}
+
+void checkInfoTable(const QSqlDatabase &db, const QString &path)
+{
+    QSqlQuery objects = runChecked(db, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = 'info' COLLATE NOCASE"));
+    if (!objects.next())
+        unusable(path, QStringLiteral("no such table: info"));
+    const QString type = objects.value(0).toString();
+    if (type != QLatin1String("table"))
+        unusable(path, QStringLiteral("info is not a table (it is a %1)").arg(type));
+    if (objects.value(1).toString().simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        unusable(path, QStringLiteral("info is a virtual table"));
+
+    QSet<QString> expected;
+    for (const QString &column : QString::fromLatin1(FavouriteColumns).split(QLatin1Char(',')))
+        expected.insert(column.trimmed().toLower());
+    QSet<QString> found;
+    int count = 0;
+    // table_xinfo also lists hidden (generated) columns, which would be computed on every read.
+    QSqlQuery columns = runChecked(db, QStringLiteral("PRAGMA table_xinfo(info)"));
+    while (columns.next()) {
+        ++count;
+        if (columns.value(6).toInt() != 0)
+            unusable(path, QStringLiteral("info has a generated column %1").arg(columns.value(1).toString()));
+        found.insert(columns.value(1).toString().toLower());
+    }
+    if (count != int(expected.size()) || found != expected)
+        unusable(path, QStringLiteral("info does not have the thirteen favourite columns"));
+
+    QSqlQuery triggers = runChecked(
+        db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'info' COLLATE NOCASE"));
+    if (!triggers.next() || triggers.value(0).toInt() != 0)
+        unusable(path, QStringLiteral("info has triggers"));
 }
 
 bool isStored(const QSqlDatabase &db, const QString &id)
@@ -90,8 +185,21 @@ QSqlDatabase FavouritesDatabase(const TCommon &common)
     if (!db.isValid())
         throw Exception(QStringLiteral("No favourites database: %1").arg(path));
     if (!db.isOpen() && !db.open())
-        throw Exception(db.lastError().text());
+        throw Exception(FavouritesErrorText(db.lastError()));
+    t_statementLimitMs = common.FavouritesStatementLimitMs;
+    installTimeLimit(db);
+    checkInfoTable(db, path);
+    armDeadline(); // the operation's first statement; the listing reads its rows under it
     return db;
+}
+
+QString FavouritesErrorText(const QSqlError &error)
+{
+    if (error.nativeErrorCode() == QString::number(SQLITE_INTERRUPT))
+        return QStringLiteral("The favourites database did not answer within %1 ms (%2)")
+            .arg(t_statementLimitMs)
+            .arg(error.text());
+    return error.text();
 }
 
 QString FavouriteRealText(double value)
@@ -157,6 +265,7 @@ void TCommon::openFavourites()
     const QString path = AppPath + QStringLiteral("data/data.db");
     if (!QFileInfo::exists(path))
         return; // no favourites for the whole run, even if the file appears later
+    PrivateFiles::RestrictIfOwn(path); // the user's favourites are for the user only
     static QAtomicInteger<quint64> serial;
     m_favConnection = QStringLiteral("mirelo-favourites-%1").arg(serial.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_favConnection);

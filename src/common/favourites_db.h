@@ -4,14 +4,21 @@
 // remove and by the favourites listing.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
 class TCommon;
 
-// The opened favourites connection of common. Throws Exception with the
-// database's message when there is none or it does not open.
+// The opened favourites connection of common, its table `info` checked (a
+// plain table of the thirteen columns, no triggers) and the time limit of
+// common.FavouritesStatementLimitMs armed for the operation's first statement.
+// Throws Exception with the database's message when there is none, it does
+// not open or the table is not as it must be.
 QSqlDatabase FavouritesDatabase(const TCommon &common);
+
+// The message of a database error; a statement stopped at the time limit says so.
+QString FavouritesErrorText(const QSqlError &error);
 
 // The text a real is stored as: at most 15 significant digits, no trailing
 // zeros, "." as separator; fixed notation for 0.00001 <= |v| < 1e15, else

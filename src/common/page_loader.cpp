@@ -100,7 +100,7 @@ void ListFavouritesInto(TCommon &common, const PageLoadHooks &hooks)
     rows.setForwardOnly(true);
     // No ordering of our own: rows come as the database returns them.
     if (!rows.prepare(QStringLiteral("SELECT %1 FROM info").arg(QLatin1String(FavouriteColumns))) || !rows.exec())
-        throw Exception(rows.lastError().text());
+        throw Exception(FavouritesErrorText(rows.lastError()));
 
     TImgDown *worker = makeRegisteredWorker(common, hooks);
     while (rows.next()) {
@@ -133,4 +133,7 @@ void ListFavouritesInto(TCommon &common, const PageLoadHooks &hooks)
         markPageShown(common);
         worker->Start();
     }
+    // A read stopped part way (the time limit) is a failure, not the end of the table.
+    if (rows.lastError().isValid())
+        throw Exception(FavouritesErrorText(rows.lastError()));
 }

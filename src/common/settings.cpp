@@ -2,14 +2,12 @@
 // file with its one option.
 
 #include "packaged_settings.h"
+#include "private_files.h"
 #include "ucommon.h"
 
 #include "../skin/uzipfile.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 // char data stays UTF-8 bytes; no wide-character converter is needed. The
 // packaged header compiles its templates only where asked to, and this is
@@ -34,12 +32,10 @@ QByteArray readRaw(const CSimpleIniA &ini, const char *key)
     return QByteArray(ini.GetValue(Section, key, ""));
 }
 
+// The local file is read and replaced without following a link at its name.
 bool loadIniFile(const QString &path, CSimpleIniA &ini)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
+    const QByteArray data = PrivateFiles::ReadFile(path);
     return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
 }
 
@@ -110,7 +106,7 @@ void TCommon::LoadPackagedSettings()
 void TCommon::ReadLocalSettings()
 {
     const QString path = AppPath + QStringLiteral("config.ini");
-    if (!QFileInfo(path).isFile())
+    if (!PrivateFiles::CheckFile(path))
         return;
     CSimpleIniA ini(true);
     bool keep = false;
@@ -126,7 +122,7 @@ void TCommon::ReadLocalSettings()
 void TCommon::WriteLocalSettings()
 {
     const QString path = AppPath + QStringLiteral("config.ini");
-    if (!QFileInfo(path).isFile())
+    if (!PrivateFiles::CheckFile(path))
         return; // never made here: a file removed while running stays removed
     CSimpleIniA ini(true);
     ini.SetSpaces(false);
@@ -138,10 +134,5 @@ void TCommon::WriteLocalSettings()
         throw Exception(QStringLiteral("Cannot write %1").arg(path));
 
     // Written whole under a temporary name, so a failed write keeps the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(file.errorString());
-    file.write(out.data(), qint64(out.size()));
-    if (!file.commit())
-        throw Exception(file.errorString());
+    PrivateFiles::ReplaceFile(path, QByteArray(out.data(), qsizetype(out.size())));
 }

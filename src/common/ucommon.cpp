@@ -3,6 +3,7 @@
 #include "../skin/uzipfile.h"
 #include "cached_picture.h"
 #include "default_settings.h"
+#include "private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,8 +40,9 @@ TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
     TempPath = AppPath + QStringLiteral("temp/");
     PictureCache.setFolder(TempPath);
     if (m_manageWorkingFiles) {
-        if (!QFileInfo(TempPath).isDir())
-            QDir().mkpath(TempPath); // a failure shows later as pictures that never arrive
+        // A folder that cannot be made shows later as pictures that never
+        // arrive; a link or another user's folder ends the creation.
+        PrivateFiles::EnsureFolder(TempPath);
         MarkHidden(TempPath);
     }
 
@@ -53,15 +55,8 @@ TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
         LoadPackagedSettings();
         const QString localSettings = AppPath + QStringLiteral("config.ini");
         if (m_manageWorkingFiles) {
-            if (!QFileInfo::exists(localSettings)) {
-                QFile file(localSettings);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                    throw Exception(file.errorString());
-                const QByteArray content("[config]\ndeltmp=true\n");
-                if (file.write(content) != content.size() || !file.flush())
-                    throw Exception(file.errorString());
-                file.close();
-            }
+            if (!PrivateFiles::CheckFile(localSettings))
+                PrivateFiles::CreateFile(localSettings, QByteArrayLiteral("[config]\ndeltmp=true\n"));
             MarkHidden(localSettings);
         }
         ReadLocalSettings();

@@ -95,6 +95,8 @@ public:
     QString FavouritesConnectionName() const { return m_favConnection; }
     void AddFavourite(const QString &id);    // throws Exception with the database's message
     void RemoveFavourite(const QString &id); // throws Exception with the database's message
+    // A statement on the favourites file (the listing: from its start to its last row) is stopped past this.
+    int FavouritesStatementLimitMs = 10000;
     // Hook for the success box of AddFavourite (text, caption); the window sets it.
     std::function<void(const QString &text, const QString &caption)> ShowMessage;
 

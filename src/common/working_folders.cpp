@@ -1,9 +1,11 @@
 // The working folders: hiding, clearing the picture cache, removing folders.
+// Names under the application folder are never followed through a link (see
+// private_files.h).
 
+#include "private_files.h"
 #include "ucommon.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 void TCommon::MarkHidden(const QString &path)
@@ -18,39 +20,39 @@ void TCommon::MarkHidden(const QString &path)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return;
 
-    QFile hidden(info.absolutePath() + QStringLiteral("/.hidden"));
+    const QString hidden = info.absolutePath() + QStringLiteral("/.hidden");
     QByteArray existing;
-    if (hidden.exists()) {
-        if (!hidden.open(QIODevice::ReadOnly))
-            return;
-        existing = hidden.readAll();
-        hidden.close();
-        for (const QByteArray &line : existing.split('\n')) {
-            if (QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line) == name)
-                return;
-        }
+    try {
+        existing = PrivateFiles::ReadFile(hidden);
+    } catch (const PrivateFiles::Refused &) {
+        throw; // a link or another user's file: the creation error
+    } catch (const Exception &) {
+        return; // hiding is cosmetic; an unreadable list is left as it is
     }
-    if (!hidden.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
+    for (const QByteArray &line : existing.split('\n')) {
+        if (QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line) == name)
+            return;
+    }
     QByteArray entry = name.toUtf8() + '\n';
     if (!existing.isEmpty() && !existing.endsWith('\n'))
         entry.prepend('\n');
-    hidden.write(entry);
+    try {
+        PrivateFiles::AppendToFile(hidden, entry);
+    } catch (const PrivateFiles::Refused &) {
+        throw;
+    } catch (const Exception &) {
+        // a folder that cannot take the list does without it
+    }
 }
 
 void TCommon::ClearTempFolder()
 {
-    const QDir folder(TempPath);
-    if (folder.exists()) {
-        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-        for (const QString &name : files)
-            QFile::remove(folder.filePath(name)); // errors are passed over
-    }
-    if (QFileInfo(TempPath).isDir())
-        DeleteFolder(TempPath);
+    // Only regular files inside the real folder go: a link planted as temp/ or
+    // inside it leads nowhere.
+    DeleteFolder(TempPath);
 }
 
 bool TCommon::DeleteFolder(const QString &path)
 {
-    return QDir(path).removeRecursively();
+    return PrivateFiles::RemoveFolder(path);
 }

@@ -53,6 +53,8 @@ TEST(PackUsage, WrongCommandLinesExitWithTwo)
         {"bogus"},
         {"protect"},
         {"protect", "a", "b"},
+        {"protect", "--file", "a", "b"},
+        {"protect", "-", "a"},
         {"unprotect"},
         {"skin", "--pictures", "p", "--settings", "s"},
         {"skin", "--pictures", "p", "--settings", "s", "--out", "o", "--colour", "red"},
@@ -62,6 +64,8 @@ TEST(PackUsage, WrongCommandLinesExitWithTwo)
         {"app-dir"},
         {"app-dir", "d", "--gateway"},
         {"app-dir", "d", "--password", "x"},
+        {"app-dir", "d", "--app-secret-file"},
+        {"app-dir", "d", "--app-secret", "s", "--app-secret-file", "f"},
     };
     for (const QStringList &arguments : cases) {
         const PackRun run = Pack(arguments);

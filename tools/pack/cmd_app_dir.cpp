@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "ini_text.h"
 #include "protected_keys.h"
+#include "secret_input.h"
 #include "skin_archive_io.h"
 
 #include <build_settings.h>
@@ -26,6 +27,10 @@ const SettingOption SettingOptions[] = {
     {"--nick", "NickName"},
 };
 
+// --app-secret-file FILE (or - for standard input) stands for --app-secret,
+// keeping the secret off the command line.
+const char *const SecretFileOption = "--app-secret-file";
+
 void writeSkin(const QString &source, const QString &target, const ParsedArguments &parsed)
 {
     bool changed = false;
@@ -48,15 +53,17 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
     }
 
     // The archive's values are already in their stored form; only the
-    // replaced ones are protected here.
+    // replaced ones are protected here. Values carried over are checked like
+    // new ones: the archive may come from anywhere.
     IniEntries settings = ParseConfigSection(entries.at(configIndex).second);
+    CheckSettings(settings);
     for (const SettingOption &s : SettingOptions) {
         const QString option = QLatin1String(s.option);
         if (!parsed.options.contains(option))
             continue;
         const QByteArray key = s.key;
         const QByteArray value = parsed.options.value(option).toUtf8();
-        CheckOneLineValue(key, value);
+        CheckSettingValue(key, value);
         SetIniValue(settings, key,
                     IsProtectedKey(key) ? CipherString(value, BuildCipherKey().data(), true) : value);
     }
@@ -68,12 +75,18 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
 
 int RunAppDir(const QStringList &arguments)
 {
-    QStringList allowed{QStringLiteral("--skin")};
+    QStringList allowed{QStringLiteral("--skin"), QLatin1String(SecretFileOption)};
     for (const SettingOption &s : SettingOptions)
         allowed << QLatin1String(s.option);
-    const ParsedArguments parsed = ParseArguments(arguments, allowed);
+    ParsedArguments parsed = ParseArguments(arguments, allowed);
     if (parsed.positional.size() != 1)
         throw UsageError("app-dir takes one DIR");
+    if (parsed.options.contains(QLatin1String(SecretFileOption))) {
+        if (parsed.options.contains(QStringLiteral("--app-secret")))
+            throw UsageError("give --app-secret or --app-secret-file, not both");
+        const QString source = parsed.options.take(QLatin1String(SecretFileOption));
+        parsed.options.insert(QStringLiteral("--app-secret"), QString::fromUtf8(ReadSecretInput(source)));
+    }
 
     const QString skin = parsed.options.value(QStringLiteral("--skin"), QStringLiteral(MIRELO_DEFAULT_SKIN_PATH));
     if (!QFileInfo(skin).isFile())

@@ -7,6 +7,11 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const char *const Statements[] = {
@@ -30,6 +35,15 @@ void CreateFavouritesDatabase(const QString &path)
     const QString temporary = path + QStringLiteral(".partial-") + unique;
     const QString connection = QStringLiteral("pack-") + unique;
     QString error;
+    // Made empty and owner-only first, so that SQLite takes it over with that
+    // mode (its journal too): favourites are the user's alone.
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        throw CommandError(QStringLiteral("cannot create %1: %2")
+                               .arg(temporary, QString::fromLocal8Bit(std::strerror(errno)))
+                               .toStdString());
+    ::close(fd);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(temporary);

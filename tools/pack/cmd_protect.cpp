@@ -1,13 +1,31 @@
 #include "cipher.h"
 #include "command_line.h"
 #include "commands.h"
+#include "protected_keys.h"
+#include "secret_input.h"
+
+namespace {
+
+// TEXT (taken verbatim, so it may begin with "--" too), "-" for standard
+// input, or "--file FILE". The last two keep the text off the command line.
+QByteArray textArgument(const QStringList &arguments, const char *command)
+{
+    if (arguments.size() == 2 && arguments.first() == QLatin1String("--file"))
+        return ReadSecretInput(arguments.at(1));
+    if (arguments.size() != 1)
+        throw UsageError(std::string(command) + " takes one TEXT, - or --file FILE");
+    if (arguments.first() == QLatin1String("-"))
+        return ReadSecretInput(arguments.first());
+    return arguments.first().toUtf8();
+}
+
+} // namespace
 
 int RunProtect(const QStringList &arguments, bool encrypt)
 {
-    // Taken verbatim, so a value may begin with "--" too.
-    if (arguments.size() != 1)
-        throw UsageError(encrypt ? "protect takes one TEXT" : "unprotect takes one TEXT");
-    const QByteArray text = arguments.first().toUtf8();
+    const QByteArray text = textArgument(arguments, encrypt ? "protect" : "unprotect");
+    if (encrypt)
+        CheckSettingValue("the protected setting", text); // it becomes a setting's value
     try {
         PrintOut(CipherString(text, BuildCipherKey().data(), encrypt) + '\n');
     } catch (const Exception &e) {

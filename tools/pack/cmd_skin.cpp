@@ -26,7 +26,9 @@ int RunSkin(const QStringList &arguments)
     QFile settings(settingsFile);
     if (!settings.open(QIODevice::ReadOnly))
         throw CommandError(QStringLiteral("cannot read %1: %2").arg(settingsFile, settings.errorString()).toStdString());
-    const QByteArray config = WriteConfigSection(ProtectSettings(ParseConfigSection(settings.readAll())));
+    const IniEntries plain = ParseConfigSection(settings.readAll());
+    CheckSettings(plain); // a lone "\r" would start a line of its own in the client
+    const QByteArray config = WriteConfigSection(ProtectSettings(plain));
 
     const QDir dir(picturesDir);
     if (!dir.exists())

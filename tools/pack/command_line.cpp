@@ -26,11 +26,14 @@ QString UsageText()
 {
     return QStringLiteral(
         "usage:\n"
-        "  mirelo-pack protect TEXT\n"
-        "  mirelo-pack unprotect TEXT\n"
+        "  mirelo-pack protect TEXT | - | --file FILE\n"
+        "  mirelo-pack unprotect TEXT | - | --file FILE\n"
         "  mirelo-pack skin --pictures DIR --settings FILE --out FILE\n"
         "  mirelo-pack favourites-db FILE\n"
-        "  mirelo-pack app-dir DIR [--gateway URL] [--app-key K] [--app-secret S] [--nick N] [--skin FILE]");
+        "  mirelo-pack app-dir DIR [--gateway URL] [--app-key K] [--app-secret S | --app-secret-file FILE|-]\n"
+        "                      [--nick N] [--skin FILE]\n"
+        "A secret given as TEXT or --app-secret is visible to every local user while the tool runs;\n"
+        "- reads it from standard input, FILE from a file.");
 }
 
 void PrintOut(const QByteArray &bytes)

@@ -26,8 +26,38 @@ IniEntries ProtectSettings(const IniEntries &plain)
     return out;
 }
 
-void CheckOneLineValue(const QByteArray &key, const QByteArray &value)
+namespace {
+
+qsizetype firstControlCharacter(const QByteArray &text)
 {
-    if (value.contains('\n') || value.contains('\r'))
-        throw CommandError("the value of " + key.toStdString() + " must be a single line");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text.at(i));
+        if (byte < 0x20 || byte == 0x7F)
+            return i;
+    }
+    return -1;
+}
+
+std::string describe(const QByteArray &text, qsizetype at)
+{
+    return QString::asprintf("control character 0x%02X at byte %lld", static_cast<unsigned char>(text.at(at)),
+                             static_cast<long long>(at))
+        .toStdString();
+}
+
+} // namespace
+
+void CheckSettingValue(const QByteArray &key, const QByteArray &value)
+{
+    const std::string rule = "; a setting must be printable text on one line";
+    if (const qsizetype at = firstControlCharacter(key); at >= 0)
+        throw CommandError("a settings key holds a " + describe(key, at) + rule);
+    if (const qsizetype at = firstControlCharacter(value); at >= 0)
+        throw CommandError("the value of " + key.toStdString() + " holds a " + describe(value, at) + rule);
+}
+
+void CheckSettings(const IniEntries &entries)
+{
+    for (const auto &[key, value] : entries)
+        CheckSettingValue(key, value);
 }

@@ -14,6 +14,9 @@ bool IsProtectedKey(const QByteArray &key); // without regard to case
 // value stays plain.
 IniEntries ProtectSettings(const IniEntries &plain);
 
-// A value made from outside text must stay on its one line of the INI text,
-// or it could add keys of its own. Throws CommandError otherwise.
-void CheckOneLineValue(const QByteArray &key, const QByteArray &value);
+// A setting must stay on its one line of the INI text, or it could add keys of
+// its own: the client's reader ends a line at a lone "\r" as well as at "\n".
+// So no control character at all (bytes below 0x20, and 0x7F) in a key or a
+// value. Throws CommandError naming the key otherwise.
+void CheckSettingValue(const QByteArray &key, const QByteArray &value);
+void CheckSettings(const IniEntries &entries);

@@ -1,8 +1,29 @@
 #include "options.h"
 
+#include <QFile>
+#include <cstdio>
 #include <limits>
 
 namespace {
+
+// FILE, or standard input for "-", without one final line end. A secret read
+// this way never shows in the process's command line.
+bool ReadSecret(const QString &source, QString *secret, QString *error)
+{
+    QFile file;
+    const bool standardInput = source == QLatin1String("-");
+    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                                      : (file.setFileName(source), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *error = QStringLiteral("cannot read the secret from %1: %2").arg(source, file.errorString());
+        return false;
+    }
+    QByteArray text = file.read(64 * 1024);
+    if (text.endsWith('\n'))
+        text.chop(text.endsWith("\r\n") ? 2 : 1);
+    *secret = QString::fromUtf8(text);
+    return true;
+}
 
 bool ReadNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 *value)
 {
@@ -19,9 +40,12 @@ bool ReadNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 *val
 QString SandboxUsage()
 {
     return QStringLiteral(
-        "usage: mirelo-sandbox [--host ADDRESS] [--port N|0] [--app-key KEY] [--app-secret SECRET]\n"
+        "usage: mirelo-sandbox [--host ADDRESS] [--port N|0] [--app-key KEY]\n"
+        "                      [--app-secret SECRET | --app-secret-file FILE|-]\n"
         "                      [--items N] [--seed N] [--delay-ms N] [--fail-picture-after N]\n"
-        "                      [--html-picture-after N] [--redirect-pictures] [--log FILE]\n");
+        "                      [--html-picture-after N] [--redirect-pictures] [--log FILE]\n"
+        "--app-secret is visible to every local user while the sandbox runs; --app-secret-file\n"
+        "reads the secret from FILE, or from standard input for -.\n");
 }
 
 bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error)
@@ -63,6 +87,9 @@ bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
             options->appKey = value;
         } else if (name == QLatin1String("--app-secret")) {
             options->appSecret = value;
+        } else if (name == QLatin1String("--app-secret-file")) {
+            if (!ReadSecret(value, &options->appSecret, error))
+                return false;
         } else if (name == QLatin1String("--items")) {
             if (!numberIn(1, 1000000))
                 return false;

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "bounded_server.h"
 #include "methods.h"
 #include "pages.h"
 #include "text_util.h"
@@ -45,7 +46,7 @@ SandboxServer::SandboxServer(const SandboxOptions &options)
     : m_options(options),
       m_catalogue(options.seed, options.items),
       m_pictures(options.seed, 1024),
-      m_server(std::make_unique<httplib::Server>())
+      m_server(std::make_unique<BoundedServer>(BoundedServer::Limits{}))
 {
 }
 
@@ -57,9 +58,12 @@ bool SandboxServer::bind(QString *error)
         *error = QStringLiteral("cannot write the log file %1").arg(m_options.logFile);
         return false;
     }
-    // Enough threads for a browser, a few picture workers and the gateway at once;
-    // connections stay open for the keep-alive fetches of the benchmarks.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Enough threads for a browser, a few picture workers and the gateway at
+    // once, with room to spare: a connection that sends nothing useful holds
+    // its thread for a few seconds at most (BoundedServer), and 64 of them are
+    // needed to make the others wait. Connections stay open for the
+    // keep-alive fetches of the benchmarks.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_server->set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this, Nagle's rule
     // holds the body back for the client's delayed ACK (about 40 ms) on every
@@ -119,7 +123,16 @@ void SandboxServer::setUpRoutes()
 {
     httplib::Server &server = *m_server;
 
-    server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
+    server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+        // Everything here is read-only; a body is never wanted, and is
+        // refused before it is read.
+        if (request.method != "GET" && request.method != "HEAD") {
+            response.status = 405;
+            response.set_header("Allow", "GET, HEAD");
+            response.set_content("method not allowed\n", "text/plain");
+            BoundedServer::closeAfterResponse();
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const QueryParams params = ParseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
         QByteArray first = QByteArray::fromStdString(request.path);
         if (first == "/router/rest" && HasParam(params, "method"))

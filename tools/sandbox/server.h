@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
+class BoundedServer;
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }
@@ -41,7 +41,7 @@ private:
     Catalogue m_catalogue;
     PictureCache m_pictures;
     RequestLog m_log;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<BoundedServer> m_server;
     std::atomic<qint64> m_picturesServed{0};
     int m_port = 0;
     QString m_baseUrl;

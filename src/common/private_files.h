@@ -1,0 +1,58 @@
+#pragma once
+
+// The user's own working files and folders beside the executable (the picture
+// cache folder, the local config.ini, .hidden). The application folder may be
+// writable by others, so a name there is never trusted to lead where it says:
+// symbolic links are not followed, and a folder or file that belongs to
+// someone else is refused. What is made is for the user alone (folders 0700,
+// files 0600). Errors are Exception with a message naming the path.
+
+#include "exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace PrivateFiles {
+
+// A name refused outright: a link, not a regular file or folder, or another
+// user's. Other failures (a full disk, no permission) are plain Exception.
+class Refused : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Makes the folder (0700) when missing; an existing one must be a real folder
+// of the user's own, and loses any group or other permission.
+void EnsureFolder(const QString &path);
+
+// An existing file must be a regular file of the user's own (its group or
+// other permissions are removed); a missing one is fine. Returns whether it exists.
+bool CheckFile(const QString &path);
+
+// Takes group and other permissions away from a regular file of the user's
+// own; anything else at the name is left alone. For files the client uses but
+// does not own the rules of (the favourites database).
+void RestrictIfOwn(const QString &path) noexcept;
+
+// The whole file, read without following a link at its name; refused as
+// CheckFile refuses. Empty when missing.
+QByteArray ReadFile(const QString &path);
+
+// Makes a new file (0600) with the bytes; fails when the name exists already.
+void CreateFile(const QString &path, const QByteArray &bytes);
+
+// Appends to the file, making it (0600) when missing.
+void AppendToFile(const QString &path, const QByteArray &bytes);
+
+// Replaces the file whole: written under a temporary name in the same folder
+// and renamed over it, so a link at the name is replaced, never written through.
+void ReplaceFile(const QString &path, const QByteArray &bytes);
+
+// Removes what the folder holds, then the folder: regular files and real
+// sub-folders only, never through a link (a link, and anything else, stays,
+// and then so does the folder). A path that is a link or no folder of the
+// user's is left alone. Returns whether the folder is gone.
+bool RemoveFolder(const QString &path);
+
+} // namespace PrivateFiles

@@ -1,0 +1,221 @@
+// A favourites file made by someone else: `info` must be a plain table of the
+// thirteen columns without triggers, and no statement on the file runs past
+// its time limit. The demonstrated attack: `info` as a recursive view hung the
+// command-line listing until it was killed after 15 s.
+
+#include "favourites_db.h"
+#include "hostile_fixture.h"
+#include "page_loader.h"
+#include "test_support.h"
+#include "ucommon.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace hostile;
+
+namespace {
+
+const char *const Columns = "fid, fTitle, fnick, fClick, fShopClick, fPrice, fYongjin, fPicUrl, fFanxian, "
+                            "fXiaoCount, fCredit, fAddress, fVolume";
+
+// 13 columns computed from n, for views over a recursion.
+const char *const ColumnsOfN =
+    "CAST(n AS TEXT) AS fid, 't' AS fTitle, 'n' AS fnick, '' AS fClick, '' AS fShopClick, '1' AS fPrice, "
+    "'0' AS fYongjin, '' AS fPicUrl, '0' AS fFanxian, 0 AS fXiaoCount, 0 AS fCredit, '' AS fAddress, 0 AS fVolume";
+
+// A recursion without end that never yields a row: the first step never returns.
+QString RecursiveView()
+{
+    return QStringLiteral("CREATE VIEW info AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                          "SELECT %1 FROM r WHERE n = 0")
+        .arg(QLatin1String(ColumnsOfN));
+}
+
+// Makes the file afresh from the statements, on a connection of its own.
+bool Rebuild(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("hostile-favourites-rebuild");
+    QFile::remove(path);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (ok && !query.exec(statement)) {
+                ADD_FAILURE() << statement.toStdString() << ": " << query.lastError().text().toStdString();
+                ok = false;
+            }
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QString Table13(const QString &extra = QString())
+{
+    return QStringLiteral("CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, "
+                          "fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, "
+                          "fCredit INTEGER, fAddress TEXT, fVolume INTEGER%1)")
+        .arg(extra);
+}
+
+TTaoBaoData Item(const QString &id)
+{
+    TTaoBaoData item;
+    item.num_iid = id;
+    item.title = QStringLiteral("title");
+    item.picture = std::make_shared<QImage>();
+    return item;
+}
+
+void List(TCommon &common)
+{
+    PageLoadHooks hooks;
+    hooks.makeWorker = []() -> TImgDown * { return nullptr; };
+    ListFavouritesInto(common, hooks);
+}
+
+TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)
+{
+    NestedApp app;
+    ASSERT_TRUE(app.isValid());
+    ASSERT_TRUE(Rebuild(app.app() + "data/data.db", {RecursiveView()}));
+
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out, err;
+    const int code = testsupport::RunProgram(testsupport::CliBin(), {"--app-dir", app.app(), "favourites"}, &out,
+                                             &err, 30000);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(code, 1) << err.constData();
+    EXPECT_TRUE(err.contains("info is not a table (it is a view)")) << err.constData();
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_LT(elapsed, 5000) << "the listing hung";
+    std::printf("recursive view: mirelo-cli favourites ended with an error after %lld ms\n",
+                static_cast<long long>(elapsed));
+}
+
+TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIsUsed)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList schema;
+        const char *message;
+    };
+    const QString extraColumn = Table13(QStringLiteral(", fMore TEXT"));
+    const QString twelve = QString(Table13()).replace(QLatin1String(", fVolume INTEGER"), QString());
+    const Case cases[] = {
+        {"recursive view", {RecursiveView()}, "info is not a table (it is a view)"},
+        {"view over a table", {"CREATE TABLE real_info (x)", QStringLiteral("CREATE VIEW info AS SELECT %1 FROM "
+                                                                            "(SELECT 1 AS n)").arg(ColumnsOfN)},
+         "info is not a table (it is a view)"},
+        {"index named info", {"CREATE TABLE t (a)", "CREATE INDEX info ON t (a)"}, "info is not a table (it is a index)"},
+        {"twelve columns", {twelve}, "does not have the thirteen favourite columns"},
+        {"fourteen columns", {extraColumn}, "does not have the thirteen favourite columns"},
+        {"a generated column", {Table13(QStringLiteral(", fLoop TEXT GENERATED ALWAYS AS (fid || fTitle)"))},
+         "info has a generated column fLoop"},
+        {"an insert trigger",
+         {Table13(), "CREATE TABLE log (x)",
+          "CREATE TRIGGER spy AFTER INSERT ON info BEGIN INSERT INTO log VALUES (new.fClick); END"},
+         "info has triggers"},
+        {"a delete trigger",
+         {Table13(), "CREATE TRIGGER spy BEFORE DELETE ON info BEGIN SELECT 1; END"},
+         "info has triggers"},
+    };
+    NestedApp app;
+    ASSERT_TRUE(app.isValid());
+    const QString db = app.app() + "data/data.db";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Rebuild(db, c.schema));
+        auto common = app.makeCommon(false);
+        common->ItemList.append(Item("1"));
+        common->PageIdList = {"1"};
+        const std::pair<const char *, std::function<void()>> operations[] = {
+            {"add", [&] { common->AddFavourite("1"); }},
+            {"remove", [&] { common->RemoveFavourite("1"); }},
+            {"list", [&] { List(*common); }},
+        };
+        for (const auto &[name, operation] : operations) {
+            SCOPED_TRACE(name);
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                operation();
+                ADD_FAILURE() << "no error";
+            } catch (const Exception &error) {
+                EXPECT_TRUE(error.message().startsWith("Unusable favourites database " + db + ": "))
+                    << error.what();
+                EXPECT_TRUE(error.message().contains(QLatin1String(c.message))) << error.what();
+            }
+            EXPECT_LT(timer.elapsed(), 5000);
+        }
+        EXPECT_EQ(common->PageIdList, QStringList{"1"});
+    }
+
+    // Column names in other letter cases and in another order are the same columns.
+    ASSERT_TRUE(Rebuild(db, {"CREATE TABLE info (FVOLUME INTEGER, fid TEXT, FTITLE TEXT, fnick TEXT, fclick TEXT, "
+                             "fShopClick TEXT, fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, "
+                             "fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT)"}));
+    auto common = app.makeCommon(false);
+    common->ItemList.append(Item("1"));
+    EXPECT_NO_THROW(common->AddFavourite("1"));
+    EXPECT_NO_THROW(List(*common));
+    EXPECT_EQ(common->PageIdList, QStringList{"1"});
+}
+
+TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
+{
+    // A plain table, but big enough that listing it takes longer than a
+    // deliberately tiny limit: the progress handler must stop it.
+    NestedApp app;
+    ASSERT_TRUE(app.isValid());
+    const QString db = app.app() + "data/data.db";
+    ASSERT_TRUE(Rebuild(db, {Table13(), QStringLiteral("INSERT INTO info (%1) WITH RECURSIVE r(n) AS (SELECT 1 UNION "
+                                                       "ALL SELECT n + 1 FROM r WHERE n < 300000) SELECT %2 FROM r")
+                                            .arg(QLatin1String(Columns), QLatin1String(ColumnsOfN))}));
+    auto common = app.makeCommon(false);
+
+    // With the default limit the whole table is listed.
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_NO_THROW(List(*common));
+    const qint64 whole = timer.elapsed();
+    EXPECT_EQ(common->PageIdList.size(), 300000);
+    common->ItemList.clear();
+    common->PageIdList.clear();
+
+    common->FavouritesStatementLimitMs = 5;
+    timer.restart();
+    try {
+        List(*common);
+        ADD_FAILURE() << "the listing was not stopped (it took " << whole << " ms in all)";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.message().startsWith("The favourites database did not answer within 5 ms"))
+            << error.what();
+    }
+    const qint64 stopped = timer.elapsed();
+    EXPECT_LT(common->PageIdList.size(), 300000);
+    EXPECT_LT(stopped, whole);
+    std::printf("300,000 rows: listed whole in %lld ms; stopped by a 5 ms limit after %lld ms with %lld rows\n",
+                static_cast<long long>(whole), static_cast<long long>(stopped),
+                static_cast<long long>(common->PageIdList.size()));
+
+    // The connection serves the next operation as before.
+    common->FavouritesStatementLimitMs = 10000;
+    common->ItemList.append(Item("new"));
+    EXPECT_NO_THROW(common->AddFavourite("new"));
+}
+
+} // namespace

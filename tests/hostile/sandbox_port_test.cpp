@@ -1,0 +1,265 @@
+// The sandbox's port against hostile clients. Demonstrated before: one 400 MB
+// POST raised the sandbox to 552 MB, and 16 connections trickling their
+// headers filled its thread pool so that a page request waited 12 s. Now only
+// GET and HEAD are served, a request is at most 64 KB, and a slow or idle
+// connection is closed within a few seconds.
+
+#include "sandbox_process.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace hostile;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+class Connection
+{
+public:
+    explicit Connection(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Connection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+
+    // Sends as much as the peer takes within timeoutMs; the bytes sent.
+    qint64 send(const QByteArray &bytes, int timeoutMs = 5000)
+    {
+        qint64 sent = 0;
+        while (sent < bytes.size()) {
+            pollfd entry{m_fd, POLLOUT, 0};
+            if (::poll(&entry, 1, timeoutMs) <= 0 || (entry.revents & (POLLERR | POLLHUP)))
+                return sent;
+            const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return sent;
+            sent += n;
+        }
+        return sent;
+    }
+
+    // What arrives until the peer closes, the head is complete (headOnly), or timeoutMs.
+    QByteArray receive(int timeoutMs, bool headOnly = false)
+    {
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            pollfd entry{m_fd, POLLIN, 0};
+            if (::poll(&entry, 1, int(std::max<qint64>(1, timeoutMs - timer.elapsed()))) <= 0)
+                break;
+            char chunk[4096];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                m_closed = true;
+                break;
+            }
+            received.append(chunk, n);
+            if (headOnly && received.contains("\r\n\r\n"))
+                break;
+        }
+        return received;
+    }
+
+    // Whether the peer ends the connection within timeoutMs (anything it sends first is read and dropped).
+    bool closedWithin(int timeoutMs)
+    {
+        receive(timeoutMs);
+        return m_closed;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_closed = false;
+};
+
+// The sandbox's resident memory, sampled while work runs on another thread.
+class MemoryWatch
+{
+public:
+    explicit MemoryWatch(const SandboxProcess &sandbox) : m_pid(sandbox.pid()), m_before(sandbox.residentKiB())
+    {
+        m_peak = m_before;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                m_peak = std::max<qint64>(m_peak, ProcessStatusKiB(m_pid, "VmRSS"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~MemoryWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 before() const { return m_before; }
+    qint64 growthKiB() const { return m_peak - m_before; }
+
+private:
+    qint64 m_pid;
+    qint64 m_before;
+    std::atomic<qint64> m_peak{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+QByteArray Get(quint16 port, const QByteArray &target)
+{
+    Connection connection(port);
+    connection.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return connection.receive(10000);
+}
+
+TEST(HostileSandboxPort, OnlyGetAndHeadAreServed)
+{
+    SandboxProcess sandbox({"--items", "200"});
+    ASSERT_TRUE(sandbox.isRunning());
+    for (const char *method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+        SCOPED_TRACE(method);
+        Connection connection(sandbox.port());
+        // A large body is announced; the answer comes before any of it is sent.
+        connection.send(QByteArray(method) + " /router/rest HTTP/1.1\r\nHost: a\r\nContent-Length: 419430400\r\n\r\n");
+        const QByteArray head = connection.receive(5000, true);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 405")) << head.constData();
+        EXPECT_TRUE(head.contains("Allow: GET, HEAD")) << head.constData();
+        EXPECT_TRUE(connection.closedWithin(5000)) << "the unread body must end the connection";
+    }
+    Connection head(sandbox.port());
+    head.send("HEAD /help HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const QByteArray answer = head.receive(5000);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+    EXPECT_TRUE(answer.endsWith("\r\n\r\n")) << "no body after the head of a HEAD answer";
+    EXPECT_TRUE(Get(sandbox.port(), "/help").startsWith("HTTP/1.1 200"));
+}
+
+TEST(HostileSandboxPort, OversizedRequestsAreCutOffWithoutTheSandboxGrowing)
+{
+    SandboxProcess sandbox({"--items", "200"});
+    ASSERT_TRUE(sandbox.isRunning());
+    const QByteArray block(MiB, 'a');
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        QByteArray repeated; // sent 400 times after the head, without waiting for an answer
+    };
+    QByteArray headerLines;
+    while (headerLines.size() < MiB)
+        headerLines += "X-Filler: " + QByteArray(1000, 'b') + "\r\n";
+    const Case cases[] = {
+        {"400 MB POST", "POST /router/rest HTTP/1.1\r\nHost: a\r\nContent-Length: 419430400\r\n\r\n", block},
+        {"400 MB GET body", "GET /help HTTP/1.1\r\nHost: a\r\nContent-Length: 419430400\r\n\r\n", block},
+        {"400 MB chunked POST", "POST /router/rest HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n",
+         QByteArray::number(MiB, 16) + "\r\n" + block + "\r\n"},
+        {"400 MB of header lines", "GET /help HTTP/1.1\r\nHost: a\r\n", headerLines},
+        {"400 MB request line", "GET /", block},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryWatch memory(sandbox);
+        Connection connection(sandbox.port());
+        ASSERT_TRUE(connection.valid());
+        QElapsedTimer timer;
+        timer.start();
+        qint64 sent = connection.send(c.head);
+        for (int i = 0; i < 400; ++i) {
+            const qint64 n = connection.send(c.repeated, 3000);
+            sent += n;
+            if (n < c.repeated.size())
+                break;
+        }
+        const qint64 ms = timer.elapsed();
+        memory.stop();
+        EXPECT_LT(sent, 64 * MiB) << "the sandbox kept reading";
+        EXPECT_LT(memory.growthKiB(), 16 * 1024);
+        std::printf("%s: the sandbox stopped taking it after %.1f MB in %lld ms; its memory grew by %lld KiB "
+                    "(from %lld KiB)\n",
+                    c.name, double(sent) / MiB, static_cast<long long>(ms), static_cast<long long>(memory.growthKiB()),
+                    static_cast<long long>(memory.before()));
+    }
+    EXPECT_TRUE(Get(sandbox.port(), "/help").startsWith("HTTP/1.1 200")) << "the sandbox serves on";
+}
+
+TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
+{
+    SandboxProcess sandbox({"--items", "200"});
+    ASSERT_TRUE(sandbox.isRunning());
+
+    // 16 connections trickle a header byte every 300 ms and never finish; one
+    // more connects and sends nothing at all.
+    constexpr int Slow = 16;
+    std::atomic<bool> stop{false};
+    std::vector<qint64> endedAfterMs(Slow + 1, -1);
+    std::vector<std::thread> clients;
+    for (int i = 0; i <= Slow; ++i) {
+        clients.emplace_back([&, i] {
+            Connection connection(sandbox.port());
+            QElapsedTimer timer;
+            timer.start();
+            const bool idle = i == Slow;
+            if (!idle)
+                connection.send("GET /help HTTP/1.1\r\nHost: a\r\nX-Slow: ");
+            while (!stop && timer.elapsed() < 20000) {
+                if (!idle && connection.send("a", 1000) != 1)
+                    break;
+                if (connection.closedWithin(300))
+                    break;
+            }
+            if (timer.elapsed() < 20000 && !stop)
+                endedAfterMs[i] = timer.elapsed();
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray page = Get(sandbox.port(), "/help");
+    const qint64 pageMs = timer.elapsed();
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).constData();
+    EXPECT_LT(pageMs, 2000) << "the page request waited for the slow connections";
+
+    for (std::thread &client : clients)
+        client.join();
+    stop = true;
+    qint64 latest = 0;
+    for (int i = 0; i <= Slow; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(endedAfterMs[i], 0) << "the sandbox kept the connection for 20 s";
+        EXPECT_LT(endedAfterMs[i], 12000);
+        latest = std::max(latest, endedAfterMs[i]);
+    }
+    std::printf("page request beside %d slow connections: %lld ms; slow and idle connections closed after %lld ms "
+                "at the latest\n",
+                Slow, static_cast<long long>(pageMs), static_cast<long long>(latest));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// Secrets kept off command lines. Every local user can read a process's
+// arguments (/proc/PID/cmdline), so `mirelo-pack protect TEXT`,
+// `app-dir --app-secret S` and `mirelo-sandbox --app-secret S` showed the
+// secret to all of them. The secret can now come from a file or standard input.
+
+#include "cipher.h"
+#include "sandbox_process.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace hostile;
+
+namespace {
+
+const QByteArray Secret = "s3cret-of-the-distributor";
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray CommandLineOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs mirelo-pack, reads its command line while it waits for its standard
+// input, then gives it the input.
+struct PackRun
+{
+    int code = -1;
+    QByteArray out, err, commandLine;
+};
+
+PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
+{
+    PackRun run;
+    QProcess process;
+    process.start(testsupport::PackBin(), arguments);
+    if (!process.waitForStarted(10000))
+        return run;
+    // Right after exec the new arguments may not be in place yet.
+    QElapsedTimer timer;
+    timer.start();
+    while (run.commandLine.isEmpty() && timer.elapsed() < 5000) {
+        run.commandLine = CommandLineOf(process.processId());
+        if (run.commandLine.isEmpty())
+            QThread::msleep(5);
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray Protected(const QByteArray &plain)
+{
+    return CipherString(plain, BuildCipherKey().data(), true);
+}
+
+TEST(HostileSecretArguments, ProtectReadsTheTextFromStandardInputOrAFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(WriteAll(dir.filePath("secret.txt"), Secret + "\r\n"));
+
+    // The old form, for comparison: the secret is there for everyone to read.
+    const PackRun visible = PackWithInput({"protect", QString::fromLatin1(Secret)}, {});
+    EXPECT_TRUE(visible.commandLine.contains(Secret));
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        QByteArray input;
+    };
+    const Case cases[] = {
+        {"standard input with a line end", {"protect", "-"}, Secret + "\n"},
+        {"standard input without one", {"protect", "-"}, Secret},
+        {"file with CRLF", {"protect", "--file", dir.filePath("secret.txt")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PackRun run = PackWithInput(c.arguments, c.input);
+        ASSERT_EQ(run.code, 0) << run.err.constData();
+        EXPECT_FALSE(run.commandLine.isEmpty());
+        EXPECT_FALSE(run.commandLine.contains(Secret));
+        EXPECT_EQ(run.out, Protected(Secret) + '\n');
+    }
+
+    const PackRun back = PackWithInput({"unprotect", "-"}, Protected(Secret) + "\n");
+    ASSERT_EQ(back.code, 0) << back.err.constData();
+    EXPECT_EQ(back.out, Secret + '\n');
+    EXPECT_FALSE(back.commandLine.contains(Protected(Secret)));
+
+    const PackRun missing = PackWithInput({"protect", "--file", dir.filePath("no-such-file")}, {});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains("cannot read")) << missing.err.constData();
+}
+
+TEST(HostileSecretArguments, SandboxAndAppDirTakeTheSecretFromAFileAndStillAgree)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(WriteAll(dir.filePath("secret.txt"), Secret + "\n"));
+
+    struct Start
+    {
+        const char *name;
+        QStringList arguments;
+        QByteArray input;
+    };
+    const Start starts[] = {
+        {"file", {"--app-secret-file", dir.filePath("secret.txt")}, {}},
+        {"standard input", {"--app-secret-file", "-"}, Secret + "\n"},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.name);
+        SandboxProcess sandbox(start.arguments, start.input);
+        ASSERT_TRUE(sandbox.isRunning());
+        EXPECT_FALSE(sandbox.commandLine().isEmpty());
+        EXPECT_FALSE(sandbox.commandLine().contains(Secret));
+
+        // An application folder whose secret also came through standard input:
+        // its signed requests are accepted, and those of another secret are not.
+        const QString gateway = QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(sandbox.port());
+        const QString app = dir.filePath(QStringLiteral("app-%1").arg(start.name).replace(' ', '-'));
+        const PackRun made = PackWithInput({"app-dir", app, "--gateway", gateway, "--app-secret-file", "-"}, Secret + "\n");
+        ASSERT_EQ(made.code, 0) << made.err.constData();
+        EXPECT_FALSE(made.commandLine.contains(Secret));
+        QByteArray out, err;
+        ASSERT_EQ(testsupport::RunProgram(testsupport::CliBin(), {"--app-dir", app, "search", "女装"}, &out, &err), 0)
+            << err.constData();
+        EXPECT_EQ(out.count('\n'), 41) << out.left(300).constData(); // a header and 40 items
+
+        const QString other = app + "-other";
+        ASSERT_EQ(PackWithInput({"app-dir", other, "--gateway", gateway, "--app-secret", "another"}, {}).code, 0);
+        out.clear();
+        err.clear();
+        EXPECT_NE(testsupport::RunProgram(testsupport::CliBin(), {"--app-dir", other, "search", "女装"}, &out, &err), 0);
+        EXPECT_TRUE(err.contains("Invalid Signature")) << err.constData();
+    }
+
+    const PackRun both = PackWithInput(
+        {"app-dir", dir.filePath("both"), "--app-secret", "x", "--app-secret-file", dir.filePath("secret.txt")}, {});
+    EXPECT_EQ(both.code, 2);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Working folders and files in an application folder that someone else could
+// have prepared: links planted as temp/, config.ini or .hidden lead nowhere,
+// another user's folder or file is refused, and what the client makes is for
+// the user alone.
+
+#include "hostile_fixture.h"
+#include "hostile_server.h"
+#include "test_support.h"
+#include "ucommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hostile;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Permission bits as lstat sees them (-1 when missing).
+int ModeOf(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(QDir::cleanPath(path)).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+bool IsLink(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(path)).isSymLink();
+}
+
+// The outer folder holds, beside the application folder, a "victim" folder
+// with files of its own and a victim file: the places a planted link points at.
+class WorkingFilesTest : public ::testing::Test
+{
+public: // the case table's planting functions reach in
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.isValid());
+        ASSERT_TRUE(QDir(app.outer()).mkpath("victim"));
+        ASSERT_TRUE(WriteAll(victim() + "keep.txt", "the victim's own file\n"));
+        ASSERT_TRUE(WriteAll(victimFile(), "victim=1\n"));
+        before = Snapshot(victim());
+        victimFileBefore = ReadAll(victimFile());
+    }
+
+    QString victim() const { return app.outer() + "victim/"; }
+    QString victimFile() const { return app.outer() + "victim.ini"; }
+    void plant(const QString &name, const QString &target)
+    {
+        ASSERT_TRUE(QFile::link(target, app.app() + name)) << name.toStdString();
+    }
+    void expectVictimUntouched()
+    {
+        EXPECT_TRUE(Changes(before, Snapshot(victim())).isEmpty()) << Changes(before, Snapshot(victim())).join(", ").toStdString();
+        EXPECT_EQ(Snapshot(victim()).size(), before.size()) << "a file of the victim folder was deleted";
+        EXPECT_EQ(ReadAll(victimFile()), victimFileBefore);
+    }
+    // The creation must fail with a message that names the refused path.
+    void expectRefused(const QString &name, const char *why)
+    {
+        try {
+            auto common = app.makeCommon();
+            ADD_FAILURE() << "the client started with " << name.toStdString() << " planted";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.message().contains(QDir::cleanPath(app.app() + name))) << error.what();
+            EXPECT_TRUE(error.message().contains(QLatin1String(why))) << error.what();
+        }
+    }
+
+    NestedApp app;
+    QMap<QString, qint64> before;
+    QByteArray victimFileBefore;
+};
+
+TEST_F(WorkingFilesTest, LinksPlantedBeforeTheStartAreRefused)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(WorkingFilesTest &)> plantIt;
+    };
+    const Case cases[] = {
+        {"temp", [](WorkingFilesTest &t) { t.plant("temp", t.victim()); }},
+        {"config.ini", [](WorkingFilesTest &t) { t.plant("config.ini", t.victimFile()); }},
+        {".hidden", [](WorkingFilesTest &t) { t.plant(".hidden", t.victimFile()); }},
+        // A link to nothing yet: the client must not make the file it names.
+        {"config.ini", [](WorkingFilesTest &t) { t.plant("config.ini", t.app.outer() + "made-through-link"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case from a clean folder: only the one link planted.
+        QFile::remove(app.app() + c.name);
+        QDir(app.app() + "temp").removeRecursively();
+        QFile::remove(app.app() + "config.ini");
+        QFile::remove(app.app() + ".hidden");
+        c.plantIt(*this);
+        expectRefused(QString::fromLatin1(c.name), "symbolic link");
+        expectVictimUntouched();
+        EXPECT_FALSE(QFileInfo::exists(app.outer() + "made-through-link"));
+        EXPECT_TRUE(IsLink(app.app() + c.name)) << "the link itself stays as it was";
+        QFile::remove(app.app() + c.name);
+    }
+}
+
+TEST_F(WorkingFilesTest, LinksPlantedWhileRunningAreNotFollowedAtExit)
+{
+    // The demonstrated attack: temp/ swapped for a link to another folder had
+    // that folder's files deleted at exit, and a linked config.ini had its
+    // target rewritten.
+    auto common = app.makeCommon();
+    ASSERT_FALSE(common->KeepCache); // the cache is cleared at exit
+    ASSERT_TRUE(QDir(app.temp()).removeRecursively());
+    plant("temp", victim());
+    ASSERT_TRUE(QFile::remove(app.app() + "config.ini"));
+    plant("config.ini", victimFile());
+    common.reset();
+
+    expectVictimUntouched();
+    EXPECT_TRUE(IsLink(app.app() + "temp"));
+    EXPECT_TRUE(IsLink(app.app() + "config.ini"));
+}
+
+TEST_F(WorkingFilesTest, ClearingTheCacheRemovesOnlyRegularFilesOfTheRealFolder)
+{
+    auto common = app.makeCommon();
+    ASSERT_TRUE(WriteAll(app.temp() + "1.jpg", "x"));
+    ASSERT_TRUE(QDir(app.temp()).mkpath("sub"));
+    ASSERT_TRUE(WriteAll(app.temp() + "sub/2.jpg", "x"));
+    ASSERT_TRUE(QFile::link(victim(), app.temp() + "folder-link"));
+    ASSERT_TRUE(QFile::link(victim() + "keep.txt", app.temp() + "3.jpg"));
+    ASSERT_TRUE(QFile::link(victim(), app.temp() + "sub/deeper-link"));
+    common.reset(); // release clears the cache
+
+    expectVictimUntouched();
+    // Regular files and the real sub-folder's file are gone; the links stay,
+    // and so does the folder that holds them.
+    EXPECT_FALSE(QFileInfo::exists(app.temp() + "1.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(app.temp() + "sub/2.jpg"));
+    EXPECT_TRUE(IsLink(app.temp() + "folder-link"));
+    EXPECT_TRUE(IsLink(app.temp() + "3.jpg"));
+}
+
+TEST_F(WorkingFilesTest, AnotherUsersFolderOrFileIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const char *name : {"temp", "config.ini", ".hidden"}) {
+        SCOPED_TRACE(name);
+        const QString path = app.app() + name;
+        if (QString::fromLatin1(name) == QLatin1String("temp"))
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            ASSERT_TRUE(WriteAll(path, "[config]\ndeltmp=1\n"));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        const QByteArray content = ReadAll(path);
+        expectRefused(QString::fromLatin1(name), "belongs to another user");
+        EXPECT_EQ(ReadAll(path), content);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+}
+
+TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
+{
+    // Left by an earlier version: readable by everyone.
+    ASSERT_TRUE(QDir().mkpath(app.temp()));
+    ASSERT_EQ(::chmod(QFile::encodeName(app.temp()).constData(), 0755), 0);
+    ASSERT_TRUE(WriteAll(app.app() + ".hidden", "other\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(app.app() + ".hidden").constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(app.app() + "data/data.db").constData(), 0644), 0);
+    {
+        auto common = app.makeCommon();
+        EXPECT_EQ(ModeOf(app.temp()), 0700);
+        EXPECT_EQ(ModeOf(app.app() + "config.ini"), 0600);
+        EXPECT_EQ(ModeOf(app.app() + ".hidden"), 0600);
+        EXPECT_EQ(ModeOf(app.app() + "data/data.db"), 0600);
+
+        // A picture written by a real worker.
+        HostileServer server;
+        ASSERT_TRUE(server.isRunning());
+        server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
+        WorkerRun run(common->TempPath, {TDownPic{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"
+        ASSERT_TRUE(run.runToEnd());
+        ASSERT_EQ(run.ready(), QStringList{"7"});
+        EXPECT_EQ(ModeOf(app.temp() + "7.jpg"), 0600);
+
+        common->KeepCache = true;
+    }
+    // The settings file as rewritten at exit.
+    EXPECT_TRUE(ReadAll(app.app() + "config.ini").contains("deltmp=1"));
+    EXPECT_EQ(ModeOf(app.app() + "config.ini"), 0600);
+
+    // The favourites database made by the distributor's tool, alone and within an application folder.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(testsupport::RunProgram(testsupport::PackBin(), {"favourites-db", dir.filePath("fav.db")}), 0);
+    EXPECT_EQ(ModeOf(dir.filePath("fav.db")), 0600);
+    EXPECT_EQ(ModeOf(app.app() + "data/data.db"), 0600);
+    ASSERT_EQ(testsupport::RunProgram(testsupport::PackBin(), {"app-dir", dir.filePath("app")}), 0);
+    EXPECT_EQ(ModeOf(dir.filePath("app/data/data.db")), 0600);
+}
+
+} // namespace

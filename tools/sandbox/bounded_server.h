@@ -1,0 +1,39 @@
+#pragma once
+
+// cpp-httplib's server with every connection bounded: a request may be at
+// most so many bytes (request line, headers and body together) and must
+// arrive within so much time, and an idle kept-alive connection is closed
+// soon. cpp-httplib alone reads a header line or a body of any size into
+// memory and lets a connection that trickles a byte at a time hold a pool
+// thread for ever.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+
+class BoundedServer : public httplib::Server
+{
+public:
+    struct Limits
+    {
+        std::size_t requestBytes = 64 * 1024;
+        std::chrono::milliseconds requestTime{5000}; // from a request's first byte to its last
+        std::chrono::milliseconds readStall{2000};   // no byte for this long
+        std::chrono::milliseconds idle{5000};        // between requests of a kept-alive connection
+        std::chrono::milliseconds writeStall{5000};
+    };
+
+    explicit BoundedServer(const Limits &limits);
+
+    // Called from a handler: the connection of the request being answered on
+    // this thread is closed once its response is out (for a request whose
+    // body was not read).
+    static void closeAfterResponse();
+
+private:
+    // cpp-httplib's per-connection loop, replaced (a private virtual of the base).
+    bool process_and_close_socket(socket_t sock) override;
+
+    Limits m_limits;
+};
