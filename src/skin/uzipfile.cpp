@@ -1,14 +1,20 @@
-// The skin archive reader over libzip. Every read goes back to the archive
-// (nothing is cached) and any failure of a single entry is reported as false,
-// never raised: a missing picture just leaves its control without one.
+// The skin archive reader over libzip. Any failure of a single entry is
+// reported as false, never raised: a missing picture just leaves its control
+// without one.
 
 #include "uzipfile.h"
 
 #include "exception.h"
+#include "skin_entry.h"
 
 #include <build_settings.h>
 
-#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <zip.h>
 
 TZipFile::TZipFile(const QString &archiveFile) : TZipFile(archiveFile, BuildSettings::SkinPassword()) {}
@@ -16,20 +22,10 @@ TZipFile::TZipFile(const QString &archiveFile) : TZipFile(archiveFile, BuildSett
 TZipFile::TZipFile(const QString &archiveFile, const std::string &password)
     : m_fileName(archiveFile), m_password(password)
 {
-    int error = 0;
-    m_archive = zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &error);
-    if (!m_archive) {
-        zip_error_t zerror;
-        zip_error_init_with_code(&zerror, error);
-        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&zerror));
-        zip_error_fini(&zerror);
+    QString reason;
+    m_archive = skinentry::OpenArchive(archiveFile, m_password, &reason);
+    if (!m_archive)
         throw Exception(QStringLiteral("Cannot open the skin archive \"%1\": %2").arg(archiveFile, reason));
-    }
-    if (zip_set_default_password(m_archive, m_password.c_str()) != 0) {
-        zip_discard(m_archive);
-        m_archive = nullptr;
-        throw Exception(QStringLiteral("Cannot set the password of the skin archive \"%1\"").arg(archiveFile));
-    }
 }
 
 TZipFile::~TZipFile()
@@ -40,35 +36,77 @@ TZipFile::~TZipFile()
 
 bool TZipFile::ReadBytes(const QString &entry, QByteArray &bytes) const
 {
-    bytes.clear();
-    if (!m_archive || entry.isEmpty())
-        return false;
-    const QByteArray name = entry.toUtf8();
-    zip_file_t *file = zip_fopen(m_archive, name.constData(), 0);
-    if (!file)
-        return false;
-
-    // Reading to the end lets libzip check the CRC (traditional encryption)
-    // or the authentication code (AES), which is how a wrong password shows.
-    QByteArray data;
-    char chunk[16384];
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        data.append(chunk, qsizetype(n));
+    if (m_prefetched.contains(entry)) {
+        bytes = m_prefetched.take(entry);
+        return true;
     }
-    if (zip_fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        return false;
-    bytes = std::move(data);
-    return true;
+    return skinentry::Read(m_archive, entry, bytes);
+}
+
+QHash<QString, QByteArray> TZipFile::ReadEntries(const QStringList &entries) const
+{
+    std::vector<std::optional<QByteArray>> read(size_t(entries.size()));
+    std::atomic<qsizetype> next{0};
+    std::atomic<qint64> total{0};
+    // Each thread takes the next name until none is left, so a thread that
+    // could not open its handle, or starts late, leaves its share to the others.
+    auto work = [&](zip *archive) {
+        for (qsizetype i = next++; i < entries.size(); i = next++) {
+            QByteArray bytes;
+            if (!skinentry::Read(archive, entries.at(i), bytes))
+                continue;
+            if ((total += bytes.size()) > MaxBatchBytes)
+                continue; // left for its own read
+            read[size_t(i)] = std::move(bytes);
+        }
+    };
+
+    // One libzip handle must not be used by two threads: the calling thread
+    // reads through the reader's own, every other thread opens its own.
+    const qsizetype threadCount = std::min<qsizetype>(std::max(QThread::idealThreadCount(), 1), entries.size());
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threadCount; ++t) {
+        try {
+            helpers.emplace_back([this, &work] {
+                zip *own = skinentry::OpenArchive(m_fileName, m_password);
+                if (!own)
+                    return;
+                try {
+                    work(own);
+                } catch (...) {
+                    // an entry not read here is read on its own later
+                }
+                zip_discard(own);
+            });
+        } catch (const std::system_error &) {
+            break; // no more threads: fewer of them share the work
+        }
+    }
+    try {
+        work(m_archive);
+    } catch (...) {
+        // as above
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    QHash<QString, QByteArray> result;
+    result.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (read[size_t(i)])
+            result.insert(entries.at(i), std::move(*read[size_t(i)]));
+    }
+    return result;
+}
+
+void TZipFile::PrefetchOnce(const QStringList &entries)
+{
+    m_prefetched = ReadEntries(entries);
+}
+
+void TZipFile::DropPrefetched()
+{
+    m_prefetched.clear();
 }
 
 bool TZipFile::ReadEntry(const QString &name, QBuffer &stream) const

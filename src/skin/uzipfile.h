@@ -1,11 +1,14 @@
 #pragma once
 
 // TZipFile: the reader of the password-protected skin archive. It opens the
-// archive once, read-only, and hands out single entries. Nothing is cached.
+// archive once, read-only, and hands out single entries. Nothing is kept from
+// one read to the next, except the one-time start-up batch below.
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 struct zip;
@@ -34,8 +37,26 @@ public:
     bool ReadJpeg(const QString &name, QImage &picture) const;
     bool ReadPng(const QString &name, QImage &picture) const;
 
-    // Raw bytes of an entry; empty and false on failure.
+    // Raw bytes of an entry; empty and false on failure. Every entry must be
+    // encrypted and within skinentry::MaxEntryBytes (skin_entry.h).
     bool ReadBytes(const QString &entry, QByteArray &bytes) const;
+
+    // Reads the named entries (full names, extensions included) on every core
+    // at once, each thread through its own archive handle, so that the key
+    // derivation of each AES entry runs beside the others'. An entry that a
+    // single read would refuse is left out, and so is any entry past a total
+    // of MaxBatchBytes.
+    QHash<QString, QByteArray> ReadEntries(const QStringList &entries) const;
+    static constexpr qint64 MaxBatchBytes = 32 * 1024 * 1024;
+
+    // The start-up batch: ReadEntries of the names, kept so that the next
+    // single read of each name takes its bytes from there, once; any later
+    // read goes to the archive again. DropPrefetched forgets what no read
+    // took. Start-up reads some eighty entries one after another; this lets
+    // their reads overlap without changing who reads what, or when.
+    void PrefetchOnce(const QStringList &entries);
+    void DropPrefetched();
+    qsizetype prefetchedCount() const { return m_prefetched.size(); }
 
 private:
     bool readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const;
@@ -43,4 +64,21 @@ private:
     QString m_fileName;
     std::string m_password;
     zip *m_archive = nullptr;
+    // Handed over by the reads, which are const: taking an entry from the
+    // batch is what a read of the archive would have given.
+    mutable QHash<QString, QByteArray> m_prefetched;
+};
+
+// Prefetches for one scope, typically a creation, and drops what is left at
+// its end, also when the creation ends with an error.
+class SkinPrefetchScope
+{
+public:
+    SkinPrefetchScope(TZipFile &zip, const QStringList &entries) : m_zip(zip) { m_zip.PrefetchOnce(entries); }
+    ~SkinPrefetchScope() { m_zip.DropPrefetched(); }
+    SkinPrefetchScope(const SkinPrefetchScope &) = delete;
+    SkinPrefetchScope &operator=(const SkinPrefetchScope &) = delete;
+
+private:
+    TZipFile &m_zip;
 };

@@ -1,0 +1,162 @@
+// Batch reads of the skin archive on several threads, and the one-time
+// start-up batch that single reads take their bytes from.
+
+#include "uzipfile.h"
+
+#include "startup_entries.h"
+#include "zip_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <zip.h>
+
+using namespace skintest;
+
+namespace {
+
+const std::string Password = "Test.Password#12345";
+
+// Forty pictures that differ from each other, and the settings.
+std::map<QString, QByteArray> manyEntries()
+{
+    std::map<QString, QByteArray> entries{{"config.ini", "[config]\nCaption=Batch\n"}};
+    for (int n = 0; n < 40; ++n) {
+        QImage image(3 + n % 5, 2 + n % 3, QImage::Format_RGB32);
+        image.fill(qRgb(n * 6, 255 - n * 6, n));
+        entries[QStringLiteral("p%1.bmp").arg(n)] = Encode(image, "BMP");
+    }
+    return entries;
+}
+
+class BatchRead : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        if (!zip_encryption_method_supported(zip_uint16_t(GetParam()), 1))
+            GTEST_SKIP() << "libzip cannot write this encryption method";
+        m_path = m_dir.filePath("skin.isn");
+        ASSERT_EQ(WriteArchive(m_path, manyEntries(), GetParam(), Password), QString());
+    }
+
+    QStringList allNames() const
+    {
+        QStringList names;
+        for (const auto &entry : manyEntries())
+            names << entry.first;
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace
+
+TEST_P(BatchRead, GivesWhatSingleReadsGiveAndLeavesOutWhatTheyRefuse)
+{
+    TZipFile zip(m_path, Password);
+    const QStringList names = allNames() + QStringList{"missing.bmp", "P0.bmp", ""};
+    const QHash<QString, QByteArray> batch = zip.ReadEntries(names);
+    EXPECT_EQ(batch.size(), qsizetype(manyEntries().size()));
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray single;
+        const bool read = zip.ReadBytes(name, single);
+        EXPECT_EQ(batch.contains(name), read);
+        EXPECT_EQ(batch.value(name), single);
+    }
+    EXPECT_TRUE(zip.ReadEntries({}).isEmpty());
+    // A name asked twice is read like any other.
+    EXPECT_EQ(zip.ReadEntries({"p3.bmp", "p3.bmp"}).value("p3.bmp"), manyEntries().at("p3.bmp"));
+
+    TZipFile wrong(m_path, "Wrong.Password#1234");
+    EXPECT_TRUE(wrong.ReadEntries(names).isEmpty());
+}
+
+TEST_P(BatchRead, ReadsEverythingWhenNoOtherHandleCanBeOpened)
+{
+    // The archive's name is gone once the reader has it open: the threads
+    // that would open their own handle cannot, and the reader's own thread
+    // reads their share.
+    TZipFile zip(m_path, Password);
+    ASSERT_TRUE(QFile::remove(m_path));
+    const QHash<QString, QByteArray> batch = zip.ReadEntries(allNames());
+    ASSERT_EQ(batch.size(), qsizetype(manyEntries().size()));
+    for (const auto &[name, bytes] : manyEntries())
+        EXPECT_EQ(batch.value(name), bytes) << name.toStdString();
+}
+
+TEST_P(BatchRead, EachPrefetchedEntryServesOneReadThenTheArchiveServesAgain)
+{
+    TZipFile zip(m_path, Password);
+    zip.PrefetchOnce({"p1.bmp", "p2.bmp", "config.ini", "missing.bmp"});
+    EXPECT_EQ(zip.prefetchedCount(), 3);
+
+    QImage direct;
+    {
+        TZipFile other(m_path, Password);
+        ASSERT_TRUE(other.ReadBitmap("p1", direct));
+    }
+    QImage picture;
+    ASSERT_TRUE(zip.ReadBitmap("p1", picture));
+    EXPECT_EQ(picture, direct);
+    EXPECT_EQ(zip.prefetchedCount(), 2);
+    // Taken: the next read goes to the archive and gives the same.
+    QImage again;
+    ASSERT_TRUE(zip.ReadBitmap("p1", again));
+    EXPECT_EQ(again, direct);
+    EXPECT_EQ(zip.prefetchedCount(), 2);
+
+    // A read under another reader's extension does not take the entry.
+    EXPECT_FALSE(zip.ReadGif("p2", picture));
+    EXPECT_EQ(zip.prefetchedCount(), 2);
+
+    QBuffer stream;
+    ASSERT_TRUE(zip.ReadEntry("config.ini", stream));
+    EXPECT_EQ(stream.data(), manyEntries().at("config.ini"));
+    EXPECT_EQ(zip.prefetchedCount(), 1);
+
+    zip.DropPrefetched();
+    EXPECT_EQ(zip.prefetchedCount(), 0);
+    ASSERT_TRUE(zip.ReadBitmap("p2", picture)); // from the archive
+    EXPECT_EQ(picture.size(), QSize(5, 4));
+}
+
+TEST_P(BatchRead, APrefetchScopeDropsWhatIsLeftAlsoOnAnError)
+{
+    TZipFile zip(m_path, Password);
+    {
+        const SkinPrefetchScope scope(zip, allNames());
+        EXPECT_EQ(zip.prefetchedCount(), qsizetype(manyEntries().size()));
+    }
+    EXPECT_EQ(zip.prefetchedCount(), 0);
+    try {
+        const SkinPrefetchScope scope(zip, allNames());
+        QImage picture;
+        ASSERT_TRUE(zip.ReadBitmap("p0", picture));
+        throw std::runtime_error("creation failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(zip.prefetchedCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, BatchRead, ::testing::Values(ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
+                         });
+
+TEST(StartupEntries, NameEveryEntryOnceWithItsExtension)
+{
+    const QStringList names = skinnames::StartupEntries();
+    // Settings, 20 credit icons, 10 row pictures, the tree's marker, three
+    // bars, 15 buttons of three pictures, the loading picture.
+    EXPECT_EQ(names.size(), 1 + 20 + 10 + 1 + 3 + 45 + 1);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    for (const char *name : {"config.ini", "1.gif", "20.gif", "treedown.bmp", "4_2.bmp", "class_1.png", "shopclass.jpg",
+                             "t_top.bmp", "img_clienttop.bmp", "xin_1.bmp", "B_sc_2.bmp", "xb_jx_3.bmp", "load.gif"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+}
