@@ -1,6 +1,7 @@
 #include "skin_entry.h"
 
 #include <QFile>
+#include <algorithm>
 #include <zip.h>
 
 namespace skinentry {

@@ -4,9 +4,11 @@
 #include "uzipfile.h"
 
 #include "startup_entries.h"
+#include "test_support.h"
 #include "zip_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -144,6 +146,32 @@ TEST_P(BatchRead, APrefetchScopeDropsWhatIsLeftAlsoOnAnError)
     EXPECT_EQ(zip.prefetchedCount(), 0);
 }
 
+TEST(BatchReadTotal, StopsKeepingEntriesPastTheBatchBound)
+{
+    // Nine entries at the single-entry bound: eight fill the batch, the
+    // ninth is left to its own read, which still gives it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.isn");
+    std::map<QString, QByteArray> entries;
+    QStringList names;
+    for (int n = 0; n < 9; ++n) {
+        names << QStringLiteral("big%1.bin").arg(n);
+        entries[names.last()] = QByteArray(4 * 1024 * 1024, char('a' + n));
+    }
+    ASSERT_EQ(TZipFile::MaxBatchBytes, 8 * 4 * 1024 * 1024);
+    ASSERT_EQ(WriteArchive(path, entries, ZIP_EM_AES_256, Password), QString());
+    TZipFile zip(path, Password);
+    const QHash<QString, QByteArray> batch = zip.ReadEntries(names);
+    EXPECT_EQ(batch.size(), 8);
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+        EXPECT_EQ(it.value(), entries.at(it.key())) << it.key().toStdString();
+    for (const QString &name : names) {
+        QByteArray bytes;
+        EXPECT_TRUE(zip.ReadBytes(name, bytes)) << name.toStdString();
+        EXPECT_EQ(bytes, entries.at(name)) << name.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, BatchRead, ::testing::Values(ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
@@ -159,4 +187,17 @@ TEST(StartupEntries, NameEveryEntryOnceWithItsExtension)
     for (const char *name : {"config.ini", "1.gif", "20.gif", "treedown.bmp", "4_2.bmp", "class_1.png", "shopclass.jpg",
                              "t_top.bmp", "img_clienttop.bmp", "xin_1.bmp", "B_sc_2.bmp", "xb_jx_3.bmp", "load.gif"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+}
+
+TEST(StartupEntries, TheDefaultSkinHoldsEveryOneReadably)
+{
+    // Every entry start-up asks for passes the reader's checks in the skin
+    // the project ships, so the whole start-up is served by one batch.
+    if (!QFileInfo(testsupport::DefaultSkin()).isFile())
+        GTEST_SKIP() << "the default skin archive is not built in this tree";
+    TZipFile zip(testsupport::DefaultSkin());
+    const QStringList names = skinnames::StartupEntries();
+    const QHash<QString, QByteArray> batch = zip.ReadEntries(names);
+    for (const QString &name : names)
+        EXPECT_TRUE(batch.contains(name)) << name.toStdString();
 }
