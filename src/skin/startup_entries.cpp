@@ -18,10 +18,11 @@ QStringList ButtonBases()
 
 QStringList StartupEntries()
 {
+    // In the order start-up asks for them, so the first ones are ready first.
     QStringList names;
-    names << QStringLiteral("config.ini");
     for (int level = 1; level <= 20; ++level)
         names << QStringLiteral("%1.gif").arg(level);
+    names << QStringLiteral("config.ini");
     // The item list's row pictures and the category tree's marker.
     for (const char *row : {"treedown", "2", "2_1", "2_2", "3", "3_1", "3_2", "4", "4_1", "4_2"})
         names << QString::fromLatin1(row) + QStringLiteral(".bmp");

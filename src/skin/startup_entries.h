@@ -9,7 +9,7 @@
 
 namespace skinnames {
 
-// Full entry names, extensions included.
+// Full entry names, extensions included, in the order start-up reads them.
 QStringList StartupEntries();
 
 } // namespace skinnames

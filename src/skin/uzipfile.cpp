@@ -5,16 +5,13 @@
 #include "uzipfile.h"
 
 #include "exception.h"
+#include "skin_batch.h"
 #include "skin_entry.h"
 
 #include <build_settings.h>
 
 #include <QThread>
-#include <atomic>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <algorithm>
 #include <zip.h>
 
 TZipFile::TZipFile(const QString &archiveFile) : TZipFile(archiveFile, BuildSettings::SkinPassword()) {}
@@ -30,83 +27,53 @@ TZipFile::TZipFile(const QString &archiveFile, const std::string &password)
 
 TZipFile::~TZipFile()
 {
+    m_prefetched.reset();
     if (m_archive)
         zip_discard(m_archive); // opened read-only: nothing to write back
 }
 
 bool TZipFile::ReadBytes(const QString &entry, QByteArray &bytes) const
 {
-    if (m_prefetched.contains(entry)) {
-        bytes = m_prefetched.take(entry);
+    if (m_prefetched && m_prefetched->take(entry, bytes))
         return true;
-    }
     return skinentry::Read(m_archive, entry, bytes);
 }
 
+namespace {
+
+int readerThreads()
+{
+    return std::max(QThread::idealThreadCount(), 1);
+}
+
+} // namespace
+
 QHash<QString, QByteArray> TZipFile::ReadEntries(const QStringList &entries) const
 {
-    std::vector<std::optional<QByteArray>> read(size_t(entries.size()));
-    std::atomic<qsizetype> next{0};
-    std::atomic<qint64> total{0};
-    // Each thread takes the next name until none is left, so a thread that
-    // could not open its handle, or starts late, leaves its share to the others.
-    auto work = [&](zip *archive) {
-        for (qsizetype i = next++; i < entries.size(); i = next++) {
-            QByteArray bytes;
-            if (!skinentry::Read(archive, entries.at(i), bytes))
-                continue;
-            if ((total += bytes.size()) > MaxBatchBytes)
-                continue; // left for its own read
-            read[size_t(i)] = std::move(bytes);
-        }
-    };
-
-    // One libzip handle must not be used by two threads: the calling thread
-    // reads through the reader's own, every other thread opens its own.
-    const qsizetype threadCount = std::min<qsizetype>(std::max(QThread::idealThreadCount(), 1), entries.size());
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threadCount; ++t) {
-        try {
-            helpers.emplace_back([this, &work] {
-                zip *own = skinentry::OpenArchive(m_fileName, m_password);
-                if (!own)
-                    return;
-                try {
-                    work(own);
-                } catch (...) {
-                    // an entry not read here is read on its own later
-                }
-                zip_discard(own);
-            });
-        } catch (const std::system_error &) {
-            break; // no more threads: fewer of them share the work
-        }
-    }
-    try {
-        work(m_archive);
-    } catch (...) {
-        // as above
-    }
-    for (std::thread &helper : helpers)
-        helper.join();
-
+    SkinBatch batch(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
     QHash<QString, QByteArray> result;
-    result.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (read[size_t(i)])
-            result.insert(entries.at(i), std::move(*read[size_t(i)]));
+    for (const QString &name : entries) {
+        QByteArray bytes;
+        if (batch.take(name, bytes))
+            result.insert(name, std::move(bytes));
     }
     return result;
 }
 
 void TZipFile::PrefetchOnce(const QStringList &entries)
 {
-    m_prefetched = ReadEntries(entries);
+    m_prefetched.reset(); // a batch still running is stopped first
+    m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
 }
 
 void TZipFile::DropPrefetched()
 {
-    m_prefetched.clear();
+    m_prefetched.reset();
+}
+
+qsizetype TZipFile::prefetchedCount() const
+{
+    return m_prefetched ? m_prefetched->held() : 0;
 }
 
 bool TZipFile::ReadEntry(const QString &name, QBuffer &stream) const

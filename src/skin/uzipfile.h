@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 
 struct zip;
+class SkinBatch;
 
 class TZipFile
 {
@@ -41,22 +43,26 @@ public:
     // encrypted and within skinentry::MaxEntryBytes (skin_entry.h).
     bool ReadBytes(const QString &entry, QByteArray &bytes) const;
 
-    // Reads the named entries (full names, extensions included) on every core
-    // at once, each thread through its own archive handle, so that the key
+    // Reads the named entries (full names, extensions included) at once,
+    // several threads each through its own archive handle, so that the key
     // derivation of each AES entry runs beside the others'. An entry that a
     // single read would refuse is left out, and so is any entry past a total
     // of MaxBatchBytes.
     QHash<QString, QByteArray> ReadEntries(const QStringList &entries) const;
     static constexpr qint64 MaxBatchBytes = 32 * 1024 * 1024;
 
-    // The start-up batch: ReadEntries of the names, kept so that the next
-    // single read of each name takes its bytes from there, once; any later
-    // read goes to the archive again. DropPrefetched forgets what no read
-    // took. Start-up reads some eighty entries one after another; this lets
-    // their reads overlap without changing who reads what, or when.
+    // The start-up batch: the named entries are read in the background, in
+    // the order given, on every core, while the caller goes on; the next
+    // single read of each name takes its bytes from there (waiting for it if
+    // need be), once, and any later read goes to the archive again.
+    // DropPrefetched stops the batch and forgets what no read took. Start-up
+    // reads some eighty AES entries one after another; this lets their key
+    // derivations overlap with each other and with the rest of start-up,
+    // without changing who reads what, or when.
     void PrefetchOnce(const QStringList &entries);
     void DropPrefetched();
-    qsizetype prefetchedCount() const { return m_prefetched.size(); }
+    // Waits for the batch to be read; the entries it holds that no read took.
+    qsizetype prefetchedCount() const;
 
 private:
     bool readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const;
@@ -65,8 +71,8 @@ private:
     std::string m_password;
     zip *m_archive = nullptr;
     // Handed over by the reads, which are const: taking an entry from the
-    // batch is what a read of the archive would have given.
-    mutable QHash<QString, QByteArray> m_prefetched;
+    // batch gives what a read of the archive would have given.
+    std::unique_ptr<SkinBatch> m_prefetched;
 };
 
 // Prefetches for one scope, typically a creation, and drops what is left at

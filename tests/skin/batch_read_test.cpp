@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdexcept>
 #include <zip.h>
 
@@ -79,17 +80,21 @@ TEST_P(BatchRead, GivesWhatSingleReadsGiveAndLeavesOutWhatTheyRefuse)
     EXPECT_TRUE(wrong.ReadEntries(names).isEmpty());
 }
 
-TEST_P(BatchRead, ReadsEverythingWhenNoOtherHandleCanBeOpened)
+TEST_P(BatchRead, SingleReadsServeWhenTheBatchCannotOpenTheArchive)
 {
-    // The archive's name is gone once the reader has it open: the threads
-    // that would open their own handle cannot, and the reader's own thread
-    // reads their share.
+    // The archive's name is gone once the reader has it open: the batch's
+    // threads cannot open their own handles, and every read goes through the
+    // reader's own handle as it would without a batch.
     TZipFile zip(m_path, Password);
     ASSERT_TRUE(QFile::remove(m_path));
-    const QHash<QString, QByteArray> batch = zip.ReadEntries(allNames());
-    ASSERT_EQ(batch.size(), qsizetype(manyEntries().size()));
-    for (const auto &[name, bytes] : manyEntries())
-        EXPECT_EQ(batch.value(name), bytes) << name.toStdString();
+    zip.PrefetchOnce(allNames());
+    EXPECT_EQ(zip.prefetchedCount(), 0);
+    EXPECT_TRUE(zip.ReadEntries(allNames()).isEmpty());
+    for (const auto &[name, bytes] : manyEntries()) {
+        QByteArray read;
+        EXPECT_TRUE(zip.ReadBytes(name, read)) << name.toStdString();
+        EXPECT_EQ(read, bytes) << name.toStdString();
+    }
 }
 
 TEST_P(BatchRead, EachPrefetchedEntryServesOneReadThenTheArchiveServesAgain)
@@ -126,6 +131,29 @@ TEST_P(BatchRead, EachPrefetchedEntryServesOneReadThenTheArchiveServesAgain)
     EXPECT_EQ(zip.prefetchedCount(), 0);
     ASSERT_TRUE(zip.ReadBitmap("p2", picture)); // from the archive
     EXPECT_EQ(picture.size(), QSize(5, 4));
+}
+
+TEST_P(BatchRead, ReadsInTheBatchOrderOrAnyOtherWhileItIsRead)
+{
+    // Reads start at once, from the end of the list and in between, while the
+    // batch's threads are still reading; each gets its own entry.
+    TZipFile zip(m_path, Password);
+    const QStringList names = allNames();
+    zip.PrefetchOnce(names);
+    QStringList order = names;
+    std::reverse(order.begin(), order.end());
+    for (const QString &name : order) {
+        QByteArray bytes;
+        EXPECT_TRUE(zip.ReadBytes(name, bytes)) << name.toStdString();
+        EXPECT_EQ(bytes, manyEntries().at(name)) << name.toStdString();
+    }
+    EXPECT_EQ(zip.prefetchedCount(), 0);
+    // Stopping a batch in the middle leaves the reader as it was.
+    zip.PrefetchOnce(names);
+    zip.DropPrefetched();
+    QByteArray bytes;
+    EXPECT_TRUE(zip.ReadBytes("p7.bmp", bytes));
+    EXPECT_EQ(bytes, manyEntries().at("p7.bmp"));
 }
 
 TEST_P(BatchRead, APrefetchScopeDropsWhatIsLeftAlsoOnAnError)
