@@ -187,9 +187,12 @@ int main(int argc, char *argv[])
     const QString keyword = bench::Option(args, QStringLiteral("--keyword"));
     const QString chromium = bench::Option(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
     const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
-    if (binDir.isEmpty() || appDir.isEmpty() || sandbox.isEmpty() || keyword.isEmpty() || runs < 1)
+    // Only the start-up figure: no gateway and no browser needed.
+    const bool startupOnly = args.contains(QStringLiteral("--startup-only"));
+    if (binDir.isEmpty() || appDir.isEmpty() || (!startupOnly && (sandbox.isEmpty() || keyword.isEmpty())) || runs < 1)
         return Fail(QStringLiteral("usage: mirelo-bench-processes --bin-dir DIR --app-dir DIR --sandbox URL --keyword K "
-                                   "[--chromium PATH] [--runs N]"));
+                                   "[--chromium PATH] [--runs N]\n"
+                                   "       mirelo-bench-processes --startup-only --bin-dir DIR --app-dir DIR [--runs N]"));
 
     // ---- 5. start-up: process start to the main window shown, against a bare window
     std::vector<double> appMs, bareMs;
@@ -207,6 +210,8 @@ int main(int argc, char *argv[])
     }
     bench::PrintResult(QStringLiteral("startup"), QStringLiteral("process start to main window shown"),
                        bench::Median(appMs), bench::Median(bareMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 2.0);
+    if (startupOnly)
+        return 0;
 
     // ---- 6a. the client itself: resident memory once its start-up page and pictures are shown
     std::vector<double> mireloRss, mireloPss;

@@ -6,6 +6,7 @@
 #include "message_boxes.h"
 #include "page_chooser.h"
 #include "picture_button.h"
+#include "startup_entries.h"
 #include "uItemTree.h"
 #include "uleftTree.h"
 #include "uzipfile.h"
@@ -96,6 +97,9 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     if (!appPath.endsWith(QLatin1Char('/')))
         appPath += QLatin1Char('/');
     m_zip = std::make_unique<TZipFile>(appPath + QStringLiteral("data/skin.isn"));
+    // Every entry start-up reads is read in the background on every core; the
+    // reads below take their bytes from this batch, in their usual order.
+    const SkinPrefetchScope startupEntries(*m_zip, skinnames::StartupEntries());
     m_common = std::make_unique<TCommon>(*m_zip, appPath);
     m_common->ShowMessage = [](const QString &text, const QString &caption) { ShowMessageBox(text, caption); };
 

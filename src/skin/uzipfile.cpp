@@ -1,14 +1,17 @@
-// The skin archive reader over libzip. Every read goes back to the archive
-// (nothing is cached) and any failure of a single entry is reported as false,
-// never raised: a missing picture just leaves its control without one.
+// The skin archive reader over libzip. Any failure of a single entry is
+// reported as false, never raised: a missing picture just leaves its control
+// without one.
 
 #include "uzipfile.h"
 
 #include "exception.h"
+#include "skin_batch.h"
+#include "skin_entry.h"
 
 #include <build_settings.h>
 
-#include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <zip.h>
 
 TZipFile::TZipFile(const QString &archiveFile) : TZipFile(archiveFile, BuildSettings::SkinPassword()) {}
@@ -16,59 +19,61 @@ TZipFile::TZipFile(const QString &archiveFile) : TZipFile(archiveFile, BuildSett
 TZipFile::TZipFile(const QString &archiveFile, const std::string &password)
     : m_fileName(archiveFile), m_password(password)
 {
-    int error = 0;
-    m_archive = zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &error);
-    if (!m_archive) {
-        zip_error_t zerror;
-        zip_error_init_with_code(&zerror, error);
-        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&zerror));
-        zip_error_fini(&zerror);
+    QString reason;
+    m_archive = skinentry::OpenArchive(archiveFile, m_password, &reason);
+    if (!m_archive)
         throw Exception(QStringLiteral("Cannot open the skin archive \"%1\": %2").arg(archiveFile, reason));
-    }
-    if (zip_set_default_password(m_archive, m_password.c_str()) != 0) {
-        zip_discard(m_archive);
-        m_archive = nullptr;
-        throw Exception(QStringLiteral("Cannot set the password of the skin archive \"%1\"").arg(archiveFile));
-    }
 }
 
 TZipFile::~TZipFile()
 {
+    m_prefetched.reset();
     if (m_archive)
         zip_discard(m_archive); // opened read-only: nothing to write back
 }
 
 bool TZipFile::ReadBytes(const QString &entry, QByteArray &bytes) const
 {
-    bytes.clear();
-    if (!m_archive || entry.isEmpty())
-        return false;
-    const QByteArray name = entry.toUtf8();
-    zip_file_t *file = zip_fopen(m_archive, name.constData(), 0);
-    if (!file)
-        return false;
+    if (m_prefetched && m_prefetched->take(entry, bytes))
+        return true;
+    return skinentry::Read(m_archive, entry, bytes);
+}
 
-    // Reading to the end lets libzip check the CRC (traditional encryption)
-    // or the authentication code (AES), which is how a wrong password shows.
-    QByteArray data;
-    char chunk[16384];
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        data.append(chunk, qsizetype(n));
+namespace {
+
+int readerThreads()
+{
+    return std::max(QThread::idealThreadCount(), 1);
+}
+
+} // namespace
+
+QHash<QString, QByteArray> TZipFile::ReadEntries(const QStringList &entries) const
+{
+    SkinBatch batch(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
+    QHash<QString, QByteArray> result;
+    for (const QString &name : entries) {
+        QByteArray bytes;
+        if (batch.take(name, bytes))
+            result.insert(name, std::move(bytes));
     }
-    if (zip_fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        return false;
-    bytes = std::move(data);
-    return true;
+    return result;
+}
+
+void TZipFile::PrefetchOnce(const QStringList &entries)
+{
+    m_prefetched.reset(); // a batch still running is stopped first
+    m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
+}
+
+void TZipFile::DropPrefetched()
+{
+    m_prefetched.reset();
+}
+
+qsizetype TZipFile::prefetchedCount() const
+{
+    return m_prefetched ? m_prefetched->held() : 0;
 }
 
 bool TZipFile::ReadEntry(const QString &name, QBuffer &stream) const

@@ -1,14 +1,19 @@
 #pragma once
 
 // TZipFile: the reader of the password-protected skin archive. It opens the
-// archive once, read-only, and hands out single entries. Nothing is cached.
+// archive once, read-only, and hands out single entries. Nothing is kept from
+// one read to the next, except the one-time start-up batch below.
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <string>
 
 struct zip;
+class SkinBatch;
 
 class TZipFile
 {
@@ -34,8 +39,30 @@ public:
     bool ReadJpeg(const QString &name, QImage &picture) const;
     bool ReadPng(const QString &name, QImage &picture) const;
 
-    // Raw bytes of an entry; empty and false on failure.
+    // Raw bytes of an entry; empty and false on failure. Every entry must be
+    // encrypted and within skinentry::MaxEntryBytes (skin_entry.h).
     bool ReadBytes(const QString &entry, QByteArray &bytes) const;
+
+    // Reads the named entries (full names, extensions included) at once,
+    // several threads each through its own archive handle, so that the key
+    // derivation of each AES entry runs beside the others'. An entry that a
+    // single read would refuse is left out, and so is any entry past a total
+    // of MaxBatchBytes.
+    QHash<QString, QByteArray> ReadEntries(const QStringList &entries) const;
+    static constexpr qint64 MaxBatchBytes = 32 * 1024 * 1024;
+
+    // The start-up batch: the named entries are read in the background, in
+    // the order given, on every core, while the caller goes on; the next
+    // single read of each name takes its bytes from there (waiting for it if
+    // need be), once, and any later read goes to the archive again.
+    // DropPrefetched stops the batch and forgets what no read took. Start-up
+    // reads some eighty AES entries one after another; this lets their key
+    // derivations overlap with each other and with the rest of start-up,
+    // without changing who reads what, or when.
+    void PrefetchOnce(const QStringList &entries);
+    void DropPrefetched();
+    // Waits for the batch to be read; the entries it holds that no read took.
+    qsizetype prefetchedCount() const;
 
 private:
     bool readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const;
@@ -43,4 +70,21 @@ private:
     QString m_fileName;
     std::string m_password;
     zip *m_archive = nullptr;
+    // Handed over by the reads, which are const: taking an entry from the
+    // batch gives what a read of the archive would have given.
+    std::unique_ptr<SkinBatch> m_prefetched;
+};
+
+// Prefetches for one scope, typically a creation, and drops what is left at
+// its end, also when the creation ends with an error.
+class SkinPrefetchScope
+{
+public:
+    SkinPrefetchScope(TZipFile &zip, const QStringList &entries) : m_zip(zip) { m_zip.PrefetchOnce(entries); }
+    ~SkinPrefetchScope() { m_zip.DropPrefetched(); }
+    SkinPrefetchScope(const SkinPrefetchScope &) = delete;
+    SkinPrefetchScope &operator=(const SkinPrefetchScope &) = delete;
+
+private:
+    TZipFile &m_zip;
 };

@@ -6,14 +6,21 @@
 #include <QImage>
 #include <QString>
 #include "zip_archive.h"
+#include "zip_bomb.h"
 #include <map>
 #include <string>
 
 namespace skintest {
 
 using testsupport::WriteArchive;
+using testsupport::WriteZipBomb;
+using testsupport::ZipBomb;
 
 QByteArray Encode(const QImage &image, const char *format);
+
+// Adds the entries, unencrypted, to an existing archive. Empty on success.
+QString AddPlainEntries(const QString &path, const std::map<QString, QByteArray> &entries);
+
 QByteArray TinyGif(); // 1 x 1, white
 
 } // namespace skintest

@@ -1,0 +1,29 @@
+#pragma once
+
+// One entry of the skin archive, read through one libzip handle, with the
+// checks every read makes: the entry must be encrypted (a plain entry would
+// be protected by nothing) and must stay within a size bound, counted as it
+// inflates, since the sizes an archive declares are not to be trusted.
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+struct zip;
+
+namespace skinentry {
+
+// Skin entries are small pictures and one short text.
+constexpr qint64 MaxEntryBytes = 4 * 1024 * 1024;
+
+// Opens the archive read-only with the password as the default of every
+// entry. nullptr on failure, with libzip's reason in *error.
+zip *OpenArchive(const QString &archiveFile, const std::string &password, QString *error = nullptr);
+
+// Reads the entry called name (exact, no extension added) into bytes. False,
+// with bytes empty, when it is missing, not encrypted, declared larger than
+// MaxEntryBytes, inflates to more or fewer bytes than it declares, or fails
+// to decrypt or to pass its check (wrong password, damaged data).
+bool Read(zip *archive, const QString &name, QByteArray &bytes);
+
+} // namespace skinentry
