@@ -1,21 +1,31 @@
 // Mirelo: the main routine.
 
+#include "app_layout.h"
+#include "demo_gateway.h"
 #include "message_boxes.h"
-#include "ufrmmain.h"
 #include "mirelo_application.h"
+#include "ufrmmain.h"
 
 int main(int argc, char *argv[])
 {
     MireloApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
 
-    Tfrm_main window;
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    MainWindowOptions options;
+    options.layout = AppLayout::detect(programFolder);
+    Tfrm_main window(options);
     if (!window.isComplete()) {
         // Without the parts that creation did not make, no command can work:
         // report the error and end cleanly.
         ShowErrorBox(window.creationError());
         return 1;
     }
+    // Started from the menu with the default skin, an installed client brings
+    // its own demo gateway; it outlives the window only until main() returns.
+    DemoGateway demo;
+    if (!options.layout->isPortable())
+        demo.startFor(window.common()->GatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
     window.show();
     return app.exec();
 }

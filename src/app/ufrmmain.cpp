@@ -91,16 +91,15 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     QueryMode = QueryNone;
     CurrentUrl.clear();
 
-    QString appPath = options.appPath;
-    if (appPath.isEmpty())
-        appPath = QCoreApplication::applicationDirPath();
-    if (!appPath.endsWith(QLatin1Char('/')))
-        appPath += QLatin1Char('/');
-    m_zip = std::make_unique<TZipFile>(appPath + QStringLiteral("data/skin.isn"));
+    const AppLayout layout = options.layout ? *options.layout
+                                            : AppLayout::portable(options.appPath.isEmpty()
+                                                                      ? QCoreApplication::applicationDirPath()
+                                                                      : options.appPath);
+    m_zip = std::make_unique<TZipFile>(layout.skinArchivePath());
     // Every entry start-up reads is read in the background on every core; the
     // reads below take their bytes from this batch, in their usual order.
     const SkinPrefetchScope startupEntries(*m_zip, skinnames::StartupEntries());
-    m_common = std::make_unique<TCommon>(*m_zip, appPath);
+    m_common = std::make_unique<TCommon>(*m_zip, layout);
     m_common->ShowMessage = [](const QString &text, const QString &caption) { ShowMessageBox(text, caption); };
 
     SearchKeyword = m_common->KeyWord;

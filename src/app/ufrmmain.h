@@ -4,6 +4,7 @@
 // two views and the preview window, lays out its fixed controls, and runs the
 // browse commands, the item menu, the menu bar, the tray menu and the links.
 
+#include "app_layout.h"
 #include "frmimgframe.h"
 #include "ucommon.h"
 
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -33,8 +35,9 @@ class VirtualDrawTree;
 
 struct MainWindowOptions
 {
-    QString appPath;           // empty: the executable's folder
-    bool useTray = true;       // tests switch the tray off
+    QString appPath;                 // a portable folder; empty: the executable's folder
+    std::optional<AppLayout> layout; // when set, replaces appPath (the client passes the detected one)
+    bool useTray = true;             // tests switch the tray off
 };
 
 class Tfrm_main : public QMainWindow

@@ -178,7 +178,7 @@ private:
 
 QSqlDatabase FavouritesDatabase(const TCommon &common)
 {
-    const QString path = common.AppPath + QStringLiteral("data/data.db");
+    const QString path = common.FavouritesPath();
     if (!common.HasFavouritesConnection())
         throw Exception(QStringLiteral("No favourites database: %1").arg(path));
     QSqlDatabase db = QSqlDatabase::database(common.FavouritesConnectionName(), false);
@@ -262,7 +262,7 @@ double ReadFavouriteReal(const QVariant &stored)
 
 void TCommon::openFavourites()
 {
-    const QString path = AppPath + QStringLiteral("data/data.db");
+    const QString path = m_favouritesPath;
     if (!QFileInfo::exists(path))
         return; // no favourites for the whole run, even if the file appears later
     PrivateFiles::RestrictIfOwn(path); // the user's favourites are for the user only

@@ -105,7 +105,7 @@ void TCommon::LoadPackagedSettings()
 
 void TCommon::ReadLocalSettings()
 {
-    const QString path = AppPath + QStringLiteral("config.ini");
+    const QString path = m_localSettingsPath;
     if (!PrivateFiles::CheckFile(path))
         return;
     CSimpleIniA ini(true);
@@ -121,7 +121,7 @@ void TCommon::ReadLocalSettings()
 
 void TCommon::WriteLocalSettings()
 {
-    const QString path = AppPath + QStringLiteral("config.ini");
+    const QString path = m_localSettingsPath;
     if (!PrivateFiles::CheckFile(path))
         return; // never made here: a file removed while running stays removed
     CSimpleIniA ini(true);

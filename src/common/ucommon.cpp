@@ -1,6 +1,7 @@
 #include "ucommon.h"
 
-#include "../skin/uzipfile.h"
+#include "app_layout.h"
+#include "uzipfile.h"
 #include "cached_picture.h"
 #include "default_settings.h"
 #include "private_files.h"
@@ -12,19 +13,19 @@
 
 namespace {
 
-QString withTrailingSlash(const QString &path)
+AppLayout portableLayout(const QString &appPath)
 {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
-QString defaultAppPath()
-{
-    return withTrailingSlash(QCoreApplication::applicationDirPath());
+    return AppLayout::portable(appPath.isEmpty() ? QCoreApplication::applicationDirPath() : appPath);
 }
 
 } // namespace
 
 TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
+    : TCommon(zip, portableLayout(appPath), manageWorkingFiles)
+{
+}
+
+TCommon::TCommon(TZipFile &zip, const AppLayout &layout, bool manageWorkingFiles)
     : Zip(zip), m_manageWorkingFiles(manageWorkingFiles)
 {
     CipherKey = BuildCipherKey();
@@ -35,15 +36,21 @@ TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
     Game4399Url = QString::fromLatin1(DefaultSettings::Game4399Url);
     Game7k7kUrl = QString::fromLatin1(DefaultSettings::Game7k7kUrl);
 
-    AppPath = appPath.isEmpty() ? defaultAppPath()
-                                : withTrailingSlash(QDir::cleanPath(QFileInfo(appPath).absoluteFilePath()));
-    TempPath = AppPath + QStringLiteral("temp/");
+    AppPath = layout.appFolder();
+    TempPath = layout.cacheFolder();
+    m_localSettingsPath = layout.localSettingsPath();
+    m_favouritesPath = layout.favouritesPath();
+    // Beside the executable the working files are hidden from file managers;
+    // the XDG folders of an installed client are hidden already.
+    const bool markHidden = layout.isPortable();
     PictureCache.setFolder(TempPath);
     if (m_manageWorkingFiles) {
+        layout.prepareUserFolders(); // installed: the user's folders and first favourites
         // A folder that cannot be made shows later as pictures that never
         // arrive; a link or another user's folder ends the creation.
         PrivateFiles::EnsureFolder(TempPath);
-        MarkHidden(TempPath);
+        if (markHidden)
+            MarkHidden(TempPath);
     }
 
     LoadCreditIcons();
@@ -53,11 +60,12 @@ TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
     // not leave it behind, since no destructor runs for a half-made object.
     try {
         LoadPackagedSettings();
-        const QString localSettings = AppPath + QStringLiteral("config.ini");
+        const QString localSettings = m_localSettingsPath;
         if (m_manageWorkingFiles) {
             if (!PrivateFiles::CheckFile(localSettings))
                 PrivateFiles::CreateFile(localSettings, QByteArrayLiteral("[config]\ndeltmp=true\n"));
-            MarkHidden(localSettings);
+            if (markHidden)
+                MarkHidden(localSettings);
         }
         ReadLocalSettings();
     } catch (...) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <utility>
 
+class AppLayout;
 class TZipFile;
 
 enum QueryModeValue { QueryNone = -1, QueryKeyword = 0, QueryCategory = 1 };
@@ -41,14 +42,18 @@ public:
     // command-line tool): no temp folder or local config.ini is made, and the
     // release writes no settings and clears no cache.
     explicit TCommon(TZipFile &zip, const QString &appPath = QString(), bool manageWorkingFiles = true);
+    // The same over the folders that layout names (portable or installed).
+    TCommon(TZipFile &zip, const AppLayout &layout, bool manageWorkingFiles = true);
     ~TCommon(); // release: icons, items, categories, page ids, favourites, workers, local settings, cache
 
     TCommon(const TCommon &) = delete;
     TCommon &operator=(const TCommon &) = delete;
 
     // ---- settings and working folders
-    QString AppPath;  // with trailing "/"
-    QString TempPath; // AppPath + "temp/"
+    QString AppPath;  // with trailing "/"; installed: the user's data folder
+    QString TempPath; // the picture cache folder, with trailing "/"
+    QString LocalSettingsPath() const { return m_localSettingsPath; }
+    QString FavouritesPath() const { return m_favouritesPath; }
     CipherKeyBytes CipherKey{};
     QByteArray App_Key, App_Secret, NickName; // still protected
     QString TaoNvUrl, TaoNZUrl, TaoHGUrl, ShangCheng, MiaoZhe, FengYun, TaoXJUrl; // decrypted
@@ -133,5 +138,7 @@ private:
     void closeFavourites();
 
     QString m_favConnection;
+    QString m_localSettingsPath;
+    QString m_favouritesPath;
     bool m_manageWorkingFiles = true;
 };

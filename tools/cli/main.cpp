@@ -5,6 +5,7 @@
 #include "cli_commands.h"
 #include "cli_options.h"
 #include "exception.h"
+#include "app_layout.h"
 #include "ucommon.h"
 #include "uzipfile.h"
 
@@ -34,12 +35,15 @@ int main(int argc, char **argv)
         std::fputs(CliUsage().toUtf8().constData(), stderr);
         return 1;
     }
-    if (options.appDir.isEmpty())
-        options.appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // Without --app-dir: the folder beside the executable when it holds a
+    // skin, else the installed client's folders, as the window finds them.
+    const AppLayout layout = options.appDir.isEmpty()
+                                 ? AppLayout::detect(QCoreApplication::applicationDirPath())
+                                 : AppLayout::portable(options.appDir);
 
     try {
-        TZipFile zip(options.appDir + QStringLiteral("data/skin.isn"));
-        TCommon common(zip, options.appDir, /*manageWorkingFiles=*/false);
+        TZipFile zip(layout.skinArchivePath());
+        TCommon common(zip, layout, /*manageWorkingFiles=*/false);
         const CliResult result = RunCliCommand(common, options);
         if (!result.error.isEmpty()) {
             WriteError(result.error);
