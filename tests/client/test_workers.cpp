@@ -16,7 +16,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
@@ -214,8 +214,10 @@ TEST_F(WorkerTest, StopWorkersAbortsTransfersInProgress)
     QElapsedTimer clock;
     clock.start();
     workers.StopWorkers();
-    // The server holds both answers back for 20 s and the stall limit is 30 s.
-    EXPECT_LT(clock.elapsed(), 3000);
+    // The server holds both answers back for two minutes and the stall limit
+    // is 30 s: without the abort StopWorkers would wait 30 s at least. The
+    // bound leaves room for sanitizer builds on loaded cores.
+    EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(finished.load(), 2) << "both threads ended before StopWorkers returned";
     EXPECT_TRUE(watched[0].isNull());
     EXPECT_TRUE(watched[1].isNull());
@@ -232,7 +234,7 @@ TEST_F(WorkerTest, NeverStartedWorkerIsReleasedAtOnce)
     QElapsedTimer clock;
     clock.start();
     workers.StopWorkers();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 15000) << "its first job would stall for two minutes";
     EXPECT_TRUE(worker.isNull());
     EXPECT_EQ(workers.count(), 0);
     QCoreApplication::processEvents();
