@@ -199,13 +199,19 @@ TEST_F(WorkerTest, UnsafeIdsNeverBecomeFiles)
     EXPECT_FALSE(QFile::exists(root.path() + "/temp/a/b.jpg"));
 }
 
+// Counted by a slot without captures: it runs on the worker thread after the
+// worker's own last act, and a slot that read captured state there would race
+// (for a thread checker) with the deletion of its connection.
+std::atomic<int> g_finished{0};
+
 TEST_F(WorkerTest, StopWorkersAbortsTransfersInProgress)
 {
-    std::atomic<int> finished{0};
+    g_finished = 0;
+    std::atomic<int> &finished = g_finished;
     QList<QPointer<TImgDown>> watched;
     for (const char *name : {"/stall/a", "/stall/b"}) {
         TImgDown *worker = MakeWorker({Job("1", name), Job("2", "/pic/two")});
-        QObject::connect(worker, &QThread::finished, worker, [&finished] { ++finished; }, Qt::DirectConnection);
+        QObject::connect(worker, &QThread::finished, worker, [] { ++g_finished; }, Qt::DirectConnection);
         watched << worker;
         worker->Start();
     }
