@@ -3,7 +3,8 @@
 #    (build-asan) and every test.
 # 2. ThreadSanitizer build (build-tsan) of the worker and shutdown tests only:
 #    the tests labelled "threads" and the client's worker test.
-# Each phase prints its duration.
+# Each phase prints its duration. MIRELO_SANITIZE_PHASES picks the phases
+# (default "asan tsan"); MIRELO_TSAN_STRICT=1 makes any TSan report fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +13,11 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 asan_dir=${MIRELO_ASAN_BUILD_DIR:-build-asan}
 tsan_dir=${MIRELO_TSAN_BUILD_DIR:-build-tsan}
+phases=" ${MIRELO_SANITIZE_PHASES:-asan tsan} "
+asan_status=0
 
 # ---- ASan + UBSan: everything
+if [[ $phases == *" asan "* ]]; then
 start=$(date +%s)
 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_SANITIZE=ON >/dev/null
 cmake --build "$asan_dir" -j"$jobs"
@@ -22,6 +26,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" "$@" && asan_status=0 || asan_status=$?
 echo "sanitize: ASan+UBSan build $((built - start)) s, tests $(( $(date +%s) - built )) s, status $asan_status"
+fi
+
+if [[ $phases != *" tsan "* ]]; then
+  exit "$asan_status"
+fi
 
 # ---- TSan: the threaded tests
 start=$(date +%s)
@@ -41,11 +50,12 @@ TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:die_after_fork=0:exitcode=0" \
   cmake --build "$tsan_dir" -j"$jobs" --target "${tests[@]}"
 built=$(date +%s)
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
-# Debian's Qt is not built with ThreadSanitizer: the end of a QThread reaches
-# the code that deletes it through Qt's futex-based QMutex, which TSan cannot
-# see, so it reports the deletion of every ended worker. The reports are
-# written to $tsan_dir/tsan-reports and counted; they fail this script only
-# with MIRELO_TSAN_STRICT=1. The tests' own checks always count.
+# Debian's Qt is not built with ThreadSanitizer, so hand-overs inside Qt are
+# invisible to it; the worker states the one its deletion relies on in its own
+# code (an acquire/release pair), and scripts/tsan.supp names Qt's own. The
+# reports are written to $tsan_dir/tsan-reports and counted; they fail this
+# script with MIRELO_TSAN_STRICT=1 (as CI runs it). The tests' own checks
+# always count.
 reports="$PWD/$tsan_dir/tsan-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=0:die_after_fork=0:log_path=$reports/report" \
@@ -53,6 +63,7 @@ TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=0:die
 count=$(cat "$reports"/report.* 2>/dev/null | grep -c 'WARNING: ThreadSanitizer' || true)
 echo "sanitize: TSan build $((built - start)) s, tests $(( $(date +%s) - built )) s (${tests[*]}); $count reports in $reports"
 if [ "${MIRELO_TSAN_STRICT:-0}" = 1 ] && [ "$count" -ne 0 ]; then
+  echo "sanitize: MIRELO_TSAN_STRICT=1: $count ThreadSanitizer reports fail the run" >&2
   asan_status=${asan_status/#0/1}
 fi
 # A failing ASan/UBSan test fails the script; the TSan phase ran anyway.

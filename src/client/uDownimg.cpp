@@ -94,16 +94,31 @@ TImgDown::TImgDown(const QString &tempPath, WorkerList *workers, PictureFetchLim
 {
     // A worker that ends on its own releases itself (see worker_list.cpp).
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // The last thing the worker thread does with this object: after run()
+    // and after Qt has posted the deleteLater above (connected first, so
+    // called first). See ~TImgDown.
+    connect(
+        this, &QThread::finished, this, [this] { m_threadDone.store(true, std::memory_order_release); },
+        Qt::DirectConnection);
 }
 
 TImgDown::~TImgDown()
 {
     // Normally the thread has ended (or never ran) by now; never release what a
     // running thread still uses.
-    if (isRunning()) {
+    if (isRunning())
         RequestStop();
-        wait();
-    }
+    // Returns at once for a thread that never ran or has ended; otherwise once
+    // the thread has left QThread's own end, which may still be running when
+    // the deleteLater it posted is handled.
+    wait();
+    // The deleting thread knows that the worker thread is done with this
+    // object through QThread::wait() or the queued deleteLater, both ordered
+    // by Qt's own locks, which a thread checker cannot see into when Qt is
+    // not built for it. This acquire pairs with the release in the finished
+    // slot of the constructor and states that order in our own code. Its
+    // value is not needed: a worker that never ran has nothing to hand over.
+    (void)m_threadDone.load(std::memory_order_acquire);
     delete m_transfer;
 }
 

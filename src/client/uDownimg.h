@@ -72,6 +72,9 @@ private:
     quint64 m_threadId;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopRequested{false};
+    // Set (release) by the worker thread as its last act of ours, read
+    // (acquire) by the destructor: see the constructor and ~TImgDown.
+    std::atomic<bool> m_threadDone{false};
     CurlTransfer *m_transfer = nullptr; // one HTTP connection slot, kept alive across the worker's jobs
     PictureCacheFolder *m_cacheFolder = nullptr; // not owned
 };

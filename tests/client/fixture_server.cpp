@@ -63,7 +63,7 @@ FixtureServer::FixtureServer() : m_state(std::make_unique<State>())
         res.set_redirect("file:///etc/hostname");
     });
     srv.Get(R"(/stall/(.*))", [s, jpeg](const httplib::Request &, httplib::Response &res) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!s->released.load() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content(jpeg, "image/jpeg");

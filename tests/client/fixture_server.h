@@ -7,7 +7,7 @@
 //   /html/NAME            200 with an HTML page
 //   /redirect/NAME        302 to /pic/NAME
 //   /redirect-file        302 to a file: address
-//   /stall/NAME           sends nothing until released (or the server stops)
+//   /stall/NAME           sends nothing until released, the server stops or 120 s pass
 //   /big?n=N              N bytes with a declared length
 //   /big-chunked?n=N      N bytes in chunks, no declared length
 //   /trickle?n=N&ms=M     N bytes with a declared length, one every M ms

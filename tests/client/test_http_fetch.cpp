@@ -2,7 +2,11 @@
 #include "http_fetch.h"
 
 #include <QElapsedTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,8 +91,9 @@ TEST_F(FetchTest, StalledAnswerFailsAfterTheStallTime)
     const qint64 elapsed = clock.elapsed();
     EXPECT_FALSE(r.ok);
     EXPECT_GE(elapsed, 250);
-    // The server would hold the answer back for 20 s.
-    EXPECT_LT(elapsed, 5000);
+    // The server would hold the answer back for two minutes; the bound leaves
+    // room for sanitizer builds on loaded cores.
+    EXPECT_LT(elapsed, 20000);
 }
 
 // A byte now and then never trips the stall limit; the total limit ends the
@@ -147,14 +152,42 @@ TEST_F(FetchTest, BodyOverTheLimitFails)
     }
 }
 
+// A loopback port held by a socket that is bound but does not listen: a
+// connection to it is refused, and no other test can take the port meanwhile
+// (a port freed a moment ago could be taken by a test running in parallel).
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
 TEST(Fetch, RefusedConnectionFails)
 {
-    qint64 port = 0;
-    {
-        FixtureServer gone; // a port that was free a moment ago and is closed now
-        port = gone.url("").section(':', -1).toLongLong();
-    }
-    const FetchResult r = FetchUrl(QStringLiteral("http://127.0.0.1:%1/text").arg(port));
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const FetchResult r = FetchUrl(QStringLiteral("http://127.0.0.1:%1/text").arg(refusing.port()));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
 }

@@ -3,6 +3,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -131,21 +132,46 @@ TEST(Signing, SortSmallArrays)
     EXPECT_EQ(equal, (QStringList{"&A=1", "&a=1"}));
 }
 
-// The plain exchange order over CompareParams, one comparison of whole keys at
-// a time, and the signed text built from it: what SortParams and SignParams
-// must give, however they get there.
-QStringList PlainExchangeOrder(QStringList pieces)
+// An order written from the rule alone, independent of CompareParams: every
+// "&" counts as the two characters "Z#"; letters compare without regard to
+// case (Unicode simple case folding, as the folded "Z#" is "z#"); keys compare
+// code point by code point, and a key that is the beginning of another
+// sorts first.
+std::u32string OracleKey(const QString &piece)
+{
+    std::u32string key;
+    for (const char32_t c : piece.toUcs4()) {
+        if (c == U'&')
+            key += U"z#";
+        else
+            key += QChar::toCaseFolded(c);
+    }
+    return key;
+}
+
+bool OracleLess(const QString &a, const QString &b)
+{
+    return OracleKey(a) < OracleKey(b);
+}
+
+// The exchange order, step by step as the rule gives it: for each place p
+// from the last down to the first, compare the piece at p with the piece at
+// each place q from the first up to p in turn, and exchange the two whenever
+// the piece at p is the lower.
+QStringList OracleExchangeOrder(QStringList pieces)
 {
     for (qsizetype p = pieces.size() - 1; p >= 0; --p) {
         for (qsizetype q = 0; q <= p; ++q) {
-            if (CompareParams(pieces[p], pieces[q]) < 0)
+            if (OracleLess(pieces[p], pieces[q]))
                 pieces.swapItemsAt(p, q);
         }
     }
     return pieces;
 }
 
-QString PlainSignature(const QStringList &pieces, const QByteArray &secret)
+// Signed forms ("&name=value" -> "namevalue", the sign piece empty) in the
+// oracle's order after the secret.
+QString OracleSignature(const QStringList &pieces, const QByteArray &secret)
 {
     QStringList forms;
     for (QString form : pieces) {
@@ -158,14 +184,52 @@ QString PlainSignature(const QStringList &pieces, const QByteArray &secret)
             form.remove(eq, 1);
         forms.append(form);
     }
-    return Md5Hex(secret + PlainExchangeOrder(forms).join(QString()).toUtf8());
+    return Md5Hex(secret + OracleExchangeOrder(forms).join(QString()).toUtf8());
+}
+
+// Orders worked out by hand from the rule, each showing one of its traits.
+TEST(Signing, HandCheckedOrders)
+{
+    struct Case {
+        const char *trait;
+        QStringList pieces;
+        QStringList sorted;
+    };
+    const Case cases[] = {
+        {"a piece with \"&\" sorts after one that begins with a letter", {"&v=2.0", "app_key=1"},
+         {"app_key=1", "&v=2.0"}},
+        {"\"&\" is \"Z#\", and \"#\" comes before letters", {"Za", "&a"}, {"&a", "Za"}},
+        {"\"&\" and \"Z#\" compare equal and are not exchanged", {"&1", "Z#1"}, {"&1", "Z#1"}},
+        {"the same, the other way round", {"Z#1", "&1"}, {"Z#1", "&1"}},
+        {"a name that begins another sorts first", {"&nick=x", "&nick"}, {"&nick", "&nick=x"}},
+        {"the first differing letter decides", {"&page_size=40", "&page_no=1"}, {"&page_no=1", "&page_size=40"}},
+        {"\"_\" comes before letters", {"&ab", "&a_b"}, {"&a_b", "&ab"}},
+        {"three pieces in reverse", {"&c", "&a", "&b"}, {"&a", "&b", "&c"}},
+        // p=2: &a < &b, exchange -> &a &B &b; &b vs &B equal; p=1: &B vs &a no.
+        // A stable sort would keep &b before &B.
+        {"equal pieces can change order through a third", {"&b", "&B", "&a"}, {"&a", "&B", "&b"}},
+        {"case-insensitive, equal pieces keep their places", {"&B=1", "&a=1", "&b=1"}, {"&a=1", "&B=1", "&b=1"}},
+        {"the Kelvin sign folds to k", {"&k2", QStringLiteral("&\u212A1")}, {QStringLiteral("&\u212A1"), "&k2"}},
+        {"a non-ASCII letter after the ASCII ones", {QStringLiteral("&é"), "&z"}, {"&z", QStringLiteral("&é")}},
+        {"upper- and lower-case accented letters are equal",
+         {QStringLiteral("&É"), QStringLiteral("&é")},
+         {QStringLiteral("&É"), QStringLiteral("&é")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trait);
+        QStringList sorted = c.pieces;
+        SortParams(sorted);
+        EXPECT_EQ(sorted, c.sorted);
+        EXPECT_EQ(OracleExchangeOrder(c.pieces), c.sorted) << "the oracle itself";
+        EXPECT_EQ(BuildRequestUrl("G?", c.pieces), "G?" + c.sorted.join(QString()));
+    }
 }
 
 // Pieces made of characters where a shortcut could go wrong: case pairs, "&"
 // (which sorts as "Z#") next to "Z" and "#", non-ASCII letters, and the two
 // non-ASCII letters whose case folding is an ASCII letter (Kelvin sign -> k,
 // long s -> s), so keys can agree beyond their ASCII beginning.
-TEST(Signing, OrderAndSignatureMatchThePlainExchangeOrder)
+TEST(Signing, OrderAndSignatureMatchTheOracle)
 {
     const QStringList alphabet{"a", "A", "k", "K", QStringLiteral("\u212A"), "s", "S", QStringLiteral("\u017F"),
                                "&", "=", "z", "Z", "#", "_", "1", QStringLiteral("中"), QStringLiteral("é"),
@@ -184,11 +248,16 @@ TEST(Signing, OrderAndSignatureMatchThePlainExchangeOrder)
             pieces.append(piece);
         }
         SCOPED_TRACE(pieces.join('|').toStdString());
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const int sign = CompareParams(pieces[i - 1], pieces[i]);
+            const int expected = OracleLess(pieces[i - 1], pieces[i]) ? -1 : OracleLess(pieces[i], pieces[i - 1]) ? 1 : 0;
+            ASSERT_EQ((sign > 0) - (sign < 0), expected) << pieces[i - 1].toStdString() << " vs " << pieces[i].toStdString();
+        }
         QStringList sorted = pieces;
         SortParams(sorted);
-        ASSERT_EQ(sorted, PlainExchangeOrder(pieces));
-        ASSERT_EQ(SignParams(pieces, "k"), PlainSignature(pieces, "k"));
-        ASSERT_EQ(BuildRequestUrl("G?", pieces), "G?" + PlainExchangeOrder(pieces).join(QString()));
+        ASSERT_EQ(sorted, OracleExchangeOrder(pieces));
+        ASSERT_EQ(SignParams(pieces, "k"), OracleSignature(pieces, "k"));
+        ASSERT_EQ(BuildRequestUrl("G?", pieces), "G?" + OracleExchangeOrder(pieces).join(QString()));
     }
     // The two folding letters do fold as assumed above, so the cases are reached.
     EXPECT_EQ(CompareParams(QStringLiteral("&\u212A"), "&k"), 0);

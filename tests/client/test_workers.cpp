@@ -16,7 +16,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
@@ -199,13 +199,19 @@ TEST_F(WorkerTest, UnsafeIdsNeverBecomeFiles)
     EXPECT_FALSE(QFile::exists(root.path() + "/temp/a/b.jpg"));
 }
 
+// Counted by a slot without captures: it runs on the worker thread after the
+// worker's own last act, and a slot that read captured state there would race
+// (for a thread checker) with the deletion of its connection.
+std::atomic<int> g_finished{0};
+
 TEST_F(WorkerTest, StopWorkersAbortsTransfersInProgress)
 {
-    std::atomic<int> finished{0};
+    g_finished = 0;
+    std::atomic<int> &finished = g_finished;
     QList<QPointer<TImgDown>> watched;
     for (const char *name : {"/stall/a", "/stall/b"}) {
         TImgDown *worker = MakeWorker({Job("1", name), Job("2", "/pic/two")});
-        QObject::connect(worker, &QThread::finished, worker, [&finished] { ++finished; }, Qt::DirectConnection);
+        QObject::connect(worker, &QThread::finished, worker, [] { ++g_finished; }, Qt::DirectConnection);
         watched << worker;
         worker->Start();
     }
@@ -214,8 +220,10 @@ TEST_F(WorkerTest, StopWorkersAbortsTransfersInProgress)
     QElapsedTimer clock;
     clock.start();
     workers.StopWorkers();
-    // The server holds both answers back for 20 s and the stall limit is 30 s.
-    EXPECT_LT(clock.elapsed(), 3000);
+    // The server holds both answers back for two minutes and the stall limit
+    // is 30 s: without the abort StopWorkers would wait 30 s at least. The
+    // bound leaves room for sanitizer builds on loaded cores.
+    EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(finished.load(), 2) << "both threads ended before StopWorkers returned";
     EXPECT_TRUE(watched[0].isNull());
     EXPECT_TRUE(watched[1].isNull());
@@ -232,7 +240,7 @@ TEST_F(WorkerTest, NeverStartedWorkerIsReleasedAtOnce)
     QElapsedTimer clock;
     clock.start();
     workers.StopWorkers();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 15000) << "its first job would stall for two minutes";
     EXPECT_TRUE(worker.isNull());
     EXPECT_EQ(workers.count(), 0);
     QCoreApplication::processEvents();

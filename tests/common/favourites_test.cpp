@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <gtest/gtest.h>
@@ -316,20 +317,34 @@ TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
 
 TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
 {
+    // Another program takes the write lock before the add starts and keeps it
+    // until the add has been running for a while: the add must wait for the
+    // lock (not fail as busy) and store its row once the other one commits.
     start();
     common->ItemList.append(sampleItem("5", "five"));
+    using Clock = std::chrono::steady_clock;
+    constexpr auto holdAfterTheAddStarts = std::chrono::milliseconds(500); // well inside the busy timeout
     std::atomic<bool> locked{false};
+    std::atomic<bool> lockFailed{false};
+    std::atomic<bool> addStarted{false};
+    std::atomic<Clock::rep> commitAt{0};
     std::thread other([&] {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-writer");
             db.setDatabaseName(dbPath());
-            db.open();
+            const bool opened = db.open();
             QSqlQuery query(db);
-            query.exec("BEGIN IMMEDIATE");
-            query.exec("INSERT INTO info (fid) VALUES ('other')");
-            locked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            query.exec("COMMIT");
+            if (!opened || !query.exec("BEGIN IMMEDIATE") || !query.exec("INSERT INTO info (fid) VALUES ('other')")) {
+                lockFailed = true;
+                locked = true;
+            } else {
+                locked = true;
+                while (!addStarted)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(holdAfterTheAddStarts);
+                commitAt = Clock::now().time_since_epoch().count();
+                query.exec("COMMIT");
+            }
             query.finish();
             db.close();
         }
@@ -337,8 +352,18 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     });
     while (!locked)
         std::this_thread::yield();
+    if (lockFailed) {
+        other.join();
+        FAIL() << "the other writer could not take the lock";
+    }
+
+    addStarted = true; // the other writer holds the lock from here until commitAt
     EXPECT_NO_THROW(common->AddFavourite("5"));
+    const Clock::rep addEndedAt = Clock::now().time_since_epoch().count();
     other.join();
+
+    EXPECT_GE(addEndedAt, commitAt.load()) << "the add ended before the lock was given up: it did not wait";
+    EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！"}));
     TableReader table(dbPath());
     EXPECT_EQ(table.count("5"), 1);
     EXPECT_EQ(table.count("other"), 1);

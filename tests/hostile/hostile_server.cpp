@@ -224,7 +224,7 @@ void HostileServer::serveStall(const QString &path)
     State *s = m_state.get();
     s->server.Get(Std(path), [s](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(size_t(1000), "image/jpeg", [s](size_t, size_t, httplib::DataSink &) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (!s->released.load() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return false;

@@ -44,14 +44,17 @@ TEST(SandboxProcess, LogHasOneLinePerRequestWithDecodedParameters)
 
 TEST(SandboxProcess, DelaySwitchHoldsEveryAnswerAndAnswersComeConcurrently)
 {
-    testsupport::Sandbox sandbox({"--delay-ms", "1500"});
+    constexpr int delayMs = 2500;
+    testsupport::Sandbox sandbox({"--delay-ms", QString::number(delayMs)});
     ASSERT_TRUE(sandbox.isRunning());
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(Get(sandbox.port(), "/help"));
-    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_GE(timer.elapsed(), delayMs);
 
-    // Four delayed requests at once take about one delay, not four.
+    // Four delayed requests at once take about one delay, not four: the bound
+    // leaves three delays (7.5 s) for starting threads and connections on
+    // loaded cores, and served one after another they would take four.
     timer.restart();
     std::vector<std::future<int>> answers;
     for (int i = 0; i < 4; ++i)
@@ -61,7 +64,7 @@ TEST(SandboxProcess, DelaySwitchHoldsEveryAnswerAndAnswersComeConcurrently)
         }));
     for (auto &answer : answers)
         EXPECT_EQ(answer.get(), 200);
-    EXPECT_LT(timer.elapsed(), 4 * 1500); // served one after another they would take 6 s
+    EXPECT_LT(timer.elapsed(), 4 * delayMs);
 }
 
 TEST(SandboxProcess, SameSeedSameCatalogueOtherSeedOtherCatalogue)

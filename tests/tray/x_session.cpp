@@ -1,0 +1,193 @@
+#include "x_session.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace traytest {
+
+namespace {
+
+QString Hex(quint32 id)
+{
+    return QStringLiteral("0x%1").arg(id, 0, 16);
+}
+
+quint32 ParseId(const QString &text)
+{
+    bool ok = false;
+    const quint32 id = text.toUInt(&ok, 0);
+    return ok ? id : 0;
+}
+
+int Field(const QString &text, const char *name)
+{
+    const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+    return re.match(text).captured(1).toInt();
+}
+
+} // namespace
+
+XSession::XSession()
+{
+    for (const char *program : {"Xvfb", "trayer", "xdotool", "xwininfo", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
+            m_failure = QStringLiteral("%1 is not installed (scripts/install-deps)").arg(QLatin1String(program));
+            return;
+        }
+    }
+
+    // -displayfd: the server takes the first free display itself and writes
+    // its number once it accepts connections, so parallel runs never collide.
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_xvfb->waitForStarted(10000)) {
+        m_failure = QStringLiteral("Xvfb did not start: ") + m_xvfb->errorString();
+        return;
+    }
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < 20000 && m_xvfb->state() == QProcess::Running) {
+        m_xvfb->waitForReadyRead(200);
+        out += m_xvfb->readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok) {
+        m_failure = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(m_xvfb->readAllStandardError());
+        return;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+
+    m_trayer = std::make_unique<QProcess>();
+    m_trayer->setProcessEnvironment(environment());
+    m_trayer->setProcessChannelMode(QProcess::MergedChannels);
+    m_trayer->start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                     QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                     QStringLiteral("200"), QStringLiteral("--heighttype"), QStringLiteral("pixel"),
+                     QStringLiteral("--height"), QStringLiteral("32")});
+    if (!m_trayer->waitForStarted(10000)) {
+        m_failure = QStringLiteral("trayer did not start: ") + m_trayer->errorString();
+        return;
+    }
+    clock.restart();
+    while (clock.elapsed() < 20000 && m_trayer->state() == QProcess::Running) {
+        if (!tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                              QStringLiteral("trayer")}).trimmed().isEmpty())
+            return; // its panel is there; whether it took the tray selection, Qt tells
+        QThread::msleep(100);
+    }
+    m_failure = QStringLiteral("trayer showed no panel: ") + QString::fromLocal8Bit(m_trayer->readAll());
+}
+
+XSession::~XSession()
+{
+    for (QProcess *process : {m_trayer.get(), m_xvfb.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+QByteArray XSession::tool(const QString &program, const QStringList &arguments, bool *ok) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(program, arguments);
+    const bool finished = process.waitForStarted(10000) && process.waitForFinished(20000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput();
+}
+
+XWindow XSession::window(quint32 id) const
+{
+    XWindow info;
+    bool ok = false;
+    const QString text = QString::fromLocal8Bit(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id)}, &ok));
+    if (!ok)
+        return info;
+    info.found = true;
+    info.id = id;
+    info.geometry = QRect(Field(text, "Absolute upper-left X"), Field(text, "Absolute upper-left Y"),
+                          Field(text, "Width"), Field(text, "Height"));
+    info.viewable = text.contains(QLatin1String("Map State: IsViewable"));
+    info.unmapped = text.contains(QLatin1String("Map State: IsUnMapped"));
+    const QString tree =
+        QString::fromLocal8Bit(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id), QStringLiteral("-children")}));
+    static const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)"));
+    info.parent = ParseId(parent.match(tree).captured(1));
+    return info;
+}
+
+QString XSession::wmClass(quint32 id) const
+{
+    return QString::fromLocal8Bit(
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), Hex(id), QStringLiteral("WM_CLASS")}));
+}
+
+bool XSession::insideTray(quint32 id) const
+{
+    // Up the parents to the root: the icon must sit in a window of trayer.
+    quint32 current = window(id).parent;
+    for (int depth = 0; current != 0 && depth < 16; ++depth) {
+        const XWindow up = window(current);
+        if (!up.found)
+            return false;
+        if (up.parent == 0) // the root window
+            return false;
+        if (wmClass(current).contains(QLatin1String("\"trayer\"")))
+            return true;
+        current = up.parent;
+    }
+    return false;
+}
+
+QList<quint32> XSession::windowsOf(qint64 pid, bool onlyVisible) const
+{
+    QStringList arguments{QStringLiteral("search")};
+    if (onlyVisible)
+        arguments << QStringLiteral("--onlyvisible");
+    arguments << QStringLiteral("--pid") << QString::number(pid);
+    QList<quint32> ids;
+    for (const QByteArray &line : tool(QStringLiteral("xdotool"), arguments).split('\n')) {
+        bool ok = false;
+        const quint32 id = line.trimmed().toUInt(&ok);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+bool XSession::click(const QPoint &global, int button, int count) const
+{
+    bool ok = false;
+    tool(QStringLiteral("xdotool"),
+         {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+          QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"),
+          QStringLiteral("80"), QString::number(button)},
+         &ok);
+    return ok;
+}
+
+} // namespace traytest
