@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -28,7 +29,15 @@ public:
         if (!QFile::copy(QStringLiteral(MIRELO_BIN), binary))
             return;
         QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_process.setProcessEnvironment(screen.clientEnvironment());
+        // A client without a skin beside it looks in the XDG folders: keep it
+        // out of the real ones, whatever is installed on this machine.
+        QProcessEnvironment environment = screen.clientEnvironment();
+        const QString xdg = m_xdg.path();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), xdg + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), xdg + QStringLiteral("/share"));
+        m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(appPath);
         m_process.start(binary, {});
         m_process.waitForStarted(10000);
@@ -60,6 +69,7 @@ public:
 
 private:
     const XServer &m_screen;
+    QTemporaryDir m_xdg;
     QProcess m_process;
 };
 

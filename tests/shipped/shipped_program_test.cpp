@@ -21,7 +21,7 @@ struct ProgramRun
 
 // Copies the program into folder (it takes its application folder from its
 // own place) and runs it there to its end.
-ProgramRun RunProgramIn(const QString &folder, const QString &reportFile)
+ProgramRun RunProgramIn(const QString &folder, const QString &reportFile, const QProcessEnvironment &extra)
 {
     ProgramRun run;
     const QString program = folder + QStringLiteral("/mirelo");
@@ -35,6 +35,8 @@ ProgramRun RunProgramIn(const QString &folder, const QString &reportFile)
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(REPORTER_PLUGIN_PATH));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("mirelo-window-reporter"));
     env.insert(QStringLiteral("MIRELO_TEST_REPORT"), reportFile);
+    for (const QString &name : extra.keys())
+        env.insert(name, extra.value(name));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     process.start(program, {});
@@ -57,14 +59,25 @@ ProgramRun RunProgramIn(const QString &folder, const QString &reportFile)
     return run;
 }
 
-TEST(ShippedProgram, WithoutItsSkinArchiveItShowsTheErrorBoxAndEndsWithStatusOne)
+// Without data/skin.isn beside it the program is an installed one: it looks
+// for its skin in the XDG data folders, here a scratch home and system folder
+// that hold none.
+TEST(ShippedProgram, WithoutAnySkinArchiveItShowsTheErrorBoxAndEndsWithStatusOne)
 {
     QTemporaryDir appFolder; // no data/skin.isn
     QTemporaryDir reportFolder;
-    ASSERT_TRUE(appFolder.isValid() && reportFolder.isValid());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(appFolder.isValid() && reportFolder.isValid() && scratch.isValid());
     const QString folder = QDir(appFolder.path()).canonicalPath();
+    const QString root = QDir(scratch.path()).canonicalPath();
+    QProcessEnvironment xdg;
+    xdg.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    xdg.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/data"));
+    xdg.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/config"));
+    xdg.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/cache"));
+    xdg.insert(QStringLiteral("XDG_DATA_DIRS"), root + QStringLiteral("/usr/share"));
 
-    const ProgramRun run = RunProgramIn(folder, reportFolder.filePath(QStringLiteral("shown.jsonl")));
+    const ProgramRun run = RunProgramIn(folder, reportFolder.filePath(QStringLiteral("shown.jsonl")), xdg);
     ASSERT_TRUE(run.finished) << "the program did not end";
     EXPECT_EQ(run.exitCode, 1);
 
@@ -74,11 +87,13 @@ TEST(ShippedProgram, WithoutItsSkinArchiveItShowsTheErrorBoxAndEndsWithStatusOne
     EXPECT_EQ(box.value(QStringLiteral("icon")).toInt(), int(QMessageBox::Critical));
     EXPECT_EQ(box.value(QStringLiteral("title")).toString(), QStringLiteral("Mirelo2011"));
     const QString text = box.value(QStringLiteral("text")).toString();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open the skin archive \"%1/data/skin.isn\"").arg(folder)))
+    // The path named is where the package puts the skin.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open the skin archive \"%1/usr/share/mirelo/skin.isn\"").arg(root)))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << text.toStdString();
     // The program made nothing in its folder on the way out.
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("mirelo")});
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 } // namespace
