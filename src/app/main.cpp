@@ -3,6 +3,7 @@
 #include "message_boxes.h"
 #include "ufrmmain.h"
 #include "mirelo_application.h"
+#include "shown_report.h"
 
 int main(int argc, char *argv[])
 {
@@ -17,5 +18,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     window.show();
+    ReportShownWhenAsked(window); // start-up timing, only when the environment asks
     return app.exec();
 }
