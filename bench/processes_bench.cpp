@@ -35,23 +35,37 @@ int Fail(const QString &why)
     return 1;
 }
 
-// Proportional set size of a process in kB (shared pages divided among their users).
-qint64 ProportionalKb(qint64 pid)
+// From /proc/PID/smaps_rollup, in kB: the proportional set size (each shared
+// page divided among the processes that map it) and the private pages.
+struct Rollup
 {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
+    qint64 pssKb = 0;
+    qint64 privateKb = 0;
+};
+
+Rollup ReadRollup(qint64 pid)
+{
+    Rollup rollup;
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return rollup;
+    const auto kb = [](const QByteArray &line) {
+        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    };
+    for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            rollup.pssKb = kb(line);
+        else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            rollup.privateKb += kb(line);
     }
-    return -1;
+    return rollup;
 }
 
 struct Memory
 {
     qint64 rssKb = 0;
     qint64 pssKb = 0;
+    qint64 privateKb = 0;
     int processes = 0;
 };
 
@@ -62,8 +76,10 @@ Memory TreeMemory(qint64 root)
         const qint64 rss = bench::ResidentKb(pid);
         if (rss < 0)
             continue;
+        const Rollup rollup = ReadRollup(pid);
         memory.rssKb += rss;
-        memory.pssKb += std::max<qint64>(0, ProportionalKb(pid));
+        memory.pssKb += rollup.pssKb;
+        memory.privateKb += rollup.privateKb;
         ++memory.processes;
     }
     return memory;
@@ -224,7 +240,7 @@ int main(int argc, char *argv[])
     // the sandbox's results page of the same keyword; they take turns.
     const QString resultsUrl = sandbox + QStringLiteral("/results?q=") +
                                QString::fromLatin1(QUrl::toPercentEncoding(keyword)) + QStringLiteral("&page=1");
-    std::vector<double> mireloRss, mireloPss, browserRss, browserPss, coldMs;
+    std::vector<double> mireloRss, mireloPss, mireloPrivate, browserRss, browserPss, browserPrivate, coldMs;
     int browserProcesses = 0;
     for (int run = 0; run < runs; ++run) {
         for (int side = 0; side < 2; ++side) {
@@ -234,6 +250,7 @@ int main(int argc, char *argv[])
                     return Fail(QStringLiteral("the client did not fetch its start page's pictures"));
                 mireloRss.push_back(double(memory.rssKb) / 1024.0);
                 mireloPss.push_back(double(memory.pssKb) / 1024.0);
+                mireloPrivate.push_back(double(memory.privateKb) / 1024.0);
             } else {
                 Memory memory;
                 double ms = -1;
@@ -243,6 +260,7 @@ int main(int argc, char *argv[])
                 coldMs.push_back(ms);
                 browserRss.push_back(double(memory.rssKb) / 1024.0);
                 browserPss.push_back(double(memory.pssKb) / 1024.0);
+                browserPrivate.push_back(double(memory.privateKb) / 1024.0);
                 browserProcesses = memory.processes;
             }
         }
@@ -254,8 +272,11 @@ int main(int argc, char *argv[])
                        QStringLiteral("ratio_max"), 0.5);
     bench::PrintResult(QStringLiteral("memory-rss"), QStringLiteral("resident memory, same moment (RSS)"),
                        bench::Median(mireloRss), bench::Median(browserRss), QStringLiteral("MiB"), QStringLiteral("info"), 0);
-    bench::PrintNote(QStringLiteral("memory: %1 runs of each, taking turns; the browser's summed over its %2 processes")
+    bench::PrintNote(QStringLiteral("memory: %1 runs of each, taking turns; the browser's summed over its %2 processes; "
+                                    "private pages only (USS): client %3 MiB, browser %4 MiB")
                          .arg(runs)
-                         .arg(browserProcesses));
+                         .arg(browserProcesses)
+                         .arg(bench::Median(mireloPrivate), 0, 'f', 3)
+                         .arg(bench::Median(browserPrivate), 0, 'f', 3));
     return 0;
 }
