@@ -87,10 +87,7 @@ class PictureRequestCounter
 public:
     explicit PictureRequestCounter(const QString &logFile) : m_file(logFile) {}
     bool open() { return m_file.open(QIODevice::ReadOnly); }
-    void mark()
-    {
-        m_file.seek(m_file.size());
-    }
+    void mark() { m_file.seek(m_file.size()); }
     int sinceMark()
     {
         int count = 0;
