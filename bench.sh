@@ -31,7 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/mirelo-sandbox" --host 127.0.0.1 --port 0 >"$work/sandbox.out" 2>"$work/sandbox.err" &
+# The sandbox's request log lets the page benchmark count the pictures each
+# side really fetched from it.
+"$bin/mirelo-sandbox" --host 127.0.0.1 --port 0 --log "$work/sandbox.log" >"$work/sandbox.out" 2>"$work/sandbox.err" &
 sandbox_pid=$!
 base=""
 for _ in $(seq 1 100); do
@@ -56,14 +58,19 @@ notes="$work/notes.txt"
 : >"$results"
 : >"$notes"
 
-echo "bench: page and pictures" >&2
-"$bin/mirelo-bench-page" --app-dir "$work/app" --runs "$runs" 2>"$work/page.err" | grep '^RESULT|' >>"$results" \
-  || { cat "$work/page.err" >&2; exit 1; }
+echo "bench: page, pictures and the warm browser" >&2
+"$bin/mirelo-bench-page" --app-dir "$work/app" --sandbox "$base" --sandbox-log "$work/sandbox.log" --runs "$runs" \
+  2>"$work/page.err" | grep '^RESULT|' >>"$results" || { cat "$work/page.err" >&2; exit 1; }
+grep '^NOTE|' "$work/page.err" | cut -d'|' -f2- >>"$notes" || true
 
 echo "bench: painting, favourites, cipher and signing" >&2
 "$bin/mirelo-bench-micro" --app-dir "$work/fav" --benchmark_format=csv \
   >"$work/micro.csv" 2>"$work/micro.err" || { cat "$work/micro.err" >&2; exit 1; }
 # Google Benchmark's CSV: name,iterations,real_time,cpu_time,time_unit,...,error_occurred,error_message,...
+# These goals are on the CPU time of the measuring thread, which the other
+# builds on this shared machine disturb less than the wall-clock time (in the
+# notes), and sit at about twice the medians measured when they were set, so
+# that a regression shows.
 awk -F, '
   function ms(v, unit) { return unit == "ns" ? v / 1e6 : unit == "us" ? v / 1e3 : unit == "s" ? v * 1e3 : v }
   NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
@@ -72,33 +79,33 @@ awk -F, '
     if ($col["error_occurred"] == "true") { printf "ERROR|%s|%s\n", name, $col["error_message"]; next }
     real = ms($col["real_time"], $col["time_unit"]); cpu = ms($col["cpu_time"], $col["time_unit"])
     if (name ~ /^BM_PaintFortyRows/)
-      printf "RESULT|paint|painting, per row (40 rows offscreen)|%.4f|0|ms|abs_max|0.2|cpu %.4f\n", real / 40, cpu / 40
+      printf "RESULT|paint|painting, per row, CPU (40 rows offscreen)|%.4f|0|ms|abs_max|0.2|wall-clock %.4f\n", cpu / 40, real / 40
     else if (name ~ /^BM_ListFavourites.*_median$/)
-      printf "RESULT|list|listing 10,000 favourites|%.4f|0|ms|abs_max|300|cpu %.4f\n", real, cpu
+      printf "RESULT|list|listing 10,000 favourites, CPU|%.4f|0|ms|abs_max|200|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_SortFavouritesByPrice.*_median$/)
-      printf "RESULT|sort|sorting 10,000 rows by price|%.4f|0|ms|abs_max|50|cpu %.4f\n", real, cpu
+      printf "RESULT|sort|sorting 10,000 rows by price, CPU|%.4f|0|ms|abs_max|40|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_DecryptValue/)
-      printf "RESULT|decrypt|DecryptValue, per call|%.4f|0|ms|abs_max|0.05|cpu %.4f\n", real, cpu
+      printf "RESULT|decrypt|DecryptValue, per call, CPU|%.4f|0|ms|abs_max|0.003|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_BuildItemSearchUrl/)
-      printf "RESULT|sign|BuildItemSearchUrl, per call|%.4f|0|ms|abs_max|0.05|cpu %.4f\n", real, cpu
+      printf "RESULT|sign|BuildItemSearchUrl, per call, CPU|%.4f|0|ms|abs_max|0.025|wall-clock %.4f\n", cpu, real
   }' "$work/micro.csv" >>"$results"
 if grep -q '^ERROR|' "$results"; then grep '^ERROR|' "$results" >&2; exit 1; fi
 
-echo "bench: start-up, browser and memory" >&2
+echo "bench: start-up, memory and the cold browser" >&2
 "$bin/mirelo-bench-processes" --bin-dir "$bin" --app-dir "$work/app" --sandbox "$base" --keyword "$keyword" \
   --runs "$runs" 2>"$work/processes.err" | grep '^RESULT|' >>"$results" || { cat "$work/processes.err" >&2; exit 1; }
 grep '^NOTE|' "$work/processes.err" | cut -d'|' -f2- >>"$notes" || true
 
-# The table. The browser's load time is the reference of "search to 40 pictures painted".
+# The table. The cold browser's load is set beside the client's search to 40
+# pictures painted, for the record only.
 awk -F'|' -v notes="$notes" '
   { id = $2; fig[id] = $3; mir[id] = $4; ref[id] = $5; unit[id] = $6; kind[id] = $7; lim[id] = $8; extra[id] = $9; order[++n] = id }
   END {
-    if ("painted" in mir && "browser" in ref) ref["painted"] = ref["browser"]
+    if ("painted" in mir && "browser-cold" in ref) mir["browser-cold"] = mir["painted"]
     printf "%-44s %12s %12s %8s %-22s %s\n", "figure", "Mirelo", "reference", "ratio", "goal", "met"
     met = 0; total = 0
     for (i = 1; i <= n; i++) {
       id = order[i]
-      if (id == "browser") continue
       m = mir[id]; r = ref[id]; u = unit[id]; k = kind[id]; l = lim[id]
       ratio = (r > 0) ? sprintf("%.2f", m / r) : "-"
       rtext = (r > 0) ? sprintf("%.3f %s", r, u) : "-"
@@ -107,12 +114,12 @@ awk -F'|' -v notes="$notes" '
       else if (k == "faster") { goal = "faster than browser"; ok = (r > 0 && m < r) }
       else { goal = "(reported)"; ok = -1 }
       if (ok >= 0) { total++; if (ok) met++ }
-      printf "%-44s %12s %12s %8s %-22s %s\n", fig[id], sprintf("%.3f %s", m, u), rtext, ratio, goal,
+      printf "%-44s %12s %12s %8s %-22s %s\n", fig[id], sprintf(m < 0.1 ? "%.4f %s" : "%.3f %s", m, u), rtext, ratio, goal,
              ok < 0 ? "-" : (ok ? "yes" : "NO")
       if (extra[id] != "") cpu[id] = extra[id]
     }
     print ""
-    for (i = 1; i <= n; i++) { id = order[i]; if (id in cpu) printf "note: %s: %s %s (CPU time of the measuring thread)\n", fig[id], cpu[id], unit[id] }
+    for (i = 1; i <= n; i++) { id = order[i]; if (id in cpu) printf "note: %s: %s %s (the goal is on CPU time)\n", fig[id], cpu[id], unit[id] }
     while ((getline line < notes) > 0) print "note: " line
     printf "goals met: %d of %d\n", met, total
   }' "$results"

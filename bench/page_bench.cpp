@@ -1,11 +1,16 @@
 // Result page and pictures of a page, measured in the real main window against
-// plain libcurl fetches of the same addresses in the same run.
+// plain libcurl fetches of the same addresses and against a warm headless
+// Chromium showing the same forty items and pictures, in the same run, the
+// client's runs and the references' runs taking turns.
 //
-//   mirelo-bench-page --app-dir DIR [--runs N]
+//   mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE
+//                     [--chromium PATH] [--runs N]
 //
-// The application folder's gateway must be a running mirelo-sandbox.
+// The application folder's gateway must be the mirelo-sandbox at URL, which
+// writes its request log to FILE.
 
 #include "bench_support.h"
+#include "headless_chromium.h"
 #include "wait_for.h"
 
 #include "http_fetch.h"
@@ -17,6 +22,12 @@
 #include "worker_list.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QUrl>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -67,6 +78,39 @@ void PaintAllRows(TItemTree &list)
     }
 }
 
+
+// Counts the picture requests (first fetch or redirect target) that the
+// sandbox logged since the last mark: the proof that a run fetched every
+// picture from the server and none from a cache.
+class PictureRequestCounter
+{
+public:
+    explicit PictureRequestCounter(const QString &logFile) : m_file(logFile) {}
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    void mark() { m_file.seek(m_file.size()); }
+    int sinceMark()
+    {
+        int count = 0;
+        for (const QByteArray &line : m_file.readAll().split('\n'))
+            if (line.startsWith("/pic/") || line.startsWith("/img/"))
+                ++count;
+        return count;
+    }
+
+private:
+    QFile m_file;
+};
+
+// The picture addresses of an HTML page, in document order.
+QStringList PictureAddressesOf(const QByteArray &html)
+{
+    static const QRegularExpression image(QStringLiteral("<img [^>]*src=\"([^\"]*)\""));
+    QStringList addresses;
+    for (const QRegularExpressionMatch &match : image.globalMatch(QString::fromUtf8(html)))
+        addresses.append(QTextDocumentFragment::fromHtml(match.captured(1)).toPlainText());
+    return addresses;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,9 +119,16 @@ int main(int argc, char *argv[])
     app.setStyleSheet(MireloStyleSheet());
     const QStringList args = app.arguments();
     const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
+    const QString sandbox = bench::Option(args, QStringLiteral("--sandbox"));
+    const QString sandboxLog = bench::Option(args, QStringLiteral("--sandbox-log"));
+    const QString chromium = bench::Option(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
     const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
-    if (appDir.isEmpty() || runs < 1)
-        return Fail(QStringLiteral("usage: mirelo-bench-page --app-dir DIR [--runs N]"));
+    if (appDir.isEmpty() || sandbox.isEmpty() || sandboxLog.isEmpty() || runs < 1)
+        return Fail(QStringLiteral("usage: mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE "
+                                   "[--chromium PATH] [--runs N]"));
+    PictureRequestCounter pictureRequests(sandboxLog);
+    if (!pictureRequests.open())
+        return Fail(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
 
     MainWindowOptions options;
     options.appPath = appDir;
@@ -95,99 +146,188 @@ int main(int argc, char *argv[])
     if (!bench::WaitFor([&] { return common.ItemList.count() > 0 && common.Workers.count() == 0; }, 20000))
         return Fail(QStringLiteral("the start-up load did not finish"));
 
-    // ---- 1. search command to forty records and rows, against a plain fetch of the same address
+    // ---- 1. search command to forty records and rows, against a libcurl GET of
+    // the same address on a kept-alive connection (the client keeps its gateway
+    // connection too) and, reported only, on a fresh connection. The client and
+    // the references take turns going first.
     std::vector<double> searchMs, plainMs, keptMs;
-    bench::KeptFetcher kept; // the client keeps its gateway connection; so does this second reference
+    bench::KeptFetcher kept;
+    QByteArray body;
+    window.E_Serch->setText(keyword); // one search, untimed, then the kept connection is opened
+    window.b_SrechClick();
+    bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
+    if (!kept.fetch(EncodeRequestLine(window.CurrentUrl), &body))
+        return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
+                        .arg(window.CurrentUrl, QString::fromUtf8(body.left(300))));
     for (int run = 0; run < runs; ++run) {
-        window.E_Serch->setText(keyword);
-        QElapsedTimer timer;
-        timer.start();
-        window.b_SrechClick();
-        searchMs.push_back(bench::ElapsedMs(timer));
-        if (common.ItemList.count() != PageItems || list.rowCount() != PageItems)
+        const auto searchOnce = [&]() -> bool {
+            window.E_Serch->setText(keyword);
+            QElapsedTimer timer;
+            timer.start();
+            window.b_SrechClick();
+            searchMs.push_back(bench::ElapsedMs(timer));
+            const bool listed = common.ItemList.count() == PageItems && list.rowCount() == PageItems;
+            bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
+            QCoreApplication::processEvents();
+            return listed;
+        };
+        const auto fetchOnce = [&]() -> bool {
+            const QByteArray address = EncodeRequestLine(window.CurrentUrl);
+            QElapsedTimer timer;
+            timer.start();
+            const bool keptFetched = kept.fetch(address, &body);
+            keptMs.push_back(bench::ElapsedMs(timer));
+            if (!keptFetched || body.count("<taobaoke_item>") != PageItems)
+                return false;
+            timer.restart();
+            const bool fetched = bench::PlainFetch(address, &body);
+            plainMs.push_back(bench::ElapsedMs(timer));
+            return fetched && body.count("<taobaoke_item>") == PageItems;
+        };
+        if (run % 2 == 1 && !fetchOnce())
+            return Fail(QStringLiteral("a libcurl fetch did not get the page"));
+        if (!searchOnce())
             return Fail(QStringLiteral("search listed %1 records and %2 rows").arg(common.ItemList.count()).arg(list.rowCount()));
-        bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
-        QCoreApplication::processEvents();
-
-        const QByteArray address = EncodeRequestLine(window.CurrentUrl);
-        QByteArray body;
-        timer.restart();
-        const bool fetched = bench::PlainFetch(address, &body);
-        plainMs.push_back(bench::ElapsedMs(timer));
-        if (!fetched || body.count("<taobaoke_item>") != PageItems)
-            return Fail(QStringLiteral("the plain fetch did not get the page"));
-
-        timer.restart();
-        const bool keptFetched = kept.fetch(address, &body);
-        keptMs.push_back(bench::ElapsedMs(timer));
-        if (!keptFetched || body.count("<taobaoke_item>") != PageItems)
-            return Fail(QStringLiteral("the kept-alive fetch did not get the page"));
+        if (run % 2 == 0 && !fetchOnce())
+            return Fail(QStringLiteral("a libcurl fetch did not get the page"));
     }
     bench::PrintResult(QStringLiteral("page"), QStringLiteral("search to 40 records and rows"), bench::Median(searchMs),
-                       bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
-    bench::PrintResult(QStringLiteral("page-kept"), QStringLiteral("the same, reference on a kept-alive connection"),
-                       bench::Median(searchMs), bench::Median(keptMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
+                       bench::Median(keptMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
+    bench::PrintResult(QStringLiteral("page-fresh"), QStringLiteral("the same, reference on a fresh connection"),
+                       bench::Median(searchMs), bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
 
-    // ---- 2. one worker fetching forty pictures, against a keep-alive curl loop over the same addresses
+    // ---- 2. one worker fetching forty pictures, against a keep-alive curl loop
+    // over the same addresses; they take turns going first.
     QList<TDownPic> jobs;
     QList<QByteArray> addresses;
+    QStringList pictureAddresses;
     for (int i = 0; i < common.ItemList.count(); ++i) {
         const TTaoBaoData &record = common.ItemList.at(i);
         jobs.append(TDownPic{record.num_iid, record.pic_url});
-        addresses.append(EncodeRequestLine(record.pic_url + QStringLiteral("_b.jpg")));
+        pictureAddresses.append(record.pic_url + QStringLiteral("_b.jpg"));
+        addresses.append(EncodeRequestLine(pictureAddresses.last()));
     }
     const QString scratch = QDir(appDir).filePath(QStringLiteral("bench-pictures/"));
     std::vector<double> workerMs, curlMs;
     for (int run = 0; run < runs; ++run) {
-        EmptyFolder(scratch);
-        WorkerList workers;
-        auto *worker = new TImgDown(scratch, &workers, common.PictureFetch);
-        workers.RegisterWorker(worker->ThreadId(), worker);
-        for (const TDownPic &job : jobs)
-            worker->AddJob(job);
-        QElapsedTimer timer;
-        std::atomic<qint64> endedNs{-1};
-        QObject::connect(worker, &QThread::finished, worker, [&] { endedNs = timer.nsecsElapsed(); },
-                         Qt::DirectConnection);
-        timer.start();
-        worker->Start();
-        if (!bench::WaitFor([&] { return endedNs.load() >= 0; }, 30000))
-            return Fail(QStringLiteral("the picture worker did not finish"));
-        workerMs.push_back(double(endedNs.load()) / 1e6);
-        QCoreApplication::processEvents(); // releases the ended worker
-        if (JpegFiles(scratch) != int(jobs.size()))
-            return Fail(QStringLiteral("the worker wrote %1 of %2 pictures").arg(JpegFiles(scratch)).arg(jobs.size()));
-
-        EmptyFolder(scratch);
-        timer.restart();
-        const int written = bench::KeepAliveFetchToFiles(addresses, scratch);
-        curlMs.push_back(bench::ElapsedMs(timer));
-        if (written != int(addresses.size()))
-            return Fail(QStringLiteral("curl wrote %1 of %2 pictures").arg(written).arg(addresses.size()));
+        const auto workerOnce = [&]() -> QString {
+            EmptyFolder(scratch);
+            WorkerList workers;
+            auto *worker = new TImgDown(scratch, &workers, common.PictureFetch);
+            workers.RegisterWorker(worker->ThreadId(), worker);
+            for (const TDownPic &job : jobs)
+                worker->AddJob(job);
+            QElapsedTimer timer;
+            std::atomic<qint64> endedNs{-1};
+            QObject::connect(worker, &QThread::finished, worker, [&] { endedNs = timer.nsecsElapsed(); },
+                             Qt::DirectConnection);
+            timer.start();
+            worker->Start();
+            if (!bench::WaitFor([&] { return endedNs.load() >= 0; }, 30000))
+                return QStringLiteral("the picture worker did not finish");
+            workerMs.push_back(double(endedNs.load()) / 1e6);
+            QCoreApplication::processEvents(); // releases the ended worker
+            if (JpegFiles(scratch) != int(jobs.size()))
+                return QStringLiteral("the worker wrote %1 of %2 pictures").arg(JpegFiles(scratch)).arg(jobs.size());
+            return {};
+        };
+        const auto curlOnce = [&]() -> QString {
+            EmptyFolder(scratch);
+            QElapsedTimer timer;
+            timer.start();
+            const int written = bench::KeepAliveFetchToFiles(addresses, scratch);
+            curlMs.push_back(bench::ElapsedMs(timer));
+            if (written != int(addresses.size()))
+                return QStringLiteral("curl wrote %1 of %2 pictures").arg(written).arg(addresses.size());
+            return {};
+        };
+        const QString first = run % 2 == 0 ? workerOnce() : curlOnce();
+        const QString second = first.isEmpty() ? (run % 2 == 0 ? curlOnce() : workerOnce()) : first;
+        if (!second.isEmpty())
+            return Fail(second);
     }
     QDir(scratch).removeRecursively();
     bench::PrintResult(QStringLiteral("pictures"), QStringLiteral("one worker, 40 pictures to the cache"),
                        bench::Median(workerMs), bench::Median(curlMs), QStringLiteral("ms"), QStringLiteral("ratio_max"),
                        1.3);
 
-    // ---- 3. search command to all forty pictures painted in their rows (empty cache each time)
-    std::vector<double> paintedMs;
+    // ---- 3. search command to all forty pictures painted in their rows (empty
+    // cache each time), against a warm headless Chromium reloading the sandbox's
+    // results page of the same keyword with its cache disabled.
+    const QString resultsUrl = sandbox + QStringLiteral("/results?q=") +
+                               QString::fromLatin1(QUrl::toPercentEncoding(keyword)) + QStringLiteral("&page=1");
+    // The same work on both sides: the page must show exactly the pictures the client fetches.
+    if (!bench::PlainFetch(resultsUrl.toUtf8(), &body))
+        return Fail(QStringLiteral("the results page did not load"));
+    const QStringList pagePictures = PictureAddressesOf(body);
+    if (pagePictures != pictureAddresses)
+        return Fail(QStringLiteral("the results page shows other pictures than the client fetches (%1 against %2; "
+                                   "first: %3 against %4)")
+                        .arg(pagePictures.size())
+                        .arg(pictureAddresses.size())
+                        .arg(pagePictures.value(0), pictureAddresses.value(0)));
+
+    QTemporaryDir profile;
+    bench::HeadlessChromium browser;
+    if (!browser.start(chromium, profile.path()) || !browser.openPage()
+        || !browser.call(QStringLiteral("Network.setCacheDisabled"), {{QStringLiteral("cacheDisabled"), true}}))
+        return Fail(QStringLiteral("chromium: ") + browser.error());
+    // Warm: the process, its renderer and the page's first load happen before timing.
+    if (browser.load(resultsUrl).ms < 0)
+        return Fail(QStringLiteral("chromium did not load the results page: ") + browser.error());
+
+    std::vector<double> paintedMs, browserMs;
+    int clientRequests = 0;
+    int browserRequests = 0;
     for (int run = 0; run < runs; ++run) {
-        EmptyFolder(common.TempPath);
-        window.E_Serch->setText(keyword);
-        QElapsedTimer timer;
-        timer.start();
-        window.b_SrechClick();
-        if (!bench::WaitFor([&] { return common.Workers.count() == 0; }, 30000))
-            return Fail(QStringLiteral("the page's worker did not finish"));
-        QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
-        PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to
-        paintedMs.push_back(bench::ElapsedMs(timer));
-        if (!AllPicturesLoaded(list) || list.rowCount() != PageItems)
-            return Fail(QStringLiteral("not every row painted its picture"));
+        const auto clientOnce = [&]() -> QString {
+            EmptyFolder(common.TempPath);
+            window.E_Serch->setText(keyword);
+            pictureRequests.mark();
+            QElapsedTimer timer;
+            timer.start();
+            window.b_SrechClick();
+            if (!bench::WaitFor([&] { return common.Workers.count() == 0; }, 30000))
+                return QStringLiteral("the page's worker did not finish");
+            QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
+            PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to
+            paintedMs.push_back(bench::ElapsedMs(timer));
+            if (!AllPicturesLoaded(list) || list.rowCount() != PageItems)
+                return QStringLiteral("not every row painted its picture");
+            clientRequests = pictureRequests.sinceMark();
+            if (clientRequests < PageItems)
+                return QStringLiteral("the client fetched %1 pictures from the sandbox").arg(clientRequests);
+            return {};
+        };
+        const auto browserOnce = [&]() -> QString {
+            pictureRequests.mark();
+            const bench::PageLoad load = browser.load(QString());
+            if (load.ms < 0)
+                return QStringLiteral("chromium did not reload the results page: ") + browser.error();
+            browserMs.push_back(load.ms);
+            browserRequests = pictureRequests.sinceMark();
+            if (load.pictures != PageItems || load.cached != 0 || browserRequests < PageItems)
+                return QStringLiteral("chromium took %1 pictures from the network, %2 from a cache, and the sandbox "
+                                      "served %3 picture requests")
+                    .arg(load.pictures)
+                    .arg(load.cached)
+                    .arg(browserRequests);
+            return {};
+        };
+        const QString first = run % 2 == 0 ? clientOnce() : browserOnce();
+        const QString second = first.isEmpty() ? (run % 2 == 0 ? browserOnce() : clientOnce()) : first;
+        if (!second.isEmpty())
+            return Fail(second);
+        if (clientRequests != browserRequests)
+            return Fail(QStringLiteral("the client made %1 picture requests, chromium %2")
+                            .arg(clientRequests)
+                            .arg(browserRequests));
     }
-    // The browser's figure comes from mirelo-bench-processes; bench.sh pairs them.
+    browser.stop();
+    bench::PrintNote(QStringLiteral("search to 40 pictures painted: each run of either side made %1 picture requests "
+                                    "to the sandbox (40 pictures and their redirects)")
+                         .arg(clientRequests));
     bench::PrintResult(QStringLiteral("painted"), QStringLiteral("search to 40 pictures painted"), bench::Median(paintedMs),
-                       0, QStringLiteral("ms"), QStringLiteral("faster"), 0);
+                       bench::Median(browserMs), QStringLiteral("ms"), QStringLiteral("faster"), 0);
     return 0;
 }

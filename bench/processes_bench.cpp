@@ -1,28 +1,29 @@
-// Figures that need whole processes: start-up against a bare Qt window, and
-// the search-to-pictures time and resident memory against headless Chromium
-// showing the sandbox's HTML results page of the same forty items.
+// Figures that need whole processes: start-up of the shipped client against a
+// bare Qt window, and memory against a new headless Chromium showing the
+// sandbox's results page of the same forty items and pictures (whose load,
+// cold, is reported too).
 //
 //   mirelo-bench-processes --bin-dir DIR --app-dir DIR --sandbox URL --keyword K
 //                          [--chromium PATH] [--runs N]
 //
-// The application folder holds a copy of the client (DIR/mirelo) whose
-// gateway is the sandbox at URL.
+// The application folder holds a copy of the client (DIR/mirelo), which finds
+// its data beside itself, whose gateway is the sandbox at URL.
 
 #include "bench_support.h"
+#include "headless_chromium.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <httplib.h>
-#include <mutex>
-#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -34,23 +35,37 @@ int Fail(const QString &why)
     return 1;
 }
 
-// Proportional set size of a process in kB (shared pages divided among their users).
-qint64 ProportionalKb(qint64 pid)
+// From /proc/PID/smaps_rollup, in kB: the proportional set size (each shared
+// page divided among the processes that map it) and the private pages.
+struct Rollup
 {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
+    qint64 pssKb = 0;
+    qint64 privateKb = 0;
+};
+
+Rollup ReadRollup(qint64 pid)
+{
+    Rollup rollup;
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return rollup;
+    const auto kb = [](const QByteArray &line) {
+        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    };
+    for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            rollup.pssKb = kb(line);
+        else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            rollup.privateKb += kb(line);
     }
-    return -1;
+    return rollup;
 }
 
 struct Memory
 {
     qint64 rssKb = 0;
     qint64 pssKb = 0;
+    qint64 privateKb = 0;
     int processes = 0;
 };
 
@@ -61,8 +76,10 @@ Memory TreeMemory(qint64 root)
         const qint64 rss = bench::ResidentKb(pid);
         if (rss < 0)
             continue;
+        const Rollup rollup = ReadRollup(pid);
         memory.rssKb += rss;
-        memory.pssKb += std::max<qint64>(0, ProportionalKb(pid));
+        memory.pssKb += rollup.pssKb;
+        memory.privateKb += rollup.privateKb;
         ++memory.processes;
     }
     return memory;
@@ -85,27 +102,41 @@ void EndTree(QProcess &process)
     }
 }
 
-// Milliseconds from starting the program to its "shown" line; -1 on failure.
-double StartToShown(const QString &program, const QStringList &arguments)
+qint64 MonotonicNs()
 {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Milliseconds from starting the program to the moment it reported its window
+// shown through MIRELO_REPORT_SHOWN (the monotonic clock, read by both); -1 on failure.
+double StartToShown(const QString &program, const QString &workingDir, const QString &reportFile)
+{
+    QFile::remove(reportFile);
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MIRELO_REPORT_SHOWN"), reportFile);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDir);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    double shownMs = -1;
-    QByteArray out;
-    while (timer.elapsed() < 15000 && process.state() != QProcess::NotRunning) {
-        if (process.waitForReadyRead(100))
-            out += process.readAllStandardOutput();
-        if (out.contains("shown\n")) {
-            shownMs = bench::ElapsedMs(timer);
-            break;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const qint64 startNs = MonotonicNs();
+    process.start(program, {});
+    qint64 shownNs = -1;
+    QElapsedTimer limit;
+    limit.start();
+    while (shownNs < 0 && limit.elapsed() < 15000 && process.state() != QProcess::NotRunning) {
+        QFile report(reportFile);
+        if (report.open(QIODevice::ReadOnly)) {
+            const QByteArray line = report.readLine();
+            if (line.startsWith("shown ") && line.endsWith('\n'))
+                shownNs = line.mid(6).trimmed().toLongLong();
         }
+        if (shownNs < 0)
+            process.waitForFinished(5);
     }
-    if (!process.waitForFinished(10000))
-        EndTree(process);
-    return shownMs;
+    EndTree(process);
+    return shownNs < 0 ? -1 : double(shownNs - startNs) / 1e6;
 }
 
 int JpegFiles(const QString &directory)
@@ -113,67 +144,53 @@ int JpegFiles(const QString &directory)
     return int(QDir(directory).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
 }
 
-// The page Chromium opens: it loads the sandbox's results page in a frame and
-// reports the time from starting that navigation to the frame's load event.
-class WrapperServer
+// The real client from its folder, with an empty picture cache, measured once
+// its start page's 40 pictures are in the cache and a settling second passed.
+bool ClientMemory(const QString &appDir, Memory *memory)
 {
-public:
-    explicit WrapperServer(const QString &resultsUrl)
-    {
-        const std::string page =
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>\n"
-            "var f = document.createElement('iframe');\n"
-            "f.width = 900; f.height = 650;\n"
-            "f.onload = function () {\n"
-            "  try { if (f.contentWindow.location.href === 'about:blank') return; } catch (e) {}\n"
-            "  var ms = performance.now() - t0;\n"
-            "  fetch('/loaded?ms=' + ms.toFixed(3));\n"
-            "};\n"
-            "f.src = '" + resultsUrl.toStdString() + "';\n"
-            "var t0 = performance.now();\n"
-            "document.body.appendChild(f);\n"
-            "</script></body></html>\n";
-        m_server.Get("/wrap", [page](const httplib::Request &, httplib::Response &response) {
-            response.set_content(page, "text/html; charset=utf-8");
-        });
-        m_server.Get("/loaded", [this](const httplib::Request &request, httplib::Response &response) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_loadedMs = std::stod(request.get_param_value("ms"));
-            m_loaded = true;
-            response.set_content("ok", "text/plain");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port > 0)
-            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    const QString tempDir = QDir(appDir).filePath(QStringLiteral("temp"));
+    QDir(tempDir).removeRecursively();
+    QProcess client;
+    client.setWorkingDirectory(appDir);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.start(QDir(appDir).filePath(QStringLiteral("mirelo")), {});
+    QElapsedTimer limit;
+    limit.start();
+    while (JpegFiles(tempDir) < PageItems && limit.elapsed() < 20000 && client.state() != QProcess::NotRunning)
+        QThread::msleep(20);
+    const bool loaded = JpegFiles(tempDir) >= PageItems;
+    if (loaded) {
+        QThread::msleep(1000); // the pictures reach their rows and the categories arrive
+        *memory = TreeMemory(client.processId());
     }
-    ~WrapperServer()
-    {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    int port() const { return m_port; }
-    void reset()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_loaded = false;
-        m_loadedMs = -1;
-    }
-    bool loaded(double *ms)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        *ms = m_loadedMs;
-        return m_loaded;
-    }
+    EndTree(client);
+    return loaded;
+}
 
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    bool m_loaded = false;
-    double m_loadedMs = -1;
-    int m_port = -1;
-};
+// A new headless Chromium with a fresh profile opening the same page: the time
+// from starting the process to the page's load event, and the memory of all its
+// processes after the same settling second as the client's.
+bool BrowserColdAndMemory(const QString &chromium, const QString &url, double *coldMs, Memory *memory, QString *error)
+{
+    QTemporaryDir profile;
+    bench::HeadlessChromium browser;
+    QElapsedTimer timer;
+    timer.start();
+    if (!browser.start(chromium, profile.path()) || !browser.openPage()) {
+        *error = browser.error();
+        return false;
+    }
+    const bench::PageLoad load = browser.load(url);
+    if (load.ms < 0 || load.pictures != PageItems) {
+        *error = QStringLiteral("%1 (%2 pictures)").arg(browser.error()).arg(load.pictures);
+        return false;
+    }
+    *coldMs = bench::ElapsedMs(timer);
+    QThread::msleep(1000);
+    *memory = TreeMemory(browser.pid());
+    return true;
+}
 
 } // namespace
 
@@ -193,18 +210,28 @@ int main(int argc, char *argv[])
         return Fail(QStringLiteral("usage: mirelo-bench-processes --bin-dir DIR --app-dir DIR --sandbox URL --keyword K "
                                    "[--chromium PATH] [--runs N]\n"
                                    "       mirelo-bench-processes --startup-only --bin-dir DIR --app-dir DIR [--runs N]"));
+    QTemporaryDir scratch;
 
-    // ---- 5. start-up: process start to the main window shown, against a bare window
+    // ---- start-up: the shipped client from process start to its window shown,
+    // against a bare window reporting through the same hook; they take turns.
     std::vector<double> appMs, bareMs;
-    const QString startApp = QDir(binDir).filePath(QStringLiteral("mirelo-bench-start-app"));
-    const QString startBare = QDir(binDir).filePath(QStringLiteral("mirelo-bench-start-bare"));
-    StartToShown(startApp, {QStringLiteral("--app-dir"), appDir}); // warms the file cache for both
-    StartToShown(startBare, {});
+    const QString client = QDir(appDir).filePath(QStringLiteral("mirelo"));
+    const QString bare = QDir(binDir).filePath(QStringLiteral("mirelo-bench-start-bare"));
+    const QString report = scratch.filePath(QStringLiteral("shown.txt"));
+    StartToShown(client, appDir, report); // warms the file cache for both
+    StartToShown(bare, scratch.path(), report);
     for (int run = 0; run < runs; ++run) {
-        const double a = StartToShown(startApp, {QStringLiteral("--app-dir"), appDir});
-        const double b = StartToShown(startBare, {});
+        double a = -1;
+        double b = -1;
+        if (run % 2 == 0) {
+            a = StartToShown(client, appDir, report);
+            b = StartToShown(bare, scratch.path(), report);
+        } else {
+            b = StartToShown(bare, scratch.path(), report);
+            a = StartToShown(client, appDir, report);
+        }
         if (a < 0 || b < 0)
-            return Fail(QStringLiteral("a start-up program did not show its window"));
+            return Fail(QStringLiteral("a start-up program did not report its window shown"));
         appMs.push_back(a);
         bareMs.push_back(b);
     }
@@ -213,79 +240,48 @@ int main(int argc, char *argv[])
     if (startupOnly)
         return 0;
 
-    // ---- 6a. the client itself: resident memory once its start-up page and pictures are shown
-    std::vector<double> mireloRss, mireloPss;
-    const QString tempDir = QDir(appDir).filePath(QStringLiteral("temp"));
-    const int memoryRuns = std::min(runs, 3);
-    for (int run = 0; run < memoryRuns; ++run) {
-        QDir(tempDir).removeRecursively();
-        QProcess client;
-        client.setWorkingDirectory(appDir);
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(QDir(appDir).filePath(QStringLiteral("mirelo")), {});
-        QElapsedTimer limit;
-        limit.start();
-        while (JpegFiles(tempDir) < PageItems && limit.elapsed() < 20000 && client.state() != QProcess::NotRunning)
-            QThread::msleep(20);
-        if (JpegFiles(tempDir) < PageItems) {
-            EndTree(client);
-            return Fail(QStringLiteral("the client did not fetch its start page's pictures"));
-        }
-        QThread::msleep(1000); // the pictures reach their rows and the categories arrive
-        const Memory memory = TreeMemory(client.processId());
-        mireloRss.push_back(double(memory.rssKb) / 1024.0);
-        mireloPss.push_back(double(memory.pssKb) / 1024.0);
-        EndTree(client);
-    }
-
-    // ---- 2b and 6b. headless Chromium on the sandbox's results page of the same keyword
+    // ---- memory with the same page shown: the client's start page (its
+    // keyword's first 40 items and pictures) against a new headless Chromium on
+    // the sandbox's results page of the same keyword; they take turns.
     const QString resultsUrl = sandbox + QStringLiteral("/results?q=") +
                                QString::fromLatin1(QUrl::toPercentEncoding(keyword)) + QStringLiteral("&page=1");
-    WrapperServer wrapper(resultsUrl);
-    if (wrapper.port() <= 0)
-        return Fail(QStringLiteral("could not open the page server"));
-    std::vector<double> browserMs, browserRss, browserPss;
+    std::vector<double> mireloRss, mireloPss, mireloPrivate, browserRss, browserPss, browserPrivate, coldMs;
     int browserProcesses = 0;
     for (int run = 0; run < runs; ++run) {
-        QTemporaryDir profile;
-        wrapper.reset();
-        QProcess browser;
-        browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        browser.setStandardOutputFile(QProcess::nullDevice());
-        browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                                 QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                                 QStringLiteral("--disable-background-networking"),
-                                 QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                                 QStringLiteral("--window-size=900,650"),
-                                 QStringLiteral("--user-data-dir=") + profile.path(),
-                                 QStringLiteral("http://127.0.0.1:%1/wrap").arg(wrapper.port())});
-        if (!browser.waitForStarted(10000))
-            return Fail(QStringLiteral("chromium did not start"));
-        QElapsedTimer limit;
-        limit.start();
-        double ms = -1;
-        while (!wrapper.loaded(&ms) && limit.elapsed() < 30000 && browser.state() != QProcess::NotRunning)
-            QThread::msleep(10);
-        if (ms < 0) {
-            EndTree(browser);
-            return Fail(QStringLiteral("chromium did not load the results page"));
+        for (int side = 0; side < 2; ++side) {
+            if ((run + side) % 2 == 0) {
+                Memory memory;
+                if (!ClientMemory(appDir, &memory))
+                    return Fail(QStringLiteral("the client did not fetch its start page's pictures"));
+                mireloRss.push_back(double(memory.rssKb) / 1024.0);
+                mireloPss.push_back(double(memory.pssKb) / 1024.0);
+                mireloPrivate.push_back(double(memory.privateKb) / 1024.0);
+            } else {
+                Memory memory;
+                double ms = -1;
+                QString error;
+                if (!BrowserColdAndMemory(chromium, resultsUrl, &ms, &memory, &error))
+                    return Fail(QStringLiteral("chromium did not load the results page: ") + error);
+                coldMs.push_back(ms);
+                browserRss.push_back(double(memory.rssKb) / 1024.0);
+                browserPss.push_back(double(memory.pssKb) / 1024.0);
+                browserPrivate.push_back(double(memory.privateKb) / 1024.0);
+                browserProcesses = memory.processes;
+            }
         }
-        browserMs.push_back(ms);
-        QThread::msleep(1000); // the same settling time as the client's
-        const Memory memory = TreeMemory(browser.processId());
-        browserRss.push_back(double(memory.rssKb) / 1024.0);
-        browserPss.push_back(double(memory.pssKb) / 1024.0);
-        browserProcesses = memory.processes;
-        EndTree(browser);
     }
-    bench::PrintResult(QStringLiteral("browser"), QStringLiteral("browser: navigation to load event"), 0,
-                       bench::Median(browserMs), QStringLiteral("ms"), QStringLiteral("faster"), 0);
-    bench::PrintResult(QStringLiteral("memory"), QStringLiteral("resident memory, page of 40 shown (RSS)"),
-                       bench::Median(mireloRss), bench::Median(browserRss), QStringLiteral("MiB"),
-                       QStringLiteral("ratio_max"), 0.5);
-    bench::PrintResult(QStringLiteral("memory-pss"), QStringLiteral("proportional memory, same moment (PSS)"),
+    bench::PrintResult(QStringLiteral("browser-cold"), QStringLiteral("the same, browser cold from process start"), 0,
+                       bench::Median(coldMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
+    bench::PrintResult(QStringLiteral("memory-pss"), QStringLiteral("proportional memory, page of 40 shown (PSS)"),
                        bench::Median(mireloPss), bench::Median(browserPss), QStringLiteral("MiB"),
-                       QStringLiteral("info"), 0);
-    bench::PrintNote(QStringLiteral("browser memory summed over %1 Chromium processes").arg(browserProcesses));
+                       QStringLiteral("ratio_max"), 0.5);
+    bench::PrintResult(QStringLiteral("memory-rss"), QStringLiteral("resident memory, same moment (RSS)"),
+                       bench::Median(mireloRss), bench::Median(browserRss), QStringLiteral("MiB"), QStringLiteral("info"), 0);
+    bench::PrintNote(QStringLiteral("memory: %1 runs of each, taking turns; the browser's summed over its %2 processes; "
+                                    "private pages only (USS): client %3 MiB, browser %4 MiB")
+                         .arg(runs)
+                         .arg(browserProcesses)
+                         .arg(bench::Median(mireloPrivate), 0, 'f', 3)
+                         .arg(bench::Median(browserPrivate), 0, 'f', 3));
     return 0;
 }

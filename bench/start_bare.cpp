@@ -1,7 +1,8 @@
-// The reference for start-up: a bare Qt main window of the same size, built
-// and run the same way, up to the window shown.
+// The reference for start-up: a bare Qt main window of the client's size,
+// built the same way and reporting its first exposure through the same hook
+// as the client (MIRELO_REPORT_SHOWN).
 
-#include "start_report.h"
+#include "shown_report.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -12,6 +13,6 @@ int main(int argc, char *argv[])
     QMainWindow window;
     window.resize(900, 650);
     window.show();
-    bench::ReportWhenShown(window);
+    ReportShownWhenAsked(window);
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "demo_gateway.h"
 #include "message_boxes.h"
 #include "mirelo_application.h"
+#include "shown_report.h"
 #include "ufrmmain.h"
 
 int main(int argc, char *argv[])
@@ -27,5 +28,6 @@ int main(int argc, char *argv[])
     if (!options.layout->isPortable())
         demo.startFor(window.common()->GatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
     window.show();
+    ReportShownWhenAsked(window); // start-up timing, only when the environment asks
     return app.exec();
 }
