@@ -4,7 +4,7 @@
 #include "packaged_settings.h"
 #include "ucommon.h"
 
-#include "../skin/uzipfile.h"
+#include "uzipfile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ucommon.h"
 
-#include "../skin/uzipfile.h"
+#include "uzipfile.h"
 #include "default_settings.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 // register, the favourites connection and the credit icons, and holds the
 // packaged and local settings.
 
-#include "../client/http_fetch.h"
-#include "../client/item_store.h"
-#include "../client/records.h"
-#include "../client/uDownimg.h"
-#include "../client/worker_list.h"
-#include "../cipher/cipher.h"
+#include "http_fetch.h"
+#include "item_store.h"
+#include "records.h"
+#include "uDownimg.h"
+#include "worker_list.h"
+#include "cipher.h"
 
 #include <QByteArray>
 #include <QDateTime>
