@@ -120,11 +120,11 @@ void Tfrm_main::connectCommands()
 
     connect(vlefttree, &VirtualDrawTree::mousePressed, this,
             [this, command](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool second) {
-                command([=] { vlefttreeMouseDown(button, modifiers, pos, second); })();
+                command([this, button, modifiers, pos, second] { vlefttreeMouseDown(button, modifiers, pos, second); })();
             });
     connect(itemTree, &VirtualDrawTree::mousePressed, this,
             [this, command](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
-                command([=] { itemTreeMouseDown(button, modifiers, pos); })();
+                command([this, button, modifiers, pos] { itemTreeMouseDown(button, modifiers, pos); })();
             });
 
     // Toolbar links and quick channels open the same packaged addresses.

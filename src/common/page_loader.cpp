@@ -1,6 +1,6 @@
 #include "page_loader.h"
 
-#include "../client/answer_reader.h"
+#include "answer_reader.h"
 #include "favourites_db.h"
 
 #include <QSqlError>

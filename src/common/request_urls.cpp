@@ -2,7 +2,7 @@
 
 #include "ucommon.h"
 
-#include "../client/signing.h"
+#include "signing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "private_files.h"
 #include "ucommon.h"
 
-#include "../skin/uzipfile.h"
+#include "uzipfile.h"
 
 #include <QBuffer>
 

@@ -4,13 +4,13 @@
 // register, the favourites connection and the credit icons, and holds the
 // packaged and local settings.
 
-#include "../client/http_fetch.h"
-#include "../client/item_store.h"
-#include "../client/picture_cache_folder.h"
-#include "../client/records.h"
-#include "../client/uDownimg.h"
-#include "../client/worker_list.h"
-#include "../cipher/cipher.h"
+#include "http_fetch.h"
+#include "item_store.h"
+#include "picture_cache_folder.h"
+#include "records.h"
+#include "uDownimg.h"
+#include "worker_list.h"
+#include "cipher.h"
 #include "picture_budget.h"
 
 #include <QByteArray>

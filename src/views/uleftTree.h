@@ -3,7 +3,7 @@
 // TleftTree: the category tree. It wraps the tree control vlefttree, paints
 // its 24-pixel rows and keeps a copy of each category's record per row.
 
-#include "../client/records.h"
+#include "records.h"
 #include "virtual_draw_tree.h"
 
 #include <QImage>

@@ -31,12 +31,12 @@ void VirtualDrawTree::setDefaultNodeHeight(int height)
     viewport()->update();
 }
 
-VirtualNode *VirtualDrawTree::appendChild(VirtualNode *parent, std::unique_ptr<VirtualNodeData> data)
+VirtualNode *VirtualDrawTree::appendChild(VirtualNode *parent, std::unique_ptr<VirtualNodeData> rowData)
 {
     VirtualNode *owner = parent ? parent : &m_root;
     auto node = std::make_unique<VirtualNode>();
     node->m_parent = owner;
-    node->m_data = std::move(data);
+    node->m_data = std::move(rowData);
     VirtualNode *raw = node.get();
     owner->m_children.push_back(std::move(node));
     if (m_visibleCount >= 0 && owner->m_expanded && isShown(owner))

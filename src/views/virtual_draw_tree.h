@@ -63,7 +63,7 @@ public:
     void setPaintFunction(PaintFunction paint) { m_paint = std::move(paint); }
 
     // Appends a row as the last child of parent (nullptr: top level).
-    VirtualNode *appendChild(VirtualNode *parent, std::unique_ptr<VirtualNodeData> data = {});
+    VirtualNode *appendChild(VirtualNode *parent, std::unique_ptr<VirtualNodeData> rowData = {});
 
     // Top-level rows.
     int topLevelCount() const { return m_root.childCount(); }

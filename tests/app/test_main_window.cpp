@@ -221,7 +221,7 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
 
 TEST_F(WindowTest, ClosingWithThePageListOpenRunsNoCommand)
 {
-    Tfrm_main &w = makeWindow();
+    makeWindow();
     search(QStringLiteral("女装"));
     ASSERT_TRUE(openPageChooser()) << "the page list did not open";
     clearRequests();

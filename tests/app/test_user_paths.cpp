@@ -159,9 +159,9 @@ protected:
         return *window;
     }
     // A window whose packaged gateway is the given address.
-    Tfrm_main &makeWindowWithGateway(const QString &gateway)
+    Tfrm_main &makeWindowWithGateway(const QString &address)
     {
-        appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), gateway});
+        appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), address});
         EXPECT_TRUE(appDir->isValid());
         return reopenWindow();
     }

@@ -234,10 +234,12 @@ TEST(JpegCheck, TableOfCases)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = c.bytes();
         EXPECT_EQ(JpegHeaderReads(bytes), c.reads);
-        if (!ReaderTakesHeader(bytes))
+        if (!ReaderTakesHeader(bytes)) {
             EXPECT_FALSE(JpegHeaderReads(bytes)) << "the reader refuses these bytes";
-        if (c.reads)
+        }
+        if (c.reads) {
             EXPECT_TRUE(ReaderTakesHeader(bytes)) << "a picture the test takes is one the reader takes";
+        }
     }
 }
 

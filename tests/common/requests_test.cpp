@@ -99,7 +99,7 @@ TEST_F(RequestTest, ItemSearchAddresses)
 
 TEST_F(RequestTest, CategoryAddress)
 {
-    for (const QString parent : {QStringLiteral("0"), QStringLiteral("50010788")}) {
+    for (const QString &parent : {QStringLiteral("0"), QStringLiteral("50010788")}) {
         const QString signature = md5Upper(Secret + "app_key12345678fieldscid,parent_cid,name,is_parentformatxml"
                                                     "methodtaobao.itemcats.getparent_cid" +
                                            parent + "timestamp2010-05-01 09:05:03v2.0");

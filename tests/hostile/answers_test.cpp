@@ -182,7 +182,7 @@ TEST_F(AnswerTest, MegabyteTextsAndTenThousandItemsAreReadWhole)
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(Load("/many"));
-    std::printf("[ figure ] 10,000 items read in %lld ms\n", (long long)timer.elapsed());
+    std::printf("[ figure ] 10,000 items read in %lld ms\n", static_cast<long long>(timer.elapsed()));
     ASSERT_EQ(common->ItemList.count(), 10000);
     EXPECT_EQ(rows.size(), 10000);
     EXPECT_EQ(collections, 1);
@@ -219,8 +219,8 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
         // The server could hand some megabytes to the socket buffers before the
         // client hung up, but never the whole 50.
         EXPECT_LT(server.bytesSent(path), 36LL * 1024 * 1024);
-        std::printf("[ figure ] %s: failed after %lld ms, server sent %lld bytes of %lld\n", path, (long long)ms,
-                    (long long)server.bytesSent(path), (long long)size);
+        std::printf("[ figure ] %s: failed after %lld ms, server sent %lld bytes of %lld\n", path, static_cast<long long>(ms),
+                    static_cast<long long>(server.bytesSent(path)), static_cast<long long>(size));
 
         const FetchResult direct = FetchUrl(server.url(path), common->AnswerFetch);
         EXPECT_FALSE(direct.ok);

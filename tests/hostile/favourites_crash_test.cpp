@@ -153,7 +153,7 @@ TEST(FavouritesUnderFaults, AClientKilledMidBurstLeavesOnlyWholeRows)
         EXPECT_GE(check.rows, added.size());
         EXPECT_LE(check.rows, added.size() + 1);
         std::printf("[ figure ] killed after %lld reported adds: %d rows, integrity %s, journal %s\n",
-                    (long long)added.size(), check.rows, qPrintable(check.integrity), qPrintable(check.journalMode));
+                    static_cast<long long>(added.size()), check.rows, qPrintable(check.integrity), qPrintable(check.journalMode));
     }
 }
 

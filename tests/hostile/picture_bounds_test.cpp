@@ -249,12 +249,13 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
         EXPECT_LE(f["picture_bytes_held"], f["picture_budget"]);
         EXPECT_GT(f["peak_rss_kb"], 0);
         EXPECT_LT(f["peak_rss_kb"], 300 * 1024) << log.toStdString();
-        if (!cachedBefore)
+        if (!cachedBefore) {
             EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "nothing was stored";
+        }
         std::printf("[ figure ] window with 40 pictures claiming 6000 x 5000 (%s): peak RSS %lld MB, "
                     "at the end %lld MB, pictures held %lld bytes\n",
-                    cachedBefore ? "old cache files" : "fetched", (long long)f["peak_rss_kb"] / 1024,
-                    (long long)f["rss_kb"] / 1024, (long long)f["picture_bytes_held"]);
+                    cachedBefore ? "old cache files" : "fetched", static_cast<long long>(f["peak_rss_kb"]) / 1024,
+                    static_cast<long long>(f["rss_kb"]) / 1024, static_cast<long long>(f["picture_bytes_held"]));
     }
 }
 
@@ -297,8 +298,8 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
     EXPECT_LT(f["peak_rss_kb"], 300 * 1024) << log.toStdString();
     std::printf("[ figure ] window with 10,000 items, pictures claiming 2000 x 2000: peak RSS %lld MB, "
                 "%lld rows read their picture, pictures held %lld bytes\n",
-                (long long)f["peak_rss_kb"] / 1024, (long long)f["rows_with_picture"],
-                (long long)f["picture_bytes_held"]);
+                static_cast<long long>(f["peak_rss_kb"]) / 1024, static_cast<long long>(f["rows_with_picture"]),
+                static_cast<long long>(f["picture_bytes_held"]));
 }
 
 // ---- disk
@@ -321,7 +322,7 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
     EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "no file, no partial file";
     EXPECT_EQ(server.countRequests("/junk/"), 1) << "the first refusal ends the worker";
     std::printf("[ figure ] 300 items of a header and 1 MB of junk: temp/ holds %lld bytes after %lld ms\n",
-                (long long)FolderBytes(app.temp()), (long long)timer.elapsed());
+                static_cast<long long>(FolderBytes(app.temp())), static_cast<long long>(timer.elapsed()));
 }
 
 // Just under the cap, every picture is stored until the quota is full of the
@@ -343,7 +344,7 @@ TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
     EXPECT_EQ(CacheFiles(app.temp()).size(), ready.size()) << "no partial file";
     EXPECT_LE(server.countRequests("/heavy/"), ready.size() + 1);
     std::printf("[ figure ] 300 items of just under 1 MB, quota 8 MB: temp/ holds %lld bytes in %lld files\n",
-                (long long)bytes, (long long)CacheFiles(app.temp()).size());
+                static_cast<long long>(bytes), static_cast<long long>(CacheFiles(app.temp()).size()));
 }
 
 // With the quota reached, a new picture makes room by removing the oldest
@@ -443,7 +444,7 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     EXPECT_LT(pictureMs, 10000);
     std::printf("[ figure ] trickled answer (1 byte / 50 ms) failed after %lld ms (limit 1500 ms); "
                 "trickled picture after %lld ms (limit 1000 ms)\n",
-                (long long)answerMs, (long long)pictureMs);
+                static_cast<long long>(answerMs), static_cast<long long>(pictureMs));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ struct PictureCase
 {
     const char *name;
     std::function<QString(PictureTest &)> setUp; // serves the hostile answer, returns the job's pic_url
-    PictureFetchLimits limits;
+    PictureFetchLimits limits{}; // the default bounds unless the case sets its own
 };
 
 TEST_F(PictureTest, ABadPictureFailsItsJobAndEndsTheWorker)
@@ -163,12 +163,12 @@ TEST_F(PictureTest, ABadPictureFailsItsJobAndEndsTheWorker)
         EXPECT_EQ(run.workers().count(), 0);
         const QStringList requests = server.requests().mid(requestsBefore);
         EXPECT_FALSE(requests.contains("/pic/3_b.jpg")) << "the jobs after a failure are not tried";
-        std::printf("[ figure ] picture '%s': worker ended after %lld ms\n", c.name, (long long)ms);
+        std::printf("[ figure ] picture '%s': worker ended after %lld ms\n", c.name, static_cast<long long>(ms));
         if (QByteArray(c.name).startsWith("40 MB")) {
             const QString path = QByteArray(c.name).contains("declared") ? "/b/2_b.jpg" : "/c/2_b.jpg";
             EXPECT_LT(server.bytesSent(path), 24LL * 1024 * 1024);
-            std::printf("[ figure ]   server sent %lld bytes of %lld\n", (long long)server.bytesSent(path),
-                        (long long)big);
+            std::printf("[ figure ]   server sent %lld bytes of %lld\n", static_cast<long long>(server.bytesSent(path)),
+                        static_cast<long long>(big));
         }
         if (QByteArray(c.name).startsWith("redirect loop")) {
             EXPECT_LE(requests.filter("/loop/").size(), 16) << "the first request and at most 15 redirects";

@@ -64,7 +64,7 @@ TEST_F(ShutdownTest, ReleasingTheServicesObjectAbortsStalledTransfers)
     timer.start();
     common.reset(); // StopWorkers, settings, cache: what closing the window does
     const qint64 ms = timer.elapsed();
-    std::printf("[ figure ] release with two stalled transfers took %lld ms\n", (long long)ms);
+    std::printf("[ figure ] release with two stalled transfers took %lld ms\n", static_cast<long long>(ms));
     EXPECT_LT(ms, 15000);
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
@@ -90,7 +90,7 @@ TEST_F(ShutdownTest, AClientProcessClosingWithStalledTransfersEndsAtOnce)
     ASSERT_TRUE(child.waitForFinished(60000));
     const qint64 ms = timer.elapsed();
     std::printf("[ figure ] client process with two stalled transfers ended %lld ms after the close\n",
-                (long long)ms);
+                static_cast<long long>(ms));
     EXPECT_LT(ms, 15000);
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();

@@ -184,7 +184,7 @@ TEST_F(GatewayTest, CategoryTreeHasThreeLevels)
         EXPECT_FALSE(leaf.value("name").isEmpty());
     }
 
-    for (const QByteArray parent : {leaves.categories.first().value("cid").toUtf8(), QByteArray("424242"), QByteArray("x")}) {
+    for (const QByteArray &parent : {leaves.categories.first().value("cid").toUtf8(), QByteArray("424242"), QByteArray("x")}) {
         const Answer none = Ask(GatewayTarget(CategoryParams(parent)));
         EXPECT_TRUE(none.wellFormed);
         EXPECT_EQ(none.root, "itemcats_get_response");

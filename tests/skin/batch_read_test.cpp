@@ -201,8 +201,8 @@ TEST(BatchReadTotal, StopsKeepingEntriesPastTheBatchBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, BatchRead, ::testing::Values(ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::string(param.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
                          });
 
 TEST(StartupEntries, NameEveryEntryOnceWithItsExtension)

@@ -167,8 +167,8 @@ TEST_P(SkinArchive, WrongPasswordMakesEveryReadFail)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SkinArchive, ::testing::Values(ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::string(param.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
                          });
 
 TEST(SkinArchiveOpen, UsesTheBuildPasswordByDefault)

@@ -35,7 +35,7 @@ protected:
     struct Row
     {
         QString id;
-        QString price;
+        QString price{};
         int credit = 0;
         int volume = 0;
         double cashback = 0;
