@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # 1. AddressSanitizer + UndefinedBehaviorSanitizer build of the whole tree
-#    (build-asan) and every test.
+#    (build-asan) and every test but the package's (a package of sanitizer
+#    builds would test nothing that ships).
 # 2. ThreadSanitizer build (build-tsan) of the worker and shutdown tests only:
 #    the tests labelled "threads" and the client's worker test.
 # Each phase prints its duration. MIRELO_SANITIZE_PHASES picks the phases
@@ -24,7 +25,7 @@ cmake --build "$asan_dir" -j"$jobs"
 built=$(date +%s)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" "$@" && asan_status=0 || asan_status=$?
+  ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" -LE package "$@" && asan_status=0 || asan_status=$?
 echo "sanitize: ASan+UBSan build $((built - start)) s, tests $(( $(date +%s) - built )) s, status $asan_status"
 fi
 
