@@ -1,6 +1,10 @@
-// hostile_fav_writer APPDIR FIRST COUNT: a client that opens the services
-// object on an application folder and adds COUNT favourites, ids FIRST...,
-// printing "added ID" after each one returns. The fields of each item are a
+// hostile_fav_writer APPDIR FIRST COUNT [--retry-busy]: a client that opens
+// the services object on an application folder and adds COUNT favourites,
+// ids FIRST..., printing "added ID" after each one returns. With
+// --retry-busy an add that ran out of the busy time-out ("database is
+// locked", possible when several writers share two loaded cores) is tried
+// again, a bounded number of times: the clients-sharing test is about
+// duplicates, not about how long a writer may wait. The fields of each item are a
 // function of its number (see favourite_rows.h), so a reader can tell a whole
 // row from a damaged one. Exit 0 when done, 2 with the error's text on
 // standard error when an operation fails.
@@ -16,8 +20,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: hostile_fav_writer APPDIR FIRST COUNT\n");
+    const bool retryBusy = args.size() == 5 && args.at(4) == QLatin1String("--retry-busy");
+    if (args.size() != 4 && !retryBusy) {
+        std::fprintf(stderr, "usage: hostile_fav_writer APPDIR FIRST COUNT [--retry-busy]\n");
         return 1;
     }
     const QString appDir = args.at(1);
@@ -28,7 +33,16 @@ int main(int argc, char **argv)
         TCommon common(zip, appDir, false);
         for (int i = first; i < first + count; ++i) {
             common.ItemList.append(hostile::FavouriteItem(i));
-            common.AddFavourite(hostile::FavouriteId(i));
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    common.AddFavourite(hostile::FavouriteId(i));
+                    break;
+                } catch (const Exception &error) {
+                    constexpr int maxAttempts = 10;
+                    if (!retryBusy || attempt == maxAttempts || !error.message().contains(QLatin1String("locked")))
+                        throw;
+                }
+            }
             std::printf("added %d\n", i);
             std::fflush(stdout);
         }

@@ -186,7 +186,7 @@ TEST(FavouritesUnderFaults, ClientsSharingOneFolderStoreEachFavouriteOnce)
     // The same ids, added by three clients at about the same time.
     QProcess writers[3];
     for (QProcess &writer : writers)
-        writer.start(Writer, {app.app(), "0", "300"});
+        writer.start(Writer, {app.app(), "0", "300", "--retry-busy"});
     for (QProcess &writer : writers) {
         ASSERT_TRUE(writer.waitForFinished(120000));
         EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
