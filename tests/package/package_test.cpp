@@ -202,8 +202,9 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
 
     QStringList windows;
     QTRY_VERIFY_WITH_TIMEOUT((windows = screen.visibleWindowsOf(client.processId())).size() == 1, 30000);
-    if (!demoAlreadyServed)
+    if (!demoAlreadyServed) {
         EXPECT_TRUE(listens(demoPort)) << "the client started no demo gateway";
+    }
 
     // The first page's pictures land in the user's cache folder.
     const QString cache = home.filePath(QStringLiteral(".cache/mirelo/temp"));
@@ -237,8 +238,9 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_EQ(filesUnder(cache), QStringList{});
     EXPECT_EQ(favouriteRows(favourites), 1);
-    if (!demoAlreadyServed)
+    if (!demoAlreadyServed) {
         EXPECT_FALSE(listens(demoPort)) << "the demo gateway outlived the client";
+    }
 
     // Nothing was written outside the user's folders and the scratch root.
     const QStringList homeFolders = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
