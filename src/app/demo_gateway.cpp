@@ -4,6 +4,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr int connectWaitMs = 300;
@@ -50,6 +53,9 @@ bool DemoGateway::startFor(const QString &gatewayUrl, const QString &sandboxProg
     m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                             QString::number(port)});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A client that is killed runs no destructor; the kernel then ends the
+    // sandbox with it instead of leaving it on the port.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start();
     if (!m_process.waitForStarted(startWaitMs))
         return false;

@@ -5,6 +5,9 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -62,6 +65,32 @@ TEST(DemoGateway, StartsTheSandboxWhereNothingListensAndStopsItAtTheEnd)
     EXPECT_FALSE(listens(port)) << "the sandbox outlived the client";
 }
 
+TEST(DemoGateway, TheSandboxEndsWithAKilledClient)
+{
+    // A client process of its own (this test binary in a child role) that
+    // starts the sandbox and is then killed, running no destructor.
+    const quint16 port = unusedPort();
+    ASSERT_NE(port, 0);
+    QProcess client;
+    client.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DEMO_GATEWAY_CHILD_PORT"), QString::number(port));
+    client.setProcessEnvironment(environment);
+    client.start();
+    ASSERT_TRUE(client.waitForStarted(10000));
+    QElapsedTimer wait;
+    wait.start();
+    while (!listens(port) && wait.elapsed() < 20000)
+        QThread::msleep(50);
+    ASSERT_TRUE(listens(port)) << "the child did not start the sandbox";
+    client.kill();
+    client.waitForFinished(10000);
+    wait.restart();
+    while (listens(port) && wait.elapsed() < 20000)
+        QThread::msleep(50);
+    EXPECT_FALSE(listens(port)) << "the sandbox outlived its killed client";
+}
+
 TEST(DemoGateway, StartsNothingForAServedPortAnotherGatewayOrAMissingProgram)
 {
     testsupport::Sandbox running;
@@ -73,4 +102,22 @@ TEST(DemoGateway, StartsNothingForAServedPortAnotherGatewayOrAMissingProgram)
     EXPECT_FALSE(demo.startFor(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(port),
                                QStringLiteral("/nonexistent/mirelo-sandbox")));
     EXPECT_FALSE(demo.isRunning());
+}
+
+// The child role of TheSandboxEndsWithAKilledClient: a client that starts the
+// sandbox and waits to be killed.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray childPort = qgetenv("DEMO_GATEWAY_CHILD_PORT");
+    if (!childPort.isEmpty()) {
+        DemoGateway demo;
+        if (!demo.startFor(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(QString::fromLatin1(childPort)),
+                           sandboxProgram))
+            return 1;
+        QThread::sleep(60); // killed long before
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
