@@ -50,7 +50,8 @@ fi
 TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:die_after_fork=0:exitcode=0" \
   cmake --build "$tsan_dir" -j"$jobs" --target "${tests[@]}"
 built=$(date +%s)
-pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
+joined=$(IFS='|'; echo "${tests[*]}")
+pattern="^(${joined})\$"
 # Debian's Qt is not built with ThreadSanitizer, so hand-overs inside Qt are
 # invisible to it; the worker states the one its deletion relies on in its own
 # code (an acquire/release pair), and scripts/tsan.supp names Qt's own. The
