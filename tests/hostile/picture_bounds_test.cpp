@@ -27,6 +27,16 @@ using namespace hostile;
 #define HOSTILE_WINDOW_CHILD "" // built without the window
 #endif
 
+// The window's memory bound. Under AddressSanitizer freed memory waits in a
+// quarantine of up to 256 MB, shadow memory adds an eighth and every block
+// carries red zones (485 and 630 MB measured), so the bound is wider there;
+// without the picture bounds the window took 4.6 GB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 windowMemoryBoundKb = 800 * 1024;
+#else
+constexpr qint64 windowMemoryBoundKb = 300 * 1024;
+#endif
+
 namespace {
 
 constexpr qint64 MB = 1024 * 1024;
@@ -248,7 +258,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
         EXPECT_EQ(f["preview_width"], 0) << "the preview never took one of them";
         EXPECT_LE(f["picture_bytes_held"], f["picture_budget"]);
         EXPECT_GT(f["peak_rss_kb"], 0);
-        EXPECT_LT(f["peak_rss_kb"], 300 * 1024) << log.toStdString();
+        EXPECT_LT(f["peak_rss_kb"], windowMemoryBoundKb) << log.toStdString();
         if (!cachedBefore) {
             EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "nothing was stored";
         }
@@ -295,7 +305,7 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
     EXPECT_LE(f["preview_width"], 220);
     EXPECT_LE(f["preview_height"], 220);
     EXPECT_GT(f["preview_width"], 0);
-    EXPECT_LT(f["peak_rss_kb"], 300 * 1024) << log.toStdString();
+    EXPECT_LT(f["peak_rss_kb"], windowMemoryBoundKb) << log.toStdString();
     std::printf("[ figure ] window with 10,000 items, pictures claiming 2000 x 2000: peak RSS %lld MB, "
                 "%lld rows read their picture, pictures held %lld bytes\n",
                 static_cast<long long>(f["peak_rss_kb"]) / 1024, static_cast<long long>(f["rows_with_picture"]),
