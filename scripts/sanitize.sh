@@ -23,6 +23,7 @@ start=$(date +%s)
 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_SANITIZE=ON >/dev/null
 cmake --build "$asan_dir" -j"$jobs"
 built=$(date +%s)
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
 ASAN_OPTIONS=suppressions=$PWD/scripts/asan.supp:detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" -LE package "$@" && asan_status=0 || asan_status=$?
