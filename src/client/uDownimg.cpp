@@ -5,6 +5,7 @@
 #include "jpeg_check.h"
 #include "picture_cache_folder.h"
 #include "worker_list.h"
+#include "write_all.h"
 
 #include <QFile>
 #include <cerrno>
@@ -15,22 +16,6 @@ namespace {
 
 std::atomic<quint64> g_nextThreadId{1};
 std::atomic<quint64> g_nextPartFile{1};
-
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
 
 } // namespace
 

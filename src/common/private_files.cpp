@@ -1,5 +1,7 @@
 #include "private_files.h"
 
+#include "write_all.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
@@ -112,17 +114,8 @@ int openChecked(const QString &path, int flags, bool folder)
 
 void writeAll(int fd, const QByteArray &bytes, const QString &path)
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            failWith(QStringLiteral("Cannot write"), path, n < 0 ? errno : EIO);
-        data += n;
-        left -= n;
-    }
+    if (!WriteAll(fd, bytes))
+        failWith(QStringLiteral("Cannot write"), path, errno);
 }
 
 // Regular files and real sub-folders of the user's own, removed through the
