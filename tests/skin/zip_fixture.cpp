@@ -1,5 +1,7 @@
 #include "zip_fixture.h"
 
+#include "zip_archive.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <zip.h>
@@ -17,25 +19,7 @@ QByteArray Encode(const QImage &image, const char *format)
 
 QString AddPlainEntries(const QString &path, const std::map<QString, QByteArray> &entries)
 {
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), 0, &error);
-    if (!archive)
-        return QStringLiteral("zip_open failed: %1").arg(error);
-    for (const auto &[name, bytes] : entries) {
-        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source || zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            const QString message = QString::fromUtf8(zip_strerror(archive));
-            zip_discard(archive);
-            return message;
-        }
-    }
-    if (zip_close(archive) != 0) {
-        const QString message = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
-        return message;
-    }
-    return {};
+    return testsupport::AddToArchive(path, entries, ZIP_EM_NONE, {});
 }
 
 QByteArray TinyGif()

@@ -5,11 +5,13 @@
 
 namespace testsupport {
 
-QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
-                     const std::string &password)
+namespace {
+
+QString PutEntries(const QString &path, int openFlags, const std::map<QString, QByteArray> &entries, int method,
+                   const std::string &password)
 {
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), openFlags, &error);
     if (!archive)
         return QStringLiteral("zip_open failed: %1").arg(error);
     for (const auto &[name, bytes] : entries) {
@@ -35,6 +37,20 @@ QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &e
         return message;
     }
     return {};
+}
+
+} // namespace
+
+QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
+                     const std::string &password)
+{
+    return PutEntries(path, ZIP_CREATE | ZIP_TRUNCATE, entries, method, password);
+}
+
+QString AddToArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
+                     const std::string &password)
+{
+    return PutEntries(path, 0, entries, method, password);
 }
 
 } // namespace testsupport

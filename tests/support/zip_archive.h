@@ -15,4 +15,8 @@ namespace testsupport {
 QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
                      const std::string &password);
 
+// Adds the entries to an archive that exists, the same way.
+QString AddToArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
+                     const std::string &password);
+
 } // namespace testsupport
