@@ -23,10 +23,31 @@ start=$(date +%s)
 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_SANITIZE=ON >/dev/null
 cmake --build "$asan_dir" -j"$jobs"
 built=$(date +%s)
-LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-ASAN_OPTIONS=suppressions=$PWD/scripts/asan.supp:detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" -LE package "$@" && asan_status=0 || asan_status=$?
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+export ASAN_OPTIONS=suppressions=$PWD/scripts/asan.supp:detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+asan_log="$asan_dir/ctest-output.log"
+ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs" -LE package --output-log "$asan_log" "$@" \
+  && asan_status=0 || asan_status=$?
+# LeakSanitizer's own stop-the-world tracer sometimes segfaults at exit, after
+# the test's checks have passed ("Tracer caught signal 11", a known runtime
+# flake, not a leak report). A test whose failure is exactly that runs once
+# more; any other failure stands.
+if [ "$asan_status" -ne 0 ]; then
+  mapfile -t tracer_crashed < <(scripts/tracer-crashes "$asan_log" \
+    "$asan_dir/Testing/Temporary/LastTestsFailed.log")
+  if [ "${#tracer_crashed[@]}" -gt 0 ]; then
+    echo "sanitize: LeakSanitizer tracer crashed in ${tracer_crashed[*]}; running them once more"
+    retry=$(IFS='|'; echo "${tracer_crashed[*]}")
+    other_failures=$(scripts/tracer-crashes --others "$asan_log" \
+      "$asan_dir/Testing/Temporary/LastTestsFailed.log")
+    ctest --test-dir "$asan_dir" --output-on-failure -R "^(${retry})\$" \
+      && retry_status=0 || retry_status=$?
+    if [ "$retry_status" -eq 0 ] && [ -z "$other_failures" ]; then
+      asan_status=0
+    fi
+  fi
+fi
 echo "sanitize: ASan+UBSan build $((built - start)) s, tests $(( $(date +%s) - built )) s, status $asan_status"
 fi
 
@@ -66,6 +87,8 @@ TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=0:die
 count=$(cat "$reports"/report.* 2>/dev/null | grep -c 'WARNING: ThreadSanitizer' || true)
 echo "sanitize: TSan build $((built - start)) s, tests $(( $(date +%s) - built )) s (${tests[*]}); $count reports in $reports"
 if [ "${MIRELO_TSAN_STRICT:-0}" = 1 ] && [ "$count" -ne 0 ]; then
+  # Print them: on CI the report files are gone with the machine.
+  cat "$reports"/report.* >&2
   echo "sanitize: MIRELO_TSAN_STRICT=1: $count ThreadSanitizer reports fail the run" >&2
   asan_status=${asan_status/#0/1}
 fi
