@@ -1,5 +1,7 @@
 #include "x_session.h"
 
+#include "x_server.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -38,31 +40,12 @@ XSession::XSession()
         }
     }
 
-    // -displayfd: the server takes the first free display itself and writes
-    // its number once it accepts connections, so parallel runs never collide.
-    m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
-    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!m_xvfb->waitForStarted(10000)) {
-        m_failure = QStringLiteral("Xvfb did not start: ") + m_xvfb->errorString();
+    m_server = std::make_unique<XServer>();
+    if (!m_server->isRunning()) {
+        m_failure = m_server->failure();
         return;
     }
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains('\n') && clock.elapsed() < 20000 && m_xvfb->state() == QProcess::Running) {
-        m_xvfb->waitForReadyRead(200);
-        out += m_xvfb->readAllStandardOutput();
-    }
-    bool ok = false;
-    const int number = out.trimmed().toInt(&ok);
-    if (!ok) {
-        m_failure = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(m_xvfb->readAllStandardError());
-        return;
-    }
-    m_display = QStringLiteral(":%1").arg(number);
+    m_display = m_server->display();
 
     m_trayer = std::make_unique<QProcess>();
     m_trayer->setProcessEnvironment(environment());
@@ -76,7 +59,8 @@ XSession::XSession()
         m_failure = QStringLiteral("trayer did not start: ") + m_trayer->errorString();
         return;
     }
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (clock.elapsed() < 20000 && m_trayer->state() == QProcess::Running) {
         if (!tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
                                               QStringLiteral("trayer")}).trimmed().isEmpty())
@@ -88,24 +72,20 @@ XSession::XSession()
 
 XSession::~XSession()
 {
-    for (QProcess *process : {m_trayer.get(), m_xvfb.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+    // trayer goes before its display (m_server, destroyed after this body).
+    if (m_trayer && m_trayer->state() != QProcess::NotRunning) {
+        m_trayer->terminate();
+        if (!m_trayer->waitForFinished(5000)) {
+            m_trayer->kill();
+            m_trayer->waitForFinished(5000);
         }
     }
 }
 
 QProcessEnvironment XSession::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = m_server ? m_server->clientEnvironment() : QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return env;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A private X display for the tray tests: Xvfb on a display it picks itself,
+// A private X display for the tray tests: the tests' virtual X server (Xvfb),
 // with Debian's trayer as the system tray, and the X tools the tests use to
 // look at windows (xwininfo, xprop) and to act as the user (xdotool).
 
@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+
+class XServer;
 
 namespace traytest {
 
@@ -54,7 +56,7 @@ private:
     QByteArray tool(const QString &program, const QStringList &arguments, bool *ok = nullptr) const;
     QString wmClass(quint32 id) const;
 
-    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<XServer> m_server;
     std::unique_ptr<QProcess> m_trayer;
     QString m_display;
     QString m_failure;
