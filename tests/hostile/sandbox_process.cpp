@@ -32,13 +32,7 @@ SandboxProcess::SandboxProcess(const QStringList &arguments, const QByteArray &s
 
 SandboxProcess::~SandboxProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    testsupport::StopProcess(m_process);
 }
 
 QByteArray SandboxProcess::commandLine() const

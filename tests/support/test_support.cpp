@@ -74,15 +74,21 @@ Sandbox::Sandbox(const QStringList &extraArguments)
     }
 }
 
+void StopProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 Sandbox::~Sandbox()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
-        }
-    }
+    if (m_process)
+        StopProcess(*m_process, 3000);
 }
 
 QString Sandbox::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }

@@ -16,6 +16,9 @@ QString PackBin();
 QString SandboxBin();
 QString CliBin();
 QString DefaultSkin(); // the built default skin archive
+// Asks a helper process to end (SIGTERM), then kills it when it has not ended
+// within graceMs; returns once it has ended. Nothing happens when it is not running.
+void StopProcess(QProcess &process, int graceMs = 5000);
 
 // Runs a program to its end; returns its exit code (-1 when it did not start or
 // timed out) and fills the outputs when given.

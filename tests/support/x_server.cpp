@@ -1,5 +1,7 @@
 #include "x_server.h"
 
+#include "test_support.h"
+
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
@@ -39,13 +41,8 @@ XServer::XServer()
 
 XServer::~XServer()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
+    if (m_process)
+        testsupport::StopProcess(*m_process);
 }
 
 QProcessEnvironment XServer::clientEnvironment() const

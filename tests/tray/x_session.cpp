@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include "test_support.h"
 #include "x_server.h"
 
 #include <QElapsedTimer>
@@ -73,13 +74,8 @@ XSession::XSession()
 XSession::~XSession()
 {
     // trayer goes before its display (m_server, destroyed after this body).
-    if (m_trayer && m_trayer->state() != QProcess::NotRunning) {
-        m_trayer->terminate();
-        if (!m_trayer->waitForFinished(5000)) {
-            m_trayer->kill();
-            m_trayer->waitForFinished(5000);
-        }
-    }
+    if (m_trayer)
+        testsupport::StopProcess(*m_trayer);
 }
 
 QProcessEnvironment XSession::environment() const
