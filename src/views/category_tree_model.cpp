@@ -116,3 +116,8 @@ int CategoryTreeModel::depth(const QModelIndex &index)
         ++depth;
     return depth;
 }
+
+QVariant CategoryTreeModel::headerData(int, Qt::Orientation, int) const
+{
+    return {};
+}

@@ -23,6 +23,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     // Display and accessible text: the category's name.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The header is never shown; it names nothing, not even a column number.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Appends a row as the last child of the first row, in pre-order, whose cid
     // reads as parentId; at the top level for 0 or when no row has it.

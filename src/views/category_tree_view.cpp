@@ -178,4 +178,14 @@ void CategoryTreeView::keyPressEvent(QKeyEvent *event)
         break;
     }
     QTreeView::keyPressEvent(event);
+    showCurrentSelected();
+}
+
+void CategoryTreeView::showCurrentSelected()
+{
+    // The view makes a row current without selecting it when it takes the
+    // focus; a key on that row (Home on the first one) shows it selected.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -55,6 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void showCurrentSelected();
     QModelIndex rowAt(const QPoint &pos) const;
     QRect rowRect(const QModelIndex &index) const;
     void selectPressedRow(Qt::MouseButton button, const QPoint &pos);

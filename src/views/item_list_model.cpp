@@ -220,3 +220,8 @@ void ItemListModel::sortItems(ItemSortKey key, bool ascending)
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
+
+QVariant ItemListModel::headerData(int, Qt::Orientation, int) const
+{
+    return {};
+}

@@ -25,6 +25,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Display and accessible text: the title, the price and the shop.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The header is never shown; it names nothing, not even a column number.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void addItem(const QString &id);
     // Removes the rows only; the records are the caller's (see ItemListView::clearItems).

@@ -248,6 +248,7 @@ void ItemListView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeView::keyPressEvent(event);
+    showCurrentSelected();
 }
 
 bool ItemListView::viewportEvent(QEvent *event)
@@ -259,4 +260,13 @@ bool ItemListView::viewportEvent(QEvent *event)
         return true;
     }
     return QTreeView::viewportEvent(event);
+}
+
+void ItemListView::showCurrentSelected()
+{
+    // The view makes a row current without selecting it when it takes the
+    // focus; a key on that row (Home on the first one) shows it selected.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -80,6 +80,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    void showCurrentSelected();
     void itemMouseMove(const QPoint &pos);
     void repaintRow(const QModelIndex &index);
 
