@@ -14,7 +14,6 @@
 #include "item_list_view.h"
 #include "item_row_layout.h"
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
 
 #include <QDir>
 #include <QImage>

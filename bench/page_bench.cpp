@@ -22,7 +22,6 @@
 
 #include <QStyleOptionViewItem>
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
 #include "worker_list.h"
 
 #include <QDir>

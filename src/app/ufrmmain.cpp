@@ -290,8 +290,9 @@ void Tfrm_main::createLists()
 
 void Tfrm_main::arrangeTabOrder()
 {
-    // The keyboard reaches the search, both lists and the paging bar.
-    b_Srech->setFocusPolicy(Qt::StrongFocus);
+    // The keyboard reaches the search, both lists and the paging bar. The
+    // search button takes the focus from Tab only: a click leaves it in the box.
+    b_Srech->setFocusPolicy(Qt::TabFocus);
     QWidget *const order[] = {E_Serch, b_Srech, vlefttree, itemTree, B_PFrist, cbox_pagecount, b_Pnext};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);

@@ -64,15 +64,22 @@ TEST_F(KeyboardTest, TabReachesTheSearchBothListsAndThePagingBar)
     EXPECT_EQ(reached, (QStringList{"E_Serch", "b_Srech", "vlefttree", "itemTree", "B_PFrist", "cbox_pagecount",
                                     "b_Pnext"}));
 
-    // The search button works from the keyboard too.
+    // The search button works from the keyboard too, and shows that it has the focus.
     focus(w.E_Serch);
+    const QImage unfocused = w.b_Srech->grab().toImage();
     w.E_Serch->setText(QStringLiteral("手机"));
     key(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), w.b_Srech);
+    EXPECT_NE(w.b_Srech->grab().toImage(), unfocused);
     clearRequests();
     key(Qt::Key_Space);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("手机"));
+
+    // A click on the search button leaves the focus where it was.
+    focus(w.E_Serch);
+    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w.E_Serch);
 }
 
 TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)

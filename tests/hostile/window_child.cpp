@@ -13,7 +13,6 @@
 #include "item_row_layout.h"
 #include "ucommon.h"
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
