@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QMovie;
 class QPushButton;
 class QSystemTrayIcon;
