@@ -11,9 +11,9 @@
 
 #include "favourites_db.h"
 #include "mirelo_application.h"
-#include "uItemTree.h"
+#include "item_list_view.h"
+#include "item_row_layout.h"
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
 
 #include <QDir>
 #include <QImage>
@@ -83,7 +83,7 @@ void WaitForWorkers()
 
 void ListFavourites()
 {
-    g_window->itemList()->ClearItems();
+    g_window->itemList()->clearItems();
     g_window->common()->PageIdList.clear();
     WaitForWorkers();
     g_window->b_scClick();
@@ -102,18 +102,17 @@ void BM_PaintFortyRows(benchmark::State &state)
     }
 
     // A list of the window's width tall enough to show every row.
-    VirtualDrawTree tree;
+    ItemListView tree(common, nullptr);
     tree.setAttribute(Qt::WA_DontShowOnScreen);
-    tree.resize(g_window->itemTree->width(), rows * TItemTree::RowHeight + 2 * tree.frameWidth());
-    TItemTree view(&tree, common, nullptr);
+    tree.resize(g_window->itemTree->width(), rows * ItemRowLayout::RowHeight + 2 * tree.frameWidth());
     for (int i = 0; i < rows; ++i)
-        view.AddItemNode(common.ItemList.at(i).num_iid);
+        tree.addItem(common.ItemList.at(i).num_iid);
     tree.show();
     QCoreApplication::processEvents();
     QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     tree.viewport()->render(&image); // the first painting decodes the cache files
     for (int i = 0; i < rows; ++i) {
-        if (!tree.topLevelNode(i)->dataAs<ItemNodeData>()->picture_loaded) {
+        if (!tree.itemModel()->isPictureLoaded(i)) {
             state.SkipWithError("a row did not load its picture");
             return;
         }
@@ -131,7 +130,7 @@ void BM_ListFavourites(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        g_window->itemList()->ClearItems();
+        g_window->itemList()->clearItems();
         g_window->common()->PageIdList.clear();
         WaitForWorkers();
         state.ResumeTiming();
@@ -145,21 +144,20 @@ BENCHMARK(BM_ListFavourites)->Unit(benchmark::kMillisecond)->Iterations(1)->Repe
 
 void BM_SortFavouritesByPrice(benchmark::State &state)
 {
-    TItemTree &list = *g_window->itemList();
+    ItemListView &list = *g_window->itemList();
     if (list.rowCount() != g_favourites)
         ListFavourites();
     for (auto _ : state) {
         state.PauseTiming();
-        list.SortItems(SortByVolume, true); // an order unrelated to the price
+        list.sortItems(SortByVolume, true); // an order unrelated to the price
         state.ResumeTiming();
-        list.SortItems(SortByPrice, true);
+        list.sortItems(SortByPrice, true);
     }
     // The rows must really be in price order.
     qint64 previous = std::numeric_limits<qint64>::min();
     for (int i = 0; i < list.rowCount(); ++i) {
-        const TTaoBaoData *record =
-            g_window->common()->ItemList.findFirst(list.itemTree->topLevelNode(i)->dataAs<ItemNodeData>()->id);
-        const qint64 price = TItemTree::WholeNumber(record ? record->price : QString());
+        const TTaoBaoData *record = list.itemModel()->recordAt(i);
+        const qint64 price = ItemListModel::wholeNumber(record ? record->price : QString());
         if (price < previous) {
             state.SkipWithError("rows not in price order");
             break;

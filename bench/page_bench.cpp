@@ -16,9 +16,12 @@
 #include "http_fetch.h"
 #include "mirelo_application.h"
 #include "uDownimg.h"
-#include "uItemTree.h"
+#include "item_list_view.h"
+#include "item_row_delegate.h"
+#include "item_row_layout.h"
+
+#include <QStyleOptionViewItem>
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
 #include "worker_list.h"
 
 #include <QDir>
@@ -55,11 +58,10 @@ void EmptyFolder(const QString &directory)
     QDir().mkpath(directory);
 }
 
-bool AllPicturesLoaded(const TItemTree &list)
+bool AllPicturesLoaded(const ItemListView &list)
 {
     for (int i = 0; i < list.rowCount(); ++i) {
-        const auto *data = list.itemTree->topLevelNode(i)->dataAs<ItemNodeData>();
-        if (!data || !data->picture_loaded)
+        if (!list.itemModel()->isPictureLoaded(i))
             return false;
     }
     return list.rowCount() > 0;
@@ -67,14 +69,16 @@ bool AllPicturesLoaded(const TItemTree &list)
 
 // Paints every row once, as the list does when the rows come into view; a row
 // whose cache file exists decodes it here.
-void PaintAllRows(TItemTree &list)
+void PaintAllRows(ItemListView &list)
 {
-    const int width = list.itemTree->viewport()->width();
-    QImage image(width, TItemTree::RowHeight, QImage::Format_ARGB32_Premultiplied);
+    const int width = list.viewport()->width();
+    QImage image(width, ItemRowLayout::RowHeight, QImage::Format_ARGB32_Premultiplied);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width, ItemRowLayout::RowHeight);
     for (int i = 0; i < list.rowCount(); ++i) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        list.DrawItemRow(painter, list.itemTree->topLevelNode(i), QRect(0, 0, width, TItemTree::RowHeight), false);
+        list.rowDelegate()->paint(&painter, option, list.itemModel()->index(i));
     }
 }
 
@@ -137,7 +141,7 @@ int main(int argc, char *argv[])
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
     TCommon &common = *window.common();
-    TItemTree &list = *window.itemList();
+    ItemListView &list = *window.itemList();
     const QString keyword = common.KeyWord;
 
     // The start-up load (one second after the first show) runs as in the

@@ -2,6 +2,8 @@
 
 #include <QEnterEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -26,6 +28,13 @@ void PictureButton::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), image);
+    if (hasFocus()) {
+        // Only buttons the keyboard can reach take the focus; show where it is.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void PictureButton::enterEvent(QEnterEvent *event)

@@ -7,10 +7,9 @@
 #include "page_chooser.h"
 #include "picture_button.h"
 #include "startup_entries.h"
-#include "uItemTree.h"
-#include "uleftTree.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 #include "uzipfile.h"
-#include "virtual_draw_tree.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -109,8 +108,7 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     // from its construction on; it is only shown by the item list.
     frm_imgframe = new Tfrm_imgframe(m_common->TempPath, this);
     frm_imgframe->hide();
-    m_itemTree = std::make_unique<TItemTree>(itemTree, *m_common, frm_imgframe.data());
-    m_leftTree = std::make_unique<TleftTree>(vlefttree, *m_zip);
+    createLists();
 
     QImage image;
     if (m_zip->ReadJpeg(QStringLiteral("shopclass"), image))
@@ -177,8 +175,11 @@ Tfrm_main::~Tfrm_main()
         QObject::disconnect(child, nullptr, this, nullptr);
     if (trm_load)
         trm_load->stop();
-    m_itemTree.reset();
-    m_leftTree.reset();
+    // The lists read the services while they live.
+    delete itemTree;
+    itemTree = nullptr;
+    delete vlefttree;
+    vlefttree = nullptr;
     m_common.reset(); // stops the workers, saves the cache option, clears the cache
     delete frm_imgframe.data();
     m_zip.reset();
@@ -210,10 +211,6 @@ void Tfrm_main::createControls()
     pnl_left = plainPanel(m_client, "pnl_left");
     b_sc = pictureButton(pnl_left, "b_sc", QRect(3, 2, 199, 36));
     img_shopclass = picture(pnl_left, "img_shopclass", false);
-    vlefttree = new VirtualDrawTree(pnl_left);
-    vlefttree->setObjectName(QStringLiteral("vlefttree"));
-    vlefttree->setFrameShape(QFrame::NoFrame);
-    vlefttree->setToggleOnDoubleClick(true);
     pnl_load = plainPanel(pnl_left, "pnl_load");
     img_load = picture(pnl_load, "img_load", false);
     img_load->setGeometry(0, 0, 197, 47);
@@ -251,15 +248,6 @@ void Tfrm_main::createControls()
     b_fan = pictureButton(pnl_Ttop, "b_fan", QRect(203, 3, 46, 19), QStringLiteral("返现金额升降排序"));
     b_fshop = pictureButton(pnl_Ttop, "b_fshop", QRect(0, 0, 73, 23));
     b_fshop->hide();
-    itemTree = new VirtualDrawTree(pnl_bottom);
-    itemTree->setObjectName(QStringLiteral("itemTree"));
-    itemTree->setFrameShape(QFrame::NoFrame);
-    // The list's column is 20 pixels narrower than the control: its scroll
-    // bar takes the 20. The rule is the list's own, because the scroll area
-    // styles its scroll bar while it is made, before any name could select it.
-    itemTree->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
-    itemTree->setToolTip(QStringLiteral("商品上点击右键可以查看更多信息"));
-    itemTree->viewport()->installEventFilter(this);
 
     pnl_PageControls = plainPanel(m_client, "pnl_PageControls");
     pnl_PageControls->resize(219, 24);
@@ -278,6 +266,36 @@ void Tfrm_main::createControls()
     trm_load = new QTimer(this);
     trm_load->setObjectName(QStringLiteral("trm_load"));
     trm_load->setInterval(1000);
+}
+
+void Tfrm_main::createLists()
+{
+    // The lists paint from the services and the skin, so they are made with them.
+    vlefttree = new CategoryTreeView(*m_zip, pnl_left);
+    vlefttree->setObjectName(QStringLiteral("vlefttree"));
+    vlefttree->setFrameShape(QFrame::NoFrame);
+
+    itemTree = new ItemListView(*m_common, frm_imgframe.data(), pnl_bottom);
+    itemTree->setObjectName(QStringLiteral("itemTree"));
+    itemTree->setFrameShape(QFrame::NoFrame);
+    // The list's column is 20 pixels narrower than the control: its scroll
+    // bar takes the 20. The rule is the list's own, because the scroll area
+    // styles its scroll bar while it is made, before any name could select it.
+    itemTree->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
+    itemTree->viewport()->installEventFilter(this);
+
+    connectListCommands();
+    arrangeTabOrder();
+}
+
+void Tfrm_main::arrangeTabOrder()
+{
+    // The keyboard reaches the search, both lists and the paging bar. The
+    // search button takes the focus from Tab only: a click leaves it in the box.
+    b_Srech->setFocusPolicy(Qt::TabFocus);
+    QWidget *const order[] = {E_Serch, b_Srech, vlefttree, itemTree, B_PFrist, cbox_pagecount, b_Pnext};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void Tfrm_main::SetButtonImages(PictureButton *button, const QString &base)
@@ -328,7 +346,8 @@ void Tfrm_main::FormResize()
     E_Serch->setGeometry(181, 5, 390, 22);
     b_Srech->setGeometry(E_Serch->x() + E_Serch->width() + 5, 4, 106, 27);
     img_shopclass->setGeometry(1, 40, 203, 24);
-    vlefttree->setGeometry(2, 64, 202, pnl_left->height() - 65);
+    if (vlefttree)
+        vlefttree->setGeometry(2, 64, 202, pnl_left->height() - 65);
     pnl_load->setGeometry(2, 64, 197, 47);
     pnl_PageControls->setGeometry(CW - pnl_PageControls->width() - 5, pnl_bottom->y() + pnl_bottom->height() + 1,
                                   219, 24);
@@ -336,10 +355,12 @@ void Tfrm_main::FormResize()
     pnl_Ttop->setGeometry(0, 0, pnl_bottom->width(), 25);
     img_top->setGeometry(0, 0, pnl_Ttop->width(), pnl_Ttop->height());
     b_fshop->move(pnl_Ttop->width() - 75, 0);
-    itemTree->setGeometry(0, 25, pnl_bottom->width(), pnl_bottom->height() - 25);
-    // The list's one column is 20 pixels narrower than the control: rows are
-    // painted in that width and the vertical scroll bar takes the rest.
-    itemTree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (itemTree) {
+        itemTree->setGeometry(0, 25, pnl_bottom->width(), pnl_bottom->height() - 25);
+        // The list's one column is 20 pixels narrower than the control: rows are
+        // painted in that width and the vertical scroll bar takes the rest.
+        itemTree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
 }
 
 void Tfrm_main::createTray(bool useTray)
@@ -429,7 +450,7 @@ bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
 
 void Tfrm_main::onPictureReady(const QString &id)
 {
-    if (m_releasing || !m_itemTree)
+    if (m_releasing || !itemTree)
         return;
-    m_itemTree->PictureReady(id);
+    itemTree->pictureReady(id);
 }

@@ -21,17 +21,17 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QMovie;
 class QPushButton;
 class QSystemTrayIcon;
 class PageChooser;
 struct PageLoadHooks;
 class PictureButton;
-class TItemTree;
-class TleftTree;
+class CategoryTreeView;
+class ItemListView;
 class Tfrm_imgframe;
 class TZipFile;
-class VirtualDrawTree;
 
 struct MainWindowOptions
 {
@@ -77,6 +77,10 @@ public:
     void E_SerchKeyPress(int key);
     void vlefttreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos,
                             bool secondPressOfDoubleClick);
+    // The first press on a category, or Right on it: its sub-categories are asked for once.
+    void requestCategoryChildren(const QModelIndex &row);
+    // A double press on a category, or Return on it: page 1 of its items.
+    void showCategoryPage(const QModelIndex &row);
     void B_PFristClick();
     void b_PnextClick();
     void cbox_pagecountCloseUp();
@@ -86,6 +90,8 @@ public:
     void trm_loadTimer();
     void N4Click();
     void itemTreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
+    // The item menu for a row (-1: none, the last chosen item stays) at a screen point.
+    void openItemMenu(int row, const QPoint &globalPos);
     void Pop_MShopPopup();
     void N_DbClick();
     void N_GoshopClick();
@@ -95,8 +101,8 @@ public:
     // ---- parts, for the commands and for tests (null when creation ended early)
     TCommon *common() const { return m_common.get(); }
     TZipFile *zip() const { return m_zip.get(); }
-    TItemTree *itemList() const { return m_itemTree.get(); }
-    TleftTree *categoryTree() const { return m_leftTree.get(); }
+    ItemListView *itemList() const { return itemTree; }
+    CategoryTreeView *categoryTree() const { return vlefttree; }
     Tfrm_imgframe *previewWindow() const { return frm_imgframe; }
     QTimer *loadTimer() const { return trm_load; }
 
@@ -108,7 +114,7 @@ public:
     QWidget *pnl_left = nullptr;
     PictureButton *b_sc = nullptr;
     QLabel *img_shopclass = nullptr;
-    VirtualDrawTree *vlefttree = nullptr;
+    CategoryTreeView *vlefttree = nullptr; // made with the services, null when creation ended early
     QWidget *pnl_load = nullptr;
     QLabel *img_load = nullptr;
     QWidget *pnl_top = nullptr;
@@ -121,7 +127,7 @@ public:
     QLabel *img_top = nullptr;
     QLabel *L_Sort = nullptr;
     PictureButton *b_xin = nullptr, *b_jiage = nullptr, *b_xiao = nullptr, *b_fan = nullptr, *b_fshop = nullptr;
-    VirtualDrawTree *itemTree = nullptr;
+    ItemListView *itemTree = nullptr; // made with the services, null when creation ended early
     QWidget *pnl_PageControls = nullptr;
     QPushButton *B_PFrist = nullptr;
     PageChooser *cbox_pagecount = nullptr;
@@ -153,6 +159,11 @@ private:
     void createMenus();
     void createTray(bool useTray);
     void connectCommands();
+    void createLists();
+    void connectListCommands();
+    void arrangeTabOrder();
+    // A command that runs guarded: an error ends it in the error box.
+    std::function<void()> guardedCommand(std::function<void()> handler);
     void FormResize();
     void SetButtonImages(PictureButton *button, const QString &base);
     void setPicture(QLabel *label, const QImage &image);
@@ -166,8 +177,6 @@ private:
     bool m_outerSizeFixed = false;
     std::unique_ptr<TZipFile> m_zip;
     std::unique_ptr<TCommon> m_common;
-    std::unique_ptr<TItemTree> m_itemTree;
-    std::unique_ptr<TleftTree> m_leftTree;
     QPointer<Tfrm_imgframe> frm_imgframe;
     QTimer *trm_load = nullptr;
     QMovie *m_loadMovie = nullptr;

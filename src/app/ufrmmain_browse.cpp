@@ -8,9 +8,8 @@
 #include "picture_button.h"
 #include "page_chooser.h"
 #include "page_loader.h"
-#include "uItemTree.h"
-#include "uleftTree.h"
-#include "virtual_draw_tree.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +51,7 @@ PageLoadHooks Tfrm_main::listHooks()
     // Rows go to the item list; each collection's worker hands its finished
     // pictures to the GUI thread through a queued connection.
     PageLoadHooks hooks;
-    hooks.addRow = [this](const QString &id) { m_itemTree->AddItemNode(id); };
+    hooks.addRow = [this](const QString &id) { itemTree->addItem(id); };
     hooks.makeWorker = [this]() {
         auto *worker = new TImgDown(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
         connect(worker, &TImgDown::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
@@ -63,7 +62,7 @@ PageLoadHooks Tfrm_main::listHooks()
 
 void Tfrm_main::LoadItemPage(const QString &address)
 {
-    m_itemTree->ClearItems();
+    itemTree->clearItems();
     m_common->PageIdList.clear();
     BusyCursor busy;
     LoadItemPageInto(*m_common, address, listHooks());
@@ -74,7 +73,7 @@ void Tfrm_main::LoadCategories(const QString &parentId)
     {
         BusyCursor busy;
         LoadCategoriesInto(*m_common, parentId, [this](const TShopClass &record, int parent) {
-            m_leftTree->AddCategory(record, parent);
+            vlefttree->addCategory(record, parent);
         });
     }
     pnl_load->hide();
@@ -120,18 +119,30 @@ void Tfrm_main::E_SerchKeyPress(int key)
 void Tfrm_main::vlefttreeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos,
                                    bool secondPressOfDoubleClick)
 {
-    VirtualNode *node = vlefttree->nodeAt(pos);
-    TShopClass *row = node ? TleftTree::category(node) : nullptr;
-    if (!row)
+    const QPersistentModelIndex row(vlefttree->indexAt(pos));
+    if (!vlefttree->category(row))
         return;
-    const QString cid = row->cid;
-    if (!row->expanded) {
-        LoadCategories(cid);
-        row->expanded = true;
-    }
-    m_leftTree->toggle(node);
-    if (!secondPressOfDoubleClick)
+    requestCategoryChildren(row);
+    vlefttree->toggle(row);
+    if (secondPressOfDoubleClick)
+        showCategoryPage(row);
+}
+
+void Tfrm_main::requestCategoryChildren(const QModelIndex &row)
+{
+    TShopClass *category = vlefttree->category(row);
+    if (!category || category->expanded)
         return;
+    LoadCategories(category->cid);
+    category->expanded = true; // also when nothing came: they are asked for once
+}
+
+void Tfrm_main::showCategoryPage(const QModelIndex &row)
+{
+    const TShopClass *category = vlefttree->category(row);
+    if (!category)
+        return;
+    const QString cid = category->cid;
     pnl_PageControls->setEnabled(true);
     QueryMode = QueryCategory;
     CategoryId = cid;
@@ -190,14 +201,14 @@ void Tfrm_main::cbox_pagecountCloseUp()
 void Tfrm_main::SortBy(int key)
 {
     SortTag = SortTag == 0 ? 1 : 0;
-    m_itemTree->SortItems(static_cast<ItemSortKey>(key), SortTag == 0);
+    itemTree->sortItems(static_cast<ItemSortKey>(key), SortTag == 0);
 }
 
 void Tfrm_main::b_scClick()
 {
     b_fshop->show();
     pnl_PageControls->setEnabled(false);
-    m_itemTree->ClearItems();
+    itemTree->clearItems();
     m_common->PageIdList.clear();
     ShowFavourites();
 }

@@ -8,8 +8,8 @@
 #include "outside_links.h"
 #include "page_chooser.h"
 #include "picture_button.h"
-#include "uItemTree.h"
-#include "virtual_draw_tree.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,13 +87,7 @@ void Tfrm_main::connectCommands()
     // Every command runs guarded: an error ends it in the error box. No
     // command runs once the release has begun, nor in a window whose
     // creation ended early, so none reaches a part that is gone or was never made.
-    auto command = [this](std::function<void()> handler) {
-        return [this, handler = std::move(handler)] {
-            if (m_releasing || !isComplete())
-                return;
-            RunGuarded(handler);
-        };
-    };
+    auto command = [this](std::function<void()> handler) { return guardedCommand(std::move(handler)); };
     auto onClick = [&](QAbstractButton *button, std::function<void()> handler) {
         connect(button, &QAbstractButton::clicked, this, command(std::move(handler)));
     };
@@ -117,15 +111,6 @@ void Tfrm_main::connectCommands()
     onClick(b_fan, [this] { SortBy(SortByCashback); });
     connect(cbox_pagecount, &PageChooser::closedUp, this, command([this] { cbox_pagecountCloseUp(); }));
     connect(trm_load, &QTimer::timeout, this, command([this] { trm_loadTimer(); }));
-
-    connect(vlefttree, &VirtualDrawTree::mousePressed, this,
-            [this, command](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool second) {
-                command([this, button, modifiers, pos, second] { vlefttreeMouseDown(button, modifiers, pos, second); })();
-            });
-    connect(itemTree, &VirtualDrawTree::mousePressed, this,
-            [this, command](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
-                command([this, button, modifiers, pos] { itemTreeMouseDown(button, modifiers, pos); })();
-            });
 
     // Toolbar links and quick channels open the same packaged addresses.
     onClick(xb_Nv, openLink(&TCommon::TaoNvUrl));
@@ -152,19 +137,56 @@ void Tfrm_main::connectCommands()
     connect(N_Exit, &QAction::triggered, this, [this] { N_ExitClick(); });
 }
 
+std::function<void()> Tfrm_main::guardedCommand(std::function<void()> handler)
+{
+    // No command runs once the release has begun, nor in a window whose
+    // creation ended early, so none reaches a part that is gone or was never made.
+    return [this, handler = std::move(handler)] {
+        if (m_releasing || !isComplete())
+            return;
+        RunGuarded(handler);
+    };
+}
+
+void Tfrm_main::connectListCommands()
+{
+    connect(vlefttree, &CategoryTreeView::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool second) {
+                guardedCommand([this, button, modifiers, pos, second] { vlefttreeMouseDown(button, modifiers, pos, second); })();
+            });
+    connect(vlefttree, &CategoryTreeView::childrenWanted, this, [this](const QModelIndex &index) {
+        const QPersistentModelIndex row(index);
+        guardedCommand([this, row] { requestCategoryChildren(row); })();
+    });
+    connect(vlefttree, &CategoryTreeView::returnPressed, this, [this](const QModelIndex &index) {
+        const QPersistentModelIndex row(index);
+        guardedCommand([this, row] { showCategoryPage(row); })();
+    });
+    connect(itemTree, &ItemListView::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
+                guardedCommand([this, button, modifiers, pos] { itemTreeMouseDown(button, modifiers, pos); })();
+            });
+    connect(itemTree, &ItemListView::itemMenuRequested, this, [this](int row, QPoint globalPos) {
+        guardedCommand([this, row, globalPos] { openItemMenu(row, globalPos); })();
+    });
+}
+
 void Tfrm_main::itemTreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos)
 {
-    m_itemTree->ItemMouseDown(button, modifiers, pos.x(), pos.y());
+    itemTree->itemMouseDown(button, modifiers, pos);
     if (button != Qt::RightButton)
         return;
-    bool found = false;
-    const QString id = m_itemTree->IdAt(pos, &found);
-    if (found) {
+    openItemMenu(itemTree->rowAt(pos), QCursor::pos());
+}
+
+void Tfrm_main::openItemMenu(int row, const QPoint &globalPos)
+{
+    if (row >= 0) {
         TTaoBaoData record;
-        m_common->FindItem(id, record);
+        m_common->FindItem(itemTree->itemModel()->idAt(row), record);
         m_common->SelectedItem = record;
     }
-    Pop_MShop->popup(QCursor::pos());
+    Pop_MShop->popup(globalPos);
 }
 
 void Tfrm_main::Pop_MShopPopup()

@@ -5,9 +5,9 @@
 
 #include "page_chooser.h"
 #include "picture_button.h"
-#include "uItemTree.h"
-#include "uleftTree.h"
-#include "virtual_draw_tree.h"
+#include "category_tree_model.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -189,24 +189,24 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
 {
     Tfrm_main &w = makeWindow();
     startUpLoad();
-    ASSERT_GT(w.vlefttree->topLevelCount(), 0);
+    ASSERT_GT(w.vlefttree->model()->rowCount(), 0);
     const QString keyword = w.SearchKeyword;
-    VirtualNode *first = w.vlefttree->topLevelNode(0);
-    const QString cid = TleftTree::category(first)->cid;
-    const QPoint point = w.vlefttree->displayRect(first).center();
+    const QPersistentModelIndex first = w.vlefttree->model()->index(0, 0);
+    const QString cid = w.vlefttree->category(first)->cid;
+    const QPoint point = w.vlefttree->visualRect(first).center();
     clearRequests();
 
     QTest::mouseClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
-    EXPECT_TRUE(TleftTree::category(first)->expanded);
-    EXPECT_TRUE(first->isExpanded());
-    EXPECT_GT(first->childCount(), 0);
+    EXPECT_TRUE(w.vlefttree->category(first)->expanded);
+    EXPECT_TRUE(w.vlefttree->isExpanded(first));
+    EXPECT_GT(w.vlefttree->model()->rowCount(first), 0);
     EXPECT_TRUE(requests().isEmpty()); // a single press loads no items
 
     QTest::mouseClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
-    EXPECT_FALSE(first->isExpanded());
+    EXPECT_FALSE(w.vlefttree->isExpanded(first));
     // The record in ClassList keeps its own flag.
     for (const TShopClass &record : w.common()->ClassList)
         EXPECT_FALSE(record.expanded);
@@ -312,7 +312,7 @@ TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
         for (const QString &id : rowIds()) {
             TTaoBaoData record;
             w.common()->FindItem(id, record);
-            values << (key == SortByPrice    ? TItemTree::WholeNumber(record.price)
+            values << (key == SortByPrice    ? ItemListModel::wholeNumber(record.price)
                        : key == SortByCredit ? qint64(record.seller_credit_score)
                                              : qint64(record.volume));
         }

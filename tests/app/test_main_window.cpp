@@ -7,10 +7,10 @@
 #include "list_font.h"
 #include "page_chooser.h"
 #include "picture_button.h"
-#include "uItemTree.h"
-#include "uleftTree.h"
+#include "category_tree_model.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 #include "uzipfile.h"
-#include "virtual_draw_tree.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -112,7 +112,7 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 40, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w.pnl_load->isHidden(), 10000);
     EXPECT_FALSE(w.loadTimer()->isActive());
-    EXPECT_GT(w.vlefttree->topLevelCount(), 0);
+    EXPECT_GT(w.vlefttree->model()->rowCount(), 0);
     EXPECT_EQ(w.common()->ItemList.count(), 40);
 
     const QList<RequestLine> items = requests();

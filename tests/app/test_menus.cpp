@@ -3,8 +3,9 @@
 #include "window_fixture.h"
 
 #include "picture_button.h"
-#include "uItemTree.h"
-#include "virtual_draw_tree.h"
+#include "category_tree_model.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,10 +149,10 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
 
     // A right press below the rows keeps the item of the last right press.
     for (const QString &id : rowIds().mid(2))
-        w.itemList()->RemoveItemNode(id);
+        w.itemList()->removeItem(id);
     ASSERT_EQ(rowCount(), 2);
     const QPoint empty(300, w.itemTree->viewport()->height() - 2);
-    ASSERT_EQ(w.itemTree->nodeAt(empty), nullptr);
+    ASSERT_EQ(w.itemTree->rowAt(empty), -1);
     opened.clear();
     clickMenuEntry(openItemMenuAt(empty), w.N_Goshop);
     ASSERT_EQ(opened.size(), 1);

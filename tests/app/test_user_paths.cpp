@@ -8,9 +8,10 @@
 #include "window_fixture.h"
 
 #include "picture_button.h"
-#include "uItemTree.h"
+#include "category_tree_model.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 #include "uzipfile.h"
-#include "virtual_draw_tree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -212,14 +213,14 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
     Tfrm_main &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
-    VirtualDrawTree *list = w.itemTree;
+    ItemListView *list = w.itemTree;
     QWidget *view = list->viewport();
     const int row = 29; // the 30th row
     const QString expectedId = rowIds().value(row);
     TTaoBaoData expected;
     w.common()->FindItem(expectedId, expected);
 
-    auto place = [&] { return list->displayRect(list->topLevelNode(row)); };
+    auto place = [&] { return list->rowRect(row); };
     ASSERT_GT(place().top(), view->height()) << "the row starts out of sight";
     int notches = 0;
     while (!(place().top() >= 0 && place().bottom() < view->height()) && notches < 40) {
@@ -247,7 +248,7 @@ TEST_F(UserPaths, APressedCategoryShowsTheSelectionColour)
 {
     Tfrm_main &w = makeWindow();
     startUpLoad();
-    ASSERT_GE(w.vlefttree->topLevelCount(), 3);
+    ASSERT_GE(w.vlefttree->model()->rowCount(), 3);
     QWidget *view = w.vlefttree->viewport();
     const QColor selection(187, 228, 255), hover(254, 240, 183);
     const int right = view->width() - 3; // clear of marker and name

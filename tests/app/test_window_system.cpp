@@ -5,7 +5,7 @@
 #include "window_fixture.h"
 
 #include "message_boxes.h"
-#include "virtual_draw_tree.h"
+#include "item_list_view.h"
 #include "x_server.h"
 
 #include <QDir>

@@ -4,8 +4,9 @@
 #include "outside_links.h"
 #include "page_chooser.h"
 #include "picture_button.h"
-#include "uItemTree.h"
-#include "virtual_draw_tree.h"
+#include "category_tree_model.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -122,16 +123,15 @@ int WindowTest::rowCount() const
 QStringList WindowTest::rowIds() const
 {
     QStringList ids;
-    VirtualDrawTree *tree = window->itemTree;
-    for (int i = 0; i < tree->topLevelCount(); ++i)
-        ids << tree->topLevelNode(i)->dataAs<ItemNodeData>()->id;
+    const ItemListModel *model = window->itemTree->itemModel();
+    for (int i = 0; i < model->rowCount(); ++i)
+        ids << model->idAt(i);
     return ids;
 }
 
 QPoint WindowTest::rowPoint(int row, int x, int y) const
 {
-    VirtualDrawTree *tree = window->itemTree;
-    const QRect rect = tree->displayRect(tree->topLevelNode(row));
+    const QRect rect = window->itemTree->rowRect(row);
     return QPoint(x, rect.top() + y);
 }
 

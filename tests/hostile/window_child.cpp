@@ -9,10 +9,10 @@
 
 #include "frmimgframe.h"
 #include "message_boxes.h"
-#include "uItemTree.h"
+#include "item_list_view.h"
+#include "item_row_layout.h"
 #include "ucommon.h"
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -78,11 +78,11 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     Print("workers_left", common.Workers.count());
 
-    VirtualDrawTree *tree = window.itemTree;
+    ItemListView *tree = window.itemTree;
     QWidget *viewport = tree->viewport();
     auto hoverRowsInView = [&] {
         viewport->repaint();
-        for (int y = 40; y < viewport->height(); y += TItemTree::RowHeight) {
+        for (int y = 40; y < viewport->height(); y += ItemRowLayout::RowHeight) {
             // Two positions inside the picture: the second is the "every move" case.
             QTest::mouseMove(viewport, QPoint(40, y));
             QTest::mouseMove(viewport, QPoint(44, y + 3));
@@ -102,9 +102,9 @@ int main(int argc, char **argv)
     }
 
     int loaded = 0;
-    for (int i = 0; i < tree->topLevelCount(); ++i)
-        loaded += tree->topLevelNode(i)->dataAs<ItemNodeData>()->picture_loaded ? 1 : 0;
-    Print("rows", tree->topLevelCount());
+    for (int i = 0; i < tree->rowCount(); ++i)
+        loaded += tree->itemModel()->isPictureLoaded(i) ? 1 : 0;
+    Print("rows", tree->rowCount());
     Print("rows_with_picture", loaded);
     Print("scrolled_to", tree->verticalScrollBar()->value());
     Print("picture_bytes_held", common.PictureMemory.heldBytes());

@@ -9,7 +9,7 @@
 #include "picture_button.h"
 #include "test_support.h"
 #include "ufrmmain.h"
-#include "virtual_draw_tree.h"
+#include "item_list_view.h"
 #include "x_server.h"
 
 #include <QDir>

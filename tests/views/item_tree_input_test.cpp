@@ -5,11 +5,15 @@
 #include "exception.h"
 #include "frmimgframe.h"
 #include "outside_links.h"
-#include "uItemTree.h"
+#include "item_list_model.h"
+#include "item_list_view.h"
+#include "item_row_delegate.h"
+#include "item_row_layout.h"
 #include "ucommon.h"
 #include "view_fixture.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,23 +22,43 @@ using namespace viewtest;
 
 namespace {
 
-const QRect OpenButton(600, 31, ButtonWidth, ButtonHeight);
-const QRect FavouriteButton(600, 57, ButtonWidth, ButtonHeight);
+const QRect OpenButton = ItemRowLayout::OpenButton.rect();
+const QRect FavouriteButton = ItemRowLayout::FavouriteButton.rect();
+constexpr int RowHeight = ItemRowLayout::RowHeight;
 const QPoint Blank(250, 70); // a part of a row that only the selection background paints
 
 // Forwards every press to the view as the main window does, errors ending the
 // press as the window's guard ends a command.
-void ForwardPresses(VirtualDrawTree &tree, TItemTree &items, QStringList &errors)
+void ForwardPresses(ItemListView &items, QStringList &errors)
 {
-    QObject::connect(&tree, &VirtualDrawTree::mousePressed, &items,
+    QObject::connect(&items, &ItemListView::mousePressed, &items,
                      [&items, &errors](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
                          try {
-                             items.ItemMouseDown(b, m, p.x(), p.y());
+                             items.itemMouseDown(b, m, p);
                          } catch (const Exception &e) {
                              errors << e.message();
                          }
                      });
 }
+
+// Reports the region of every paint event of a widget.
+class PaintWatcher : public QObject
+{
+public:
+    PaintWatcher(QWidget *widget, std::function<void(const QRegion &)> report) : m_report(std::move(report))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_report(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+
+private:
+    std::function<void(const QRegion &)> m_report;
+};
 
 class ItemListInput : public ::testing::Test
 {
@@ -43,14 +67,14 @@ protected:
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
         previousOpener = SetAddressOpener([this](const QUrl &url) { opened << url.toString(); });
-        tree.resize(ListWidth + 40, 400);
-        tree.move(0, 0);
         preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
-        items = std::make_unique<TItemTree>(&tree, app.common(), preview.get());
-        items->Pause = [this](int ms) { pauses << ms; };
-        ForwardPresses(tree, *items, errors);
+        items = std::make_unique<ItemListView>(app.common(), preview.get());
+        items->resize(ListWidth + 40, 400);
+        items->move(0, 0);
+        items->setPause([this](int ms) { pauses << ms; });
+        ForwardPresses(*items, errors);
         app.common().PreviewLeft = 333;
-        tree.show();
+        items->show();
     }
     void TearDown() override
     {
@@ -64,12 +88,12 @@ protected:
             const QString id = QString::number(100 + i);
             app.addRecord(id, QStringLiteral("title ") + id, QStringLiteral("1"), 1, 1,
                           QStringLiteral("https://shop.example/item?id=") + id);
-            items->AddItemNode(id);
+            items->addItem(id);
         }
     }
-    int top(int index) { return tree.displayRect(tree.topLevelNode(index)).top(); }
-    QString idOf(const VirtualNode *node) { return node ? node->dataAs<ItemNodeData>()->id : QStringLiteral("-"); }
-    QWidget *view() { return tree.viewport(); }
+    int top(int index) { return items->rowRect(index).top(); }
+    QString idOf(int row) { return row >= 0 ? items->itemModel()->idAt(row) : QStringLiteral("-"); }
+    QWidget *view() { return items->viewport(); }
     // The user points at a place of a row and presses there.
     void pressAt(int row, int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -78,13 +102,18 @@ protected:
         QTest::mouseClick(view(), button, {}, at);
     }
     // One row of a grabbed list, as a row-sized image.
-    QImage rowShot(int row) { return Grab(view()).copy(0, top(row), ListWidth, TItemTree::RowHeight); }
+    QImage rowShot(int row) { return Grab(view()).copy(0, top(row), ListWidth, RowHeight); }
+    // Lets the list run what it has scheduled: its layout, then the paintings it asked for.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
     QPoint global(int x, int y) { return view()->mapToGlobal(QPoint(x, y)); }
 
     AppFolder app;
-    VirtualDrawTree tree;
     std::unique_ptr<Tfrm_imgframe> preview;
-    std::unique_ptr<TItemTree> items;
+    std::unique_ptr<ItemListView> items;
     AddressOpener previousOpener;
     QStringList opened;
     QStringList errors;
@@ -111,7 +140,7 @@ TEST_F(ItemListInput, PressZonesAsATable)
     for (const Case &c : cases) {
         opened.clear();
         pauses.clear();
-        tree.setSelected(nullptr);
+        items->clearSelection();
         const int before = app.favouriteCount("101");
         pressAt(1, c.x, c.y, c.button);
         const QImage shot = rowShot(1); // the next painting shows the pressed button
@@ -162,17 +191,17 @@ TEST_F(ItemListInput, OpenButtonOpensOnlyWebAddresses)
     };
     for (const Case &c : {Case{"http://a.example/x", true}, Case{"", false}, Case{"file:///etc/passwd", false},
                           Case{"javascript:alert(1)", false}}) {
-        items->ClearItems();
+        items->clearItems();
         opened.clear();
         app.addRecord("9", "t", "1", 0, 0, QString::fromLatin1(c.clickUrl));
-        items->AddItemNode("9");
+        items->addItem("9");
         pressAt(0, 620, 40);
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.clickUrl;
     }
     // a row whose record is gone opens nothing
-    items->ClearItems();
+    items->clearItems();
     opened.clear();
-    items->AddItemNode("gone");
+    items->addItem("gone");
     pressAt(0, 620, 40);
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -196,43 +225,42 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     EXPECT_FALSE(app.common().HasPageId("101"));
     EXPECT_EQ(pauses, QList<int>{200});
     ASSERT_EQ(items->rowCount(), 2);
-    EXPECT_EQ(idOf(tree.topLevelNode(0)), "100");
-    EXPECT_EQ(idOf(tree.topLevelNode(1)), "102");
+    EXPECT_EQ(idOf(0), "100");
+    EXPECT_EQ(idOf(1), "102");
     // The list shows two rows, the second one the former third.
     const QImage shot = Grab(view());
     QString why;
     EXPECT_TRUE(RegionIs(shot, QRect(0, 2 * 84, ListWidth, 84), Qt::white, &why)) << why.toStdString();
     EXPECT_EQ(shot.pixelColor(10, 2 * 84 - 1), QColor(168, 168, 168));
     // No reference to the removed row is left: the mouse finds the new second row.
-    EXPECT_EQ(items->HoverNode(), nullptr);
-    EXPECT_EQ(items->PreviewNode(), nullptr);
+    EXPECT_EQ(items->hoverRow(), -1);
+    EXPECT_EQ(items->previewRow(), -1);
     // The row now under the mouse acknowledges the press once, then shows the hover look.
     MoveMouse(view(), QPoint(620, top(1) + 60));
     EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("4_2"), &why)) << why.toStdString();
     EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("4_1"), &why)) << why.toStdString();
     MoveMouse(view(), QPoint(40, top(1) + 40));
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(items->PreviewNode(), tree.topLevelNode(1));
+    EXPECT_EQ(items->previewRow(), 1);
 }
 
 TEST(ItemListFavouriteErrors, StoreErrorsEndThePress)
 {
     AppFolder app(false); // no favourites database
     ASSERT_TRUE(app.ok()) << app.error().toStdString();
-    VirtualDrawTree tree;
-    tree.resize(ListWidth + 40, 300);
-    TItemTree items(&tree, app.common(), nullptr);
+    ItemListView items(app.common(), nullptr);
+    items.resize(ListWidth + 40, 300);
     QList<int> pauses;
     QStringList errors;
-    items.Pause = [&](int ms) { pauses << ms; };
-    ForwardPresses(tree, items, errors);
-    tree.show();
+    items.setPause([&](int ms) { pauses << ms; });
+    ForwardPresses(items, errors);
+    items.show();
     app.addRecord("5", "t", "1");
-    items.AddItemNode("5");
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
+    items.addItem("5");
+    QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(errors.size(), 1);
     app.common().PageIdList << "5";
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
+    QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(errors.size(), 2);
     EXPECT_TRUE(pauses.isEmpty()) << "no pause after a failed store";
 }
@@ -297,9 +325,9 @@ TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
 
     MoveMouse(view(), QPoint(40, top(1) + 40));
     ASSERT_TRUE(preview->isVisible());
-    items->ClearItems();
-    EXPECT_EQ(items->HoverNode(), nullptr);
-    EXPECT_EQ(items->PreviewNode(), nullptr);
+    items->clearItems();
+    EXPECT_EQ(items->hoverRow(), -1);
+    EXPECT_EQ(items->previewRow(), -1);
     EXPECT_TRUE(app.common().ItemList.isEmpty());
     EXPECT_TRUE(RegionIs(Grab(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
 
@@ -312,57 +340,59 @@ TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
 TEST_F(ItemListInput, RealPressesAndMovesReachTheView)
 {
     addRows(1);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(630, 40));
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, QPoint(630, 40));
     EXPECT_EQ(opened.size(), 1);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(300, 40));
-    EXPECT_EQ(tree.selectedNode(), tree.topLevelNode(0));
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, QPoint(300, 40));
+    EXPECT_TRUE(items->selectionModel()->isRowSelected(0, QModelIndex()));
 
-    QMouseEvent move(QEvent::MouseMove, QPointF(620, 40), tree.viewport()->mapToGlobal(QPointF(620, 40)),
+    QMouseEvent move(QEvent::MouseMove, QPointF(620, 40), items->viewport()->mapToGlobal(QPointF(620, 40)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(tree.viewport(), &move);
-    EXPECT_EQ(items->HoverNode(), tree.topLevelNode(0));
-    EXPECT_TRUE(items->HoverOpen());
+    QApplication::sendEvent(items->viewport(), &move);
+    EXPECT_EQ(items->hoverRow(), 0);
+    EXPECT_TRUE(items->rowDelegate()->openHovered());
 }
 
 TEST_F(ItemListInput, PictureReadyRepaintsOnlyRowsWithTheId)
 {
     addRows(3);
+    // The rows each painting of the list covers.
     QList<QString> painted;
-    tree.setPaintFunction([&](QPainter &p, VirtualNode *node, const QRect &r, bool s) {
-        painted << idOf(node);
-        items->DrawItemRow(p, node, r, s);
+    PaintWatcher watcher(view(), [&](const QRegion &region) {
+        for (int row = 0; row < items->rowCount(); ++row) {
+            if (region.intersects(items->rowRect(row)))
+                painted << idOf(row);
+        }
     });
-    QApplication::processEvents();
+    settle();
     painted.clear();
 
     app.writeCacheFile("101", QColor(10, 10, 200));
-    items->PictureReady("101");
-    QApplication::processEvents();
+    items->pictureReady("101");
+    settle();
     EXPECT_EQ(painted, QList<QString>{"101"});
-    EXPECT_TRUE(tree.topLevelNode(1)->dataAs<ItemNodeData>()->picture_loaded);
-    EXPECT_FALSE(tree.topLevelNode(0)->dataAs<ItemNodeData>()->picture_loaded);
+    EXPECT_TRUE(items->itemModel()->isPictureLoaded(1)) << "row 1 was painted with its picture";
+    EXPECT_FALSE(items->itemModel()->isPictureLoaded(0));
 
     painted.clear();
-    items->PictureReady("nope");
-    QApplication::processEvents();
+    items->pictureReady("nope");
+    settle();
     EXPECT_TRUE(painted.isEmpty());
 
     // after the page is cleared, an old id finds no row
-    items->ClearItems();
+    items->clearItems();
     app.addRecord("200", "t", "1");
-    items->AddItemNode("200");
-    QApplication::processEvents();
+    items->addItem("200");
+    settle();
     painted.clear();
-    items->PictureReady("101");
-    QApplication::processEvents();
+    items->pictureReady("101");
+    settle();
     EXPECT_TRUE(painted.isEmpty());
 
     // the queued hand-over of the workers
-    ASSERT_TRUE(QMetaObject::invokeMethod(items.get(), "PictureReady", Qt::QueuedConnection,
+    ASSERT_TRUE(QMetaObject::invokeMethod(items.get(), "pictureReady", Qt::QueuedConnection,
                                           Q_ARG(QString, QStringLiteral("200"))));
     EXPECT_TRUE(painted.isEmpty()) << "nothing before the GUI thread runs the hand-over";
-    QApplication::processEvents(); // runs the hand-over, which asks for a repaint
-    QApplication::processEvents(); // the repaint
+    settle(); // runs the hand-over, which asks for a repaint, and the repaint
     EXPECT_EQ(painted, QList<QString>{"200"});
 }
 

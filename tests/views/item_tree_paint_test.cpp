@@ -3,12 +3,16 @@
 
 #include "frmimgframe.h"
 #include "list_font.h"
-#include "uItemTree.h"
+#include "item_list_model.h"
+#include "item_list_view.h"
+#include "item_row_delegate.h"
+#include "item_row_layout.h"
 #include "ucommon.h"
 #include "view_fixture.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -23,9 +27,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        tree.resize(ListWidth + 40, 400);
         preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
-        items = std::make_unique<TItemTree>(&tree, app.common(), preview.get());
+        items = std::make_unique<ItemListView>(app.common(), preview.get());
+        items->resize(ListWidth + 40, 400);
     }
     void TearDown() override
     {
@@ -33,35 +37,38 @@ protected:
         preview.reset();
     }
 
-    VirtualNode *row(int index) { return tree.topLevelNode(index); }
-    QImage paint(VirtualNode *node, bool selected = false)
+    int row(int index) { return index; }
+    // One row painted by the list's delegate into an image of the row's size.
+    QImage paint(int row, bool selected = false)
     {
-        QImage image = WhiteImage(ListWidth, TItemTree::RowHeight);
+        QImage image = WhiteImage(ListWidth, ItemRowLayout::RowHeight);
         QPainter painter(&image);
-        items->DrawItemRow(painter, node, QRect(0, 0, ListWidth, TItemTree::RowHeight), selected);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, ListWidth, ItemRowLayout::RowHeight);
+        option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        items->rowDelegate()->paint(&painter, option, items->itemModel()->index(row));
         return image;
     }
     QImage reference(std::initializer_list<std::tuple<QPoint, QFont, QColor, QString>> texts)
     {
-        QImage image = WhiteImage(ListWidth, TItemTree::RowHeight);
+        QImage image = WhiteImage(ListWidth, ItemRowLayout::RowHeight);
         for (const auto &[at, font, colour, text] : texts)
             DrawReferenceText(image, at, font, colour, text);
         return image;
     }
 
     AppFolder app;
-    VirtualDrawTree tree;
     std::unique_ptr<Tfrm_imgframe> preview;
-    std::unique_ptr<TItemTree> items;
+    std::unique_ptr<ItemListView> items;
 };
 
-const QRect OpenButton(600, 31, ButtonWidth, ButtonHeight);
-const QRect FavouriteButton(600, 57, ButtonWidth, ButtonHeight);
+const QRect OpenButton = ItemRowLayout::OpenButton.rect();
+const QRect FavouriteButton = ItemRowLayout::FavouriteButton.rect();
 
 TEST_F(ItemRowPaint, SeparatorRunsAcrossTheListOnTheLastLine)
 {
     app.addRecord("1", "t", "1.00");
-    items->AddItemNode("1");
+    items->addItem("1");
     const QImage image = paint(row(0));
     QString why;
     EXPECT_TRUE(RegionIs(image, QRect(0, 83, ListWidth, 1), QColor(168, 168, 168), &why)) << why.toStdString();
@@ -76,12 +83,12 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
         const char *favourite;
     };
     for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
-        items->ClearItems();
+        items->clearItems();
         app.common().PageIdList.clear();
         app.addRecord("42", "t", "1");
         if (c.listed)
             app.common().PageIdList << "42";
-        items->AddItemNode("42");
+        items->addItem("42");
         const QImage image = paint(row(0));
         QString why;
         EXPECT_TRUE(RegionIs(image, OpenButton, SkinColour("2"), &why)) << why.toStdString();
@@ -93,7 +100,7 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
 TEST_F(ItemRowPaint, SelectedRowStretchesTreedownUnderTheButtons)
 {
     app.addRecord("1", "t", "1");
-    items->AddItemNode("1");
+    items->addItem("1");
     const QImage plain = paint(row(0), false);
     const QImage selected = paint(row(0), true);
     EXPECT_EQ(plain.pixelColor(250, 70), QColor(Qt::white));
@@ -110,18 +117,18 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
 {
     // Driven by the mouse on the shown list; what the list paints is grabbed.
     app.addRecord("1", "t", "1");
-    items->AddItemNode("1");
-    QObject::connect(&tree, &VirtualDrawTree::mousePressed, items.get(),
+    items->addItem("1");
+    QObject::connect(items.get(), &ItemListView::mousePressed, items.get(),
                      [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
-                         items->ItemMouseDown(b, m, p.x(), p.y()); // as the main window forwards presses
+                         items->itemMouseDown(b, m, p); // as the main window forwards presses
                      });
     int pauses = 0;
-    items->Pause = [&](int) { ++pauses; };
-    tree.show();
-    QWidget *view = tree.viewport();
-    const int top = tree.displayRect(row(0)).top();
+    items->setPause([&](int) { ++pauses; });
+    items->show();
+    QWidget *view = items->viewport();
+    const int top = items->rowRect(0).top();
     auto shotOf = [&](int index) {
-        return Grab(view).copy(0, tree.displayRect(row(index)).top(), ListWidth, TItemTree::RowHeight);
+        return Grab(view).copy(0, items->rowRect(index).top(), ListWidth, ItemRowLayout::RowHeight);
     };
 
     MoveMouse(view, QPoint(620, top + 40)); // over the open button
@@ -140,11 +147,11 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
 
     // The pressed look belongs to the hover row only; another row paints normally.
     app.addRecord("2", "t", "1");
-    items->AddItemNode("2");
+    items->addItem("2");
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(620, top + 40));
     const QImage both = Grab(view);
     EXPECT_TRUE(RegionIs(both, OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(both, OpenButton.translated(0, TItemTree::RowHeight), SkinColour("2"), &why))
+    EXPECT_TRUE(RegionIs(both, OpenButton.translated(0, ItemRowLayout::RowHeight), SkinColour("2"), &why))
         << why.toStdString();
     EXPECT_EQ(pauses, 0);
 }
@@ -182,7 +189,7 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
     const QRect line1(85, 0, 215, 22), line2(85, 22, 215, 20);
 
     app.addRecord("1", exact, "1");
-    items->AddItemNode("1");
+    items->addItem("1");
     QImage image = paint(row(0));
     QImage expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), exact}});
     QString why;
@@ -214,7 +221,7 @@ TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
     // character that crosses 192 px, the rest is not drawn
     const QString rest = QStringLiteral("  ") + QStringLiteral("品").repeated(20) + QStringLiteral("末");
     app.addRecord("1", line1 + rest, "1");
-    items->AddItemNode("1");
+    items->addItem("1");
     const QImage image = paint(row(0));
     const QFontMetrics metrics(font);
     const auto [a, b] = TCommon::SplitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
@@ -233,7 +240,7 @@ TEST_F(ItemRowPaint, ShopkeeperPriceCreditAndVolumeTexts)
     const QFont large = ListFont(ListLargePixels, true);
     TTaoBaoData &record = app.addRecord("1", "t", "128.50", 0, 4711);
     record.nick = QStringLiteral("小店");
-    items->AddItemNode("1");
+    items->addItem("1");
     const QImage image = paint(row(0));
     const int nickX = 85 + QFontMetrics(text).horizontalAdvance(QStringLiteral("掌柜："));
     const QImage expected = reference({
@@ -274,9 +281,9 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
         bool drawn;
     };
     for (const Case &c : {Case{5, true}, Case{0, false}, Case{6, false}, Case{21, false}}) {
-        items->ClearItems();
+        items->clearItems();
         app.addRecord("1", "t", "1", c.level);
-        items->AddItemNode("1");
+        items->addItem("1");
         const QImage image = paint(row(0));
         QString why;
         if (c.drawn)
@@ -289,21 +296,20 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
 TEST_F(ItemRowPaint, PictureFromCacheOnceElsePlaceholder)
 {
     app.addRecord("7", "t", "1");
-    items->AddItemNode("7");
-    const auto *data = row(0)->dataAs<ItemNodeData>();
-    ASSERT_NE(data, nullptr);
+    items->addItem("7");
+    const ItemListModel &model = *items->itemModel();
 
     QImage image = paint(row(0));
     EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), PlaceholderColour)) << image.pixelColor(40, 40).name().toStdString();
     EXPECT_EQ(image.pixelColor(0, 40), QColor(Qt::white)) << "picture area starts at x 1";
-    EXPECT_FALSE(data->picture_loaded);
+    EXPECT_FALSE(model.isPictureLoaded(0));
 
     app.writeCacheFile("7", QColor(20, 160, 20));
     image = paint(row(0));
     EXPECT_TRUE(CloseTo(image.pixelColor(1, 1), QColor(20, 160, 20)));
     EXPECT_TRUE(CloseTo(image.pixelColor(80, 80), QColor(20, 160, 20)));
     EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white)) << "stretched into 80 x 80 only";
-    EXPECT_TRUE(data->picture_loaded);
+    EXPECT_TRUE(model.isPictureLoaded(0));
 
     // read once: a changed file is not read again while the row exists
     app.writeCacheFile("7", QColor(200, 30, 30));
@@ -313,7 +319,7 @@ TEST_F(ItemRowPaint, PictureFromCacheOnceElsePlaceholder)
 
 TEST_F(ItemRowPaint, RowWithoutRecordShowsOnlyButtons)
 {
-    items->AddItemNode("ghost");
+    items->addItem("ghost");
     const QImage image = paint(row(0));
     QString why;
     EXPECT_TRUE(RegionIs(image, OpenButton, SkinColour("2"), &why)) << why.toStdString();
@@ -325,18 +331,18 @@ TEST_F(ItemRowPaint, RealWidgetPaintsRowsThroughTheView)
 {
     app.addRecord("1", "t", "1");
     app.addRecord("2", "t", "1");
-    items->AddItemNode("1");
-    items->AddItemNode("2");
-    tree.setSelected(row(1));
-    tree.show();
-    const QImage shot = tree.viewport()->grab().toImage();
+    items->addItem("1");
+    items->addItem("2");
+    items->setCurrentIndex(items->itemModel()->index(1)); // selects it
+    items->show();
+    const QImage shot = items->viewport()->grab().toImage();
     QString why;
     EXPECT_TRUE(RegionIs(shot, QRect(600, 31, ButtonWidth, ButtonHeight), SkinColour("2"), &why)) << why.toStdString();
     EXPECT_TRUE(RegionIs(shot, QRect(600, 84 + 31, ButtonWidth, ButtonHeight), SkinColour("2"), &why))
         << why.toStdString();
     EXPECT_EQ(shot.pixelColor(250, 84 + 70), TreedownLeft);
     EXPECT_EQ(shot.pixelColor(250, 70), QColor(Qt::white));
-    EXPECT_TRUE(RegionIs(shot, QRect(0, 83, tree.viewport()->width(), 1), QColor(168, 168, 168), &why))
+    EXPECT_TRUE(RegionIs(shot, QRect(0, 83, items->viewport()->width(), 1), QColor(168, 168, 168), &why))
         << why.toStdString();
 }
 

@@ -1,4 +1,5 @@
-#include "uItemTree.h"
+#include "item_list_model.h"
+#include "item_list_view.h"
 #include "ucommon.h"
 #include "view_fixture.h"
 
@@ -18,10 +19,10 @@ TEST(ItemWholeNumber, RoundsHalvesAwayFromZeroAndReadsJunkAsZero)
     for (const Case &c : {Case{"12.5", 13}, Case{"12.49", 12}, Case{"13.4", 13}, Case{"-2.5", -3}, Case{"0.5", 1},
                           Case{"abc", 0}, Case{"", 0}, Case{"12,5", 0}, Case{"7", 7}, Case{"nan", 0},
                           Case{"1e300", std::numeric_limits<qint64>::max()}}) {
-        EXPECT_EQ(TItemTree::WholeNumber(QString::fromLatin1(c.text)), c.whole) << c.text;
+        EXPECT_EQ(ItemListModel::wholeNumber(QString::fromLatin1(c.text)), c.whole) << c.text;
     }
-    EXPECT_EQ(TItemTree::WholeNumber(2.5), 3);
-    EXPECT_EQ(TItemTree::WholeNumber(-0.5), -1);
+    EXPECT_EQ(ItemListModel::wholeNumber(2.5), 3);
+    EXPECT_EQ(ItemListModel::wholeNumber(-0.5), -1);
 }
 
 class ItemSort : public ::testing::Test
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        items = std::make_unique<TItemTree>(&tree, app.common(), nullptr);
+        items = std::make_unique<ItemListView>(app.common(), nullptr);
     }
     struct Row
     {
@@ -42,24 +43,23 @@ protected:
     };
     void load(const std::vector<Row> &rows)
     {
-        items->ClearItems();
+        items->clearItems();
         for (const Row &r : rows) {
             TTaoBaoData &record = app.addRecord(r.id, "t", r.price, r.credit, r.volume);
             record.cashback = r.cashback;
-            items->AddItemNode(r.id);
+            items->addItem(r.id);
         }
     }
     QString order() const
     {
         QStringList ids;
-        for (int i = 0; i < tree.topLevelCount(); ++i)
-            ids << tree.topLevelNode(i)->dataAs<ItemNodeData>()->id;
+        for (int i = 0; i < items->rowCount(); ++i)
+            ids << items->itemModel()->idAt(i);
         return ids.join(QLatin1Char(' '));
     }
 
     AppFolder app;
-    VirtualDrawTree tree;
-    std::unique_ptr<TItemTree> items;
+    std::unique_ptr<ItemListView> items;
 };
 
 TEST_F(ItemSort, OrdersAreStableBothWays)
@@ -89,10 +89,10 @@ TEST_F(ItemSort, OrdersAreStableBothWays)
     };
     for (const Case &c : cases) {
         load(c.rows);
-        items->SortItems(c.key, c.ascending);
+        items->sortItems(c.key, c.ascending);
         EXPECT_EQ(order(), QString::fromLatin1(c.expected)) << c.name;
-        EXPECT_EQ(items->SortKey(), c.key) << c.name;
-        items->SortItems(c.key, c.ascending);
+        EXPECT_EQ(items->itemModel()->sortKey(), c.key) << c.name;
+        items->sortItems(c.key, c.ascending);
         EXPECT_EQ(order(), QString::fromLatin1(c.expected)) << c.name << ": second sort";
     }
 }
@@ -100,32 +100,31 @@ TEST_F(ItemSort, OrdersAreStableBothWays)
 TEST_F(ItemSort, CompareUsesTheCurrentKeyAndMissingRecordsAsZero)
 {
     load({{"a", "20", 3, 7}, {"b", "10", 5, 2}});
-    items->AddItemNode("missing");
-    VirtualNode *a = tree.topLevelNode(0), *b = tree.topLevelNode(1), *m = tree.topLevelNode(2);
+    items->addItem("missing");
+    int a = 0, b = 1, m = 2;
     struct Case
     {
         ItemSortKey key;
         int ab, am;
     };
     for (const Case &c : {Case{SortByCredit, -2, 3}, Case{SortByPrice, 10, 20}, Case{SortByVolume, 5, 7}}) {
-        items->SortItems(c.key, true);
-        a = nullptr;
-        for (int i = 0; i < tree.topLevelCount(); ++i) {
-            const QString id = tree.topLevelNode(i)->dataAs<ItemNodeData>()->id;
-            (id == "a" ? a : id == "b" ? b : m) = tree.topLevelNode(i);
+        items->sortItems(c.key, true);
+        for (int i = 0; i < items->rowCount(); ++i) {
+            const QString id = items->itemModel()->idAt(i);
+            (id == "a" ? a : id == "b" ? b : m) = i;
         }
-        EXPECT_EQ(items->CompareItems(a, b), c.ab) << c.key;
-        EXPECT_EQ(items->CompareItems(a, m), c.am) << c.key;
+        EXPECT_EQ(items->itemModel()->compareRows(a, b), c.ab) << c.key;
+        EXPECT_EQ(items->itemModel()->compareRows(a, m), c.am) << c.key;
     }
 }
 
 TEST_F(ItemSort, RowsAddedAfterASortAreAppended)
 {
     load({{"a", "3"}, {"b", "1"}});
-    items->SortItems(SortByPrice, true);
+    items->sortItems(SortByPrice, true);
     ASSERT_EQ(order(), "b a");
     app.addRecord("c", "t", "0");
-    items->AddItemNode("c");
+    items->addItem("c");
     EXPECT_EQ(order(), "b a c");
 }
 

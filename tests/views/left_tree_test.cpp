@@ -1,9 +1,13 @@
 #include "list_font.h"
-#include "uleftTree.h"
+#include "category_row_delegate.h"
+#include "category_tree_model.h"
+#include "category_tree_view.h"
 #include "ucommon.h"
 #include "view_fixture.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,44 +31,48 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        tree.resize(202, 300);
-        left = std::make_unique<TleftTree>(&tree, app.zip());
+        left = std::make_unique<CategoryTreeView>(app.zip());
+        left->resize(202, 300);
     }
-    QImage paint(VirtualNode *node, bool selected = false)
+    // One row painted by the tree's delegate into an image of the row's size.
+    QImage paint(const QModelIndex &row, bool selected = false)
     {
-        QImage image = WhiteImage(Width, TleftTree::RowHeight);
+        QImage image = WhiteImage(Width, RowHeight);
         QPainter painter(&image);
-        left->DrawCategoryRow(painter, node, QRect(0, 0, Width, TleftTree::RowHeight), selected);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, Width, RowHeight);
+        option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        left->itemDelegate()->paint(&painter, option, row);
         return image;
     }
-    QString childNames(VirtualNode *parent)
+    QString childNames(const QModelIndex &parent)
     {
         QStringList names;
-        const int n = parent ? parent->childCount() : tree.topLevelCount();
-        for (int i = 0; i < n; ++i)
-            names << TleftTree::category(parent ? parent->child(i) : tree.topLevelNode(i))->name;
+        const QAbstractItemModel *model = left->model();
+        for (int i = 0; i < model->rowCount(parent); ++i)
+            names << left->category(model->index(i, 0, parent))->name;
         return names.join(QLatin1Char(' '));
     }
 
     static constexpr int Width = 202;
+    static constexpr int RowHeight = CategoryRowDelegate::RowHeight;
     const QColor Hover{254, 240, 183};
     const QColor Selection{187, 228, 255};
     AppFolder app;
-    VirtualDrawTree tree;
-    std::unique_ptr<TleftTree> left;
+    std::unique_ptr<CategoryTreeView> left;
 };
 
 TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
 {
-    VirtualNode *top = left->AddCategory(Category("16", "女装", "true"), 0);
-    VirtualNode *sub = left->AddCategory(Category("50010850", "连衣裙", "true"), 16);
-    VirtualNode *leaf = left->AddCategory(Category("50000671", "T恤"), 50010850);
-    ASSERT_EQ(sub->parent(), top);
-    ASSERT_EQ(leaf->parent(), sub);
+    const QModelIndex top = left->addCategory(Category("16", "女装", "true"), 0);
+    const QModelIndex sub = left->addCategory(Category("50010850", "连衣裙", "true"), 16);
+    const QModelIndex leaf = left->addCategory(Category("50000671", "T恤"), 50010850);
+    ASSERT_EQ(sub.parent(), top);
+    ASSERT_EQ(leaf.parent(), sub);
 
     struct Case
     {
-        VirtualNode *node;
+        QModelIndex node;
         int markerX; // -1: none
         int textX;
         const char *name;
@@ -72,14 +80,14 @@ TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
     const QFont font = ListFont(ListTextPixels);
     for (const Case &c : {Case{top, 3, 12, "女装"}, Case{sub, 10, 22, "连衣裙"}, Case{leaf, -1, 32, "T恤"}}) {
         const QImage image = paint(c.node);
-        QImage expected = WhiteImage(Width, TleftTree::RowHeight);
+        QImage expected = WhiteImage(Width, RowHeight);
         if (c.markerX >= 0) {
             QPainter p(&expected);
             p.fillRect(QRect(c.markerX, 7, MarkerSize, MarkerSize), MarkerColour);
         }
         DrawReferenceText(expected, QPoint(c.textX, 5), font, Qt::black, QString::fromUtf8(c.name));
         QString why;
-        EXPECT_TRUE(SameRegion(image, expected, QRect(0, 0, Width, TleftTree::RowHeight), &why))
+        EXPECT_TRUE(SameRegion(image, expected, QRect(0, 0, Width, RowHeight), &why))
             << c.name << ": " << why.toStdString();
     }
 }
@@ -87,11 +95,11 @@ TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
 TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 {
     for (const char *isParent : {"false", "True", "TRUE", "", "true "}) {
-        VirtualNode *node = left->AddCategory(Category("1", "x", QString::fromLatin1(isParent)), 0);
-        EXPECT_TRUE(RegionLacks(paint(node), QRect(0, 0, Width, TleftTree::RowHeight), MarkerColour))
+        const QModelIndex node = left->addCategory(Category("1", "x", QString::fromLatin1(isParent)), 0);
+        EXPECT_TRUE(RegionLacks(paint(node), QRect(0, 0, Width, RowHeight), MarkerColour))
             << '"' << isParent << '"';
     }
-    VirtualNode *node = left->AddCategory(Category("2", "y", "true"), 0);
+    const QModelIndex node = left->addCategory(Category("2", "y", "true"), 0);
     QString why;
     EXPECT_TRUE(RegionIs(paint(node), QRect(3, 7, MarkerSize, MarkerSize), MarkerColour, &why)) << why.toStdString();
 }
@@ -99,10 +107,10 @@ TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 // The row colours the user sees, driven by real mouse input on the viewport.
 TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 {
-    tree.show();
-    left->AddCategory(Category("1", "a"), 0);
-    left->AddCategory(Category("2", "b"), 0);
-    QWidget *view = tree.viewport();
+    left->show();
+    left->addCategory(Category("1", "a"), 0);
+    left->addCategory(Category("2", "b"), 0);
+    QWidget *view = left->viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20); // blank parts of the two rows
 
     EXPECT_EQ(Grab(view).pixelColor(rowA), QColor(Qt::white));
@@ -125,10 +133,10 @@ TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 
 TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
 {
-    tree.show();
-    left->AddCategory(Category("1", "a", "true"), 0);
-    left->AddCategory(Category("2", "b"), 0);
-    QWidget *view = tree.viewport();
+    left->show();
+    left->addCategory(Category("1", "a", "true"), 0);
+    left->addCategory(Category("2", "b"), 0);
+    QWidget *view = left->viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20);
 
     // The user moves onto row b and presses it: hover and selected, the selection wins.
@@ -167,22 +175,23 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
     // The window's handler collapses a pressed parent. Scrolled to the end,
     // the list then shrinks and scrolls back, so that another row comes under
     // the mouse; the row the user pressed is the one selected all the same.
-    tree.resize(202, 24 * 3);
-    tree.show();
+    left->resize(202, 24 * 3);
+    left->show();
     for (int i = 0; i < 5; ++i)
-        left->AddCategory(Category(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
-    VirtualNode *a = left->AddCategory(Category("1", "a", "true"), 0);
-    left->AddCategory(Category("2", "a0"), 1);
+        left->addCategory(Category(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
+    const QModelIndex a = left->addCategory(Category("1", "a", "true"), 0);
+    left->addCategory(Category("2", "a0"), 1);
     left->toggle(a);
-    QObject::connect(&tree, &VirtualDrawTree::mousePressed, &tree,
+    QObject::connect(left.get(), &CategoryTreeView::mousePressed, left.get(),
                      [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool) {
-                         left->toggle(tree.nodeAt(pos));
+                         left->toggle(left->indexAt(pos));
                      });
-    QScrollBar *bar = tree.verticalScrollBar();
+    QApplication::processEvents(); // the view lays out its rows
+    QScrollBar *bar = left->verticalScrollBar();
     bar->setValue(bar->maximum()); // r4, a, a0 in view
     ASSERT_EQ(left->categoryAt(QPoint(60, 30))->name, "a");
 
-    QWidget *view = tree.viewport();
+    QWidget *view = left->viewport();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 30));
     ASSERT_EQ(left->categoryAt(QPoint(60, 60))->name, "a") << "collapsed and scrolled back by one row";
     const QImage shot = Grab(view);
@@ -192,22 +201,22 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
 
 TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 {
-    left->AddCategory(Category("10", "A"), 0);
-    VirtualNode *a1 = left->AddCategory(Category("11", "A1"), 10);
-    left->AddCategory(Category("20", "B"), 0);
-    left->AddCategory(Category("11", "B-dup"), 20); // same cid later in pre-order
-    left->AddCategory(Category("12", "A1a"), 11);   // goes under the first "11", which is collapsed
+    left->addCategory(Category("10", "A"), 0);
+    const QModelIndex a1 = left->addCategory(Category("11", "A1"), 10);
+    left->addCategory(Category("20", "B"), 0);
+    left->addCategory(Category("11", "B-dup"), 20); // same cid later in pre-order
+    left->addCategory(Category("12", "A1a"), 11);   // goes under the first "11", which is collapsed
     EXPECT_EQ(childNames(a1), "A1a");
-    EXPECT_EQ(left->FindCategoryNode(11), a1);
+    EXPECT_EQ(left->findCategory(11), a1);
 
-    left->AddCategory(Category("30", "orphan"), 999); // no such row: top level
-    left->AddCategory(Category("abc", "named"), 0);
-    left->AddCategory(Category("31", "under nothing"), 0);
-    EXPECT_EQ(childNames(nullptr), "A B orphan named under nothing");
-    EXPECT_EQ(left->FindCategoryNode(999), nullptr);
-    EXPECT_EQ(TleftTree::CidNumber("abc"), 0);
-    EXPECT_EQ(TleftTree::CidNumber("50010850"), 50010850);
-    EXPECT_EQ(TleftTree::CidNumber("99999999999"), 0) << "out of range is not a number";
+    left->addCategory(Category("30", "orphan"), 999); // no such row: top level
+    left->addCategory(Category("abc", "named"), 0);
+    left->addCategory(Category("31", "under nothing"), 0);
+    EXPECT_EQ(childNames(QModelIndex()), "A B orphan named under nothing");
+    EXPECT_FALSE(left->findCategory(999).isValid());
+    EXPECT_EQ(CategoryTreeModel::cidNumber("abc"), 0);
+    EXPECT_EQ(CategoryTreeModel::cidNumber("50010850"), 50010850);
+    EXPECT_EQ(CategoryTreeModel::cidNumber("99999999999"), 0) << "out of range is not a number";
 }
 
 TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
@@ -215,8 +224,8 @@ TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
     TShopClass record = Category("16", "女装", "true");
     app.common().ClassList.append(record);
     record.expanded = true;
-    left->AddCategory(record, 0);
-    tree.show();
+    left->addCategory(record, 0);
+    left->show();
     TShopClass *own = left->categoryAt(QPoint(20, 10));
     ASSERT_NE(own, nullptr);
     EXPECT_FALSE(own->expanded) << "a row starts not expanded";
@@ -228,15 +237,50 @@ TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 
 TEST_F(CategoryTree, ToggleShowsAndHidesChildren)
 {
-    tree.show();
-    VirtualNode *a = left->AddCategory(Category("1", "a", "true"), 0);
-    left->AddCategory(Category("2", "a1"), 1);
-    left->AddCategory(Category("3", "b"), 0);
+    left->show();
+    const QModelIndex a = left->addCategory(Category("1", "a", "true"), 0);
+    left->addCategory(Category("2", "a1"), 1);
+    left->addCategory(Category("3", "b"), 0);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "b");
     left->toggle(a);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "a1");
-    EXPECT_EQ(tree.depth(tree.nodeAt(QPoint(20, 30))), 1);
-    EXPECT_TRUE(tree.toggleOnDoubleClick());
+    EXPECT_EQ(CategoryTreeModel::depth(left->indexAt(QPoint(20, 30))), 1);
+    // A double-click toggles the row by itself.
+    QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(left->isExpanded(a));
+    EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "b");
+}
+
+TEST_F(CategoryTree, EveryPressIsReportedAndADoubleClickTogglesAfterTheHandler)
+{
+    const QModelIndex a = left->addCategory(Category("1", "a", "true"), 0);
+    left->addCategory(Category("2", "a1"), 1);
+    left->show();
+
+    struct Press
+    {
+        Qt::MouseButton button;
+        QPoint pos;
+        bool second;
+        bool expandedDuringHandler;
+    };
+    std::vector<Press> presses;
+    QObject::connect(left.get(), &CategoryTreeView::mousePressed,
+                     [&](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos, bool second) {
+                         presses.push_back({button, pos, second, left->isExpanded(a)});
+                     });
+
+    QTest::mousePress(left->viewport(), Qt::RightButton, {}, QPoint(7, 5));
+    QTest::mouseRelease(left->viewport(), Qt::RightButton, {}, QPoint(7, 5));
+    QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, QPoint(8, 6));
+
+    ASSERT_GE(presses.size(), 2u);
+    EXPECT_EQ(presses.front().button, Qt::RightButton);
+    EXPECT_EQ(presses.front().pos, QPoint(7, 5));
+    EXPECT_FALSE(presses.front().second);
+    EXPECT_TRUE(presses.back().second);
+    EXPECT_FALSE(presses.back().expandedDuringHandler) << "the toggle comes after the handler";
+    EXPECT_TRUE(left->isExpanded(a));
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+#include "category_tree_view.h"
+
+#include "category_row_delegate.h"
+#include "category_tree_model.h"
+#include "uzipfile.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+QImage ReadMarker(TZipFile &zip)
+{
+    QImage marker;
+    if (!zip.ReadPng(QStringLiteral("class_1"), marker))
+        marker = QImage(); // no marker is drawn without the picture
+    return marker;
+}
+
+} // namespace
+
+CategoryTreeView::CategoryTreeView(TZipFile &zip, QWidget *parent)
+    : QTreeView(parent)
+    , m_model(new CategoryTreeModel(this))
+    , m_delegate(new CategoryRowDelegate(*m_model, ReadMarker(zip), this))
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0); // the delegate indents the names itself
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(pal);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+}
+
+CategoryTreeView::~CategoryTreeView() = default;
+
+QModelIndex CategoryTreeView::addCategory(const TShopClass &record, int parentId)
+{
+    return m_model->addCategory(record, parentId);
+}
+
+QModelIndex CategoryTreeView::findCategory(int id) const
+{
+    return m_model->findCategory(id);
+}
+
+QModelIndex CategoryTreeView::rowAt(const QPoint &pos) const
+{
+    if (pos.x() < 0 || pos.x() >= viewport()->width())
+        return {};
+    return indexAt(pos);
+}
+
+TShopClass *CategoryTreeView::categoryAt(const QPoint &pos) const
+{
+    return m_model->category(rowAt(pos));
+}
+
+TShopClass *CategoryTreeView::category(const QModelIndex &index) const
+{
+    return m_model->category(index);
+}
+
+void CategoryTreeView::toggle(const QModelIndex &index)
+{
+    if (index.isValid())
+        setExpanded(index, !isExpanded(index));
+}
+
+QRect CategoryTreeView::rowRect(const QModelIndex &index) const
+{
+    const QRect visual = visualRect(index);
+    if (!visual.isValid())
+        return {};
+    return QRect(0, visual.top(), viewport()->width(), CategoryRowDelegate::RowHeight);
+}
+
+void CategoryTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // The delegate paints the whole row; no branches, focus frame or
+    // style-drawn selection.
+    QStyleOptionViewItem row = option;
+    row.rect = QRect(0, option.rect.top(), viewport()->width(), CategoryRowDelegate::RowHeight);
+    row.state.setFlag(QStyle::State_Selected, selectionModel() && selectionModel()->isSelected(index));
+    row.state.setFlag(QStyle::State_MouseOver, m_hoverRow.isValid() && index == m_hoverRow);
+    painter->save();
+    painter->setClipRect(row.rect, Qt::IntersectClip);
+    m_delegate->paint(painter, row, index);
+    painter->restore();
+}
+
+void CategoryTreeView::selectPressedRow(Qt::MouseButton button, const QPoint &pos)
+{
+    // Selected before the press is handed on: the handler may expand or
+    // collapse rows, after which another row can lie under the mouse.
+    if (button != Qt::LeftButton)
+        return;
+    const QModelIndex index = rowAt(pos);
+    if (index.isValid())
+        setCurrentIndex(index);
+}
+
+void CategoryTreeView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    selectPressedRow(event->button(), pos);
+    emit mousePressed(event->button(), event->modifiers(), pos, false);
+}
+
+void CategoryTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    selectPressedRow(event->button(), pos);
+    emit mousePressed(event->button(), event->modifiers(), pos, true);
+    // A double-click also toggles the row, after the handler has run; the
+    // handler may have changed the rows, so the row is looked up afresh.
+    toggle(rowAt(pos));
+}
+
+void CategoryTreeView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QModelIndex index = rowAt(event->position().toPoint());
+    if (index == m_hoverRow)
+        return;
+    if (index.isValid())
+        viewport()->update(rowRect(index));
+    if (m_hoverRow.isValid())
+        viewport()->update(rowRect(m_hoverRow));
+    m_hoverRow = index; // over empty tree area the highlight goes
+}
+
+void CategoryTreeView::mouseReleaseEvent(QMouseEvent *)
+{
+    // Presses act when they go down; a release does nothing.
+}
+
+void CategoryTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Right:
+        if (current.isValid() && !isExpanded(current)) {
+            const QPersistentModelIndex row(current);
+            emit childrenWanted(row); // may add rows under it
+            expand(row);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+        if (current.isValid() && isExpanded(current)) {
+            collapse(current);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current.isValid())
+            emit returnPressed(current);
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
+    showCurrentSelected();
+}
+
+void CategoryTreeView::showCurrentSelected()
+{
+    // The view makes a row current without selecting it when it takes the
+    // focus; a key on that row (Home on the first one) shows it selected.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}

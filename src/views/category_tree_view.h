@@ -1,0 +1,66 @@
+#pragma once
+
+// CategoryTreeView: the category tree (object name "vlefttree"). A tree view
+// of 24-pixel rows over a CategoryTreeModel, painted by a CategoryRowDelegate.
+// The arrow, page, Home and End keys move the current row; Right on a
+// collapsed row asks for its sub-categories (childrenWanted) and expands it,
+// Left collapses it, Return asks for the category's items (returnPressed).
+
+#include "records.h"
+
+#include <QPersistentModelIndex>
+#include <QTreeView>
+
+class CategoryRowDelegate;
+class CategoryTreeModel;
+class TZipFile;
+
+class CategoryTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    // Reads the marker "class_1" from the archive.
+    explicit CategoryTreeView(TZipFile &zip, QWidget *parent = nullptr);
+    ~CategoryTreeView() override;
+
+    CategoryTreeModel *categoryModel() const { return m_model; }
+
+    // See CategoryTreeModel::addCategory.
+    QModelIndex addCategory(const TShopClass &record, int parentId);
+    QModelIndex findCategory(int id) const;
+    // The row's own record at a viewport point, or nullptr.
+    TShopClass *categoryAt(const QPoint &pos) const;
+    TShopClass *category(const QModelIndex &index) const;
+    void toggle(const QModelIndex &index);
+
+    QModelIndex hoverRow() const { return m_hoverRow; }
+
+signals:
+    // Every press of any button, in viewport coordinates; a left press has
+    // selected its row already. The second press of a double-click comes with
+    // secondPressOfDoubleClick, and the row under the mouse is toggled after it.
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
+                      bool secondPressOfDoubleClick);
+    // Right on a collapsed row, before it expands.
+    void childrenWanted(const QModelIndex &index);
+    // Return or Enter on the current row.
+    void returnPressed(const QModelIndex &index);
+
+protected:
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showCurrentSelected();
+    QModelIndex rowAt(const QPoint &pos) const;
+    QRect rowRect(const QModelIndex &index) const;
+    void selectPressedRow(Qt::MouseButton button, const QPoint &pos);
+
+    CategoryTreeModel *m_model;
+    CategoryRowDelegate *m_delegate;
+    QPersistentModelIndex m_hoverRow;
+};

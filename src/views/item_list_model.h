@@ -1,0 +1,74 @@
+#pragma once
+
+// ItemListModel: the rows of the item list, one per item of the page on show
+// (or per listed favourite), in the order they were added or last sorted. A row
+// holds only its item's id; the record stays in TCommon::ItemList and is looked
+// up by that id whenever the row needs it.
+
+#include <QAbstractListModel>
+#include <QString>
+#include <vector>
+
+class TCommon;
+struct TTaoBaoData;
+
+enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback };
+
+class ItemListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1 };
+
+    explicit ItemListModel(TCommon &common, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    // Display and accessible text: the title, the price and the shop.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The header is never shown; it names nothing, not even a column number.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void addItem(const QString &id);
+    // Removes the rows only; the records are the caller's (see ItemListView::clearItems).
+    void clear();
+    // Removes the first row with the id; nothing when there is none.
+    void removeItem(const QString &id);
+    // Row of the first row with the id, or -1.
+    int rowOf(const QString &id) const;
+    QString idAt(int row) const;
+    // The record of a row, or nullptr when ItemList has none for its id.
+    const TTaoBaoData *recordAt(int row) const;
+    TTaoBaoData *recordAt(int row);
+
+    // True once the row's picture was read from its cache file.
+    bool isPictureLoaded(int row) const;
+    void setPictureLoaded(int row, bool loaded);
+
+    // A picture worker finished the cache file of id: the first row with it repaints.
+    void pictureReady(const QString &id);
+
+    // Reorders the rows by key. Stable in both directions: rows that compare
+    // equal keep their present order. Later rows are appended unsorted.
+    void sortItems(ItemSortKey key, bool ascending);
+    ItemSortKey sortKey() const { return m_sortKey; }
+    // Negative when row a comes first in ascending order under the current key.
+    int compareRows(int a, int b) const;
+
+    // Reads text as a decimal number (0 when it is not one) rounded half away from zero.
+    static qint64 wholeNumber(const QString &text);
+    static qint64 wholeNumber(double value);
+    // What the rows are compared by under a key; 0 for any other key.
+    static qint64 sortValue(const TTaoBaoData &record, ItemSortKey key);
+
+private:
+    struct Row
+    {
+        QString id;                 // the item's num_iid
+        bool pictureLoaded = false;
+    };
+    const TTaoBaoData &recordOrEmpty(int row) const;
+
+    TCommon &m_common;
+    std::vector<Row> m_rows;
+    ItemSortKey m_sortKey = SortByCredit;
+};

@@ -1,0 +1,272 @@
+#include "item_list_view.h"
+
+#include "frmimgframe.h"
+#include "item_row_delegate.h"
+#include "item_row_layout.h"
+#include "outside_links.h"
+#include "ucommon.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThread>
+#include <QToolTip>
+
+ItemListView::ItemListView(TCommon &common, Tfrm_imgframe *preview, QWidget *parent)
+    : QTreeView(parent)
+    , m_common(common)
+    , m_preview(preview)
+    , m_model(new ItemListModel(common, this))
+    , m_delegate(new ItemRowDelegate(common, *m_model, this))
+{
+    // The GUI thread really waits here, as a short visible acknowledgement of the press.
+    m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
+    m_cursorPos = [] { return QCursor::pos(); };
+
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAllColumnsShowFocus(true);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(pal);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setToolTip(QStringLiteral("商品上点击右键可以查看更多信息"));
+}
+
+ItemListView::~ItemListView() = default;
+
+void ItemListView::addItem(const QString &id)
+{
+    m_model->addItem(id);
+}
+
+void ItemListView::clearItems()
+{
+    m_common.PictureMemory.clear();
+    m_common.ItemList.clear();
+    m_model->clear(); // the hover and preview rows are forgotten with the rows
+    verticalScrollBar()->setValue(0);
+}
+
+void ItemListView::removeItem(const QString &id)
+{
+    m_model->removeItem(id);
+}
+
+void ItemListView::sortItems(ItemSortKey key, bool ascending)
+{
+    m_model->sortItems(key, ascending);
+    viewport()->update();
+}
+
+int ItemListView::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void ItemListView::pictureReady(const QString &id)
+{
+    m_model->pictureReady(id);
+}
+
+int ItemListView::rowAt(const QPoint &pos) const
+{
+    if (pos.x() < 0 || pos.x() >= viewport()->width())
+        return -1;
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() ? index.row() : -1;
+}
+
+QString ItemListView::idAt(const QPoint &pos, bool *found) const
+{
+    const int row = rowAt(pos);
+    if (found)
+        *found = row >= 0;
+    return m_model->idAt(row);
+}
+
+QRect ItemListView::rowRect(int row) const
+{
+    const QRect visual = visualRect(m_model->index(row));
+    if (!visual.isValid())
+        return {};
+    return QRect(0, visual.top(), viewport()->width(), ItemRowLayout::RowHeight);
+}
+
+void ItemListView::repaintRow(const QModelIndex &index)
+{
+    if (index.isValid())
+        viewport()->update(rowRect(index.row()));
+}
+
+void ItemListView::openItem(int row)
+{
+    const TTaoBaoData *record = m_model->recordAt(row);
+    if (record && !record->click_url.isEmpty())
+        OpenAddress(record->click_url);
+}
+
+void ItemListView::itemMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos)
+{
+    const int row = rowAt(pos);
+    if (row < 0)
+        return;
+    const QString id = m_model->idAt(row); // the row may go away below
+    const QPoint inRow(pos.x(), pos.y() - rowRect(row).top());
+    const bool open = ItemRowLayout::OpenButton.hit(inRow);
+    const bool favourite = ItemRowLayout::FavouriteButton.hit(inRow);
+    m_delegate->setPressedButtons(open, favourite);
+
+    if (open) {
+        openItem(row);
+    } else if (favourite) {
+        if (m_common.HasPageId(id)) {
+            removeItem(id);
+            m_common.RemoveItem(id);
+            m_common.RemoveFavourite(id);
+        } else {
+            m_common.AddFavourite(id);
+        }
+        if (m_pause)
+            m_pause(200);
+    } else {
+        setCurrentIndex(m_model->index(row));
+    }
+}
+
+void ItemListView::itemMouseMove(const QPoint &pos)
+{
+    const int row = rowAt(pos);
+    if (row < 0)
+        return; // empty list area: the hover look and the preview stay as they are
+    const QModelIndex index = m_model->index(row);
+    const QPoint inRow(pos.x(), pos.y() - rowRect(row).top());
+    m_delegate->setHoveredButtons(ItemRowLayout::OpenButton.hit(inRow), ItemRowLayout::FavouriteButton.hit(inRow));
+
+    if (m_preview) {
+        if (ItemRowLayout::Picture.hit(inRow)) {
+            if (index != m_previewRow) {
+                const QPoint cursor = m_cursorPos ? m_cursorPos() : QCursor::pos();
+                m_preview->move(m_common.PreviewLeft, cursor.y() - 221);
+                m_previewRow = index;
+            }
+            if (m_preview->isHidden())
+                m_preview->show();
+            m_preview->LoadPreview(m_model->idAt(row));
+        } else {
+            m_preview->hide();
+        }
+    }
+
+    repaintRow(index);
+    if (m_hoverRow.isValid() && m_hoverRow != index)
+        repaintRow(m_hoverRow);
+    m_hoverRow = index;
+}
+
+void ItemListView::paintEvent(QPaintEvent *event)
+{
+    m_hoverRowPainted = false;
+    QTreeView::paintEvent(event);
+    // The pressed look of a button is shown by one painting of the hover row.
+    if (m_hoverRowPainted)
+        m_delegate->setPressedButtons(false, false);
+}
+
+void ItemListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // The delegate paints the whole row; no branches, focus frame or
+    // style-drawn selection.
+    QStyleOptionViewItem row = option;
+    row.rect = QRect(0, option.rect.top(), viewport()->width(), ItemRowLayout::RowHeight);
+    row.state.setFlag(QStyle::State_Selected, selectionModel() && selectionModel()->isSelected(index));
+    const bool hover = m_hoverRow.isValid() && index == m_hoverRow;
+    row.state.setFlag(QStyle::State_MouseOver, hover);
+    m_hoverRowPainted = m_hoverRowPainted || hover;
+    painter->save();
+    painter->setClipRect(row.rect, Qt::IntersectClip);
+    m_delegate->paint(painter, row, index);
+    painter->restore();
+}
+
+void ItemListView::mousePressEvent(QMouseEvent *event)
+{
+    // The window decides what a press does (itemMouseDown and the item menu).
+    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint(), false);
+}
+
+void ItemListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint(), true);
+}
+
+void ItemListView::mouseMoveEvent(QMouseEvent *event)
+{
+    itemMouseMove(event->position().toPoint());
+}
+
+void ItemListView::mouseReleaseEvent(QMouseEvent *)
+{
+    // Presses act when they go down; a release does nothing.
+}
+
+void ItemListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool menuKey = key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (currentIndex().isValid())
+            openItem(currentIndex().row());
+        event->accept();
+        return;
+    }
+    if (menuKey) {
+        const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+        // Under the row's picture, where a right press would usually be.
+        QPoint at = row >= 0 ? rowRect(row).topLeft() + ItemRowLayout::Picture.rect().center()
+                             : QPoint(0, 0);
+        emit itemMenuRequested(row, viewport()->mapToGlobal(at));
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+    showCurrentSelected();
+}
+
+bool ItemListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // One hint for the whole list, not one per row.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), toolTip(), viewport());
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void ItemListView::showCurrentSelected()
+{
+    // The view makes a row current without selecting it when it takes the
+    // focus; a key on that row (Home on the first one) shows it selected.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// ItemListView: the item list (object name "itemTree"). A flat tree view of
+// 84-pixel rows over an ItemListModel, painted by an ItemRowDelegate. It
+// handles the row buttons (open the item, add or remove a favourite), the
+// hover look, the picture preview and the keys: the arrow, page, Home and End
+// keys move the current row, Return opens the current item, the Menu key and
+// Shift+F10 ask for the item menu.
+
+#include "item_list_model.h"
+
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QTreeView>
+#include <functional>
+
+class ItemRowDelegate;
+class TCommon;
+class Tfrm_imgframe;
+
+class ItemListView : public QTreeView
+{
+    Q_OBJECT
+public:
+    // preview may be null (no preview window). Reads the row pictures from
+    // common's skin archive.
+    ItemListView(TCommon &common, Tfrm_imgframe *preview, QWidget *parent = nullptr);
+    ~ItemListView() override;
+
+    ItemListModel *itemModel() const { return m_model; }
+    ItemRowDelegate *rowDelegate() const { return m_delegate; }
+
+    void addItem(const QString &id);
+    // Releases every record of ItemList, then all rows.
+    void clearItems();
+    void removeItem(const QString &id);
+    void sortItems(ItemSortKey key, bool ascending);
+    int rowCount() const;
+
+    // A press of any button, in viewport coordinates. Exceptions from the
+    // favourites store propagate to the caller.
+    void itemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
+    // Opens the item's link in the browser, as its open button does.
+    void openItem(int row);
+
+    // The row at a viewport point, or -1; its id, empty with *found false when none.
+    int rowAt(const QPoint &pos) const;
+    QString idAt(const QPoint &pos, bool *found = nullptr) const;
+    // A row's place in viewport coordinates: the full width of the list.
+    QRect rowRect(int row) const;
+
+    int hoverRow() const { return m_hoverRow.isValid() ? m_hoverRow.row() : -1; }
+    int previewRow() const { return m_previewRow.isValid() ? m_previewRow.row() : -1; }
+
+    // The pause after a favourite press; tests record it instead.
+    void setPause(std::function<void(int ms)> pause) { m_pause = std::move(pause); }
+    // The mouse cursor's screen position; QCursor::pos() unless replaced.
+    void setCursorPosition(std::function<QPoint()> position) { m_cursorPos = std::move(position); }
+
+public slots:
+    // A picture worker finished the cache file of id.
+    void pictureReady(const QString &id);
+
+signals:
+    // Every press of any button over the rows area, with its viewport point;
+    // the second press of a double-click too (secondPressOfDoubleClick).
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
+                      bool secondPressOfDoubleClick);
+    // The Menu key or Shift+F10 on the current row; globalPos is where the menu belongs.
+    void itemMenuRequested(int row, QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void showCurrentSelected();
+    void itemMouseMove(const QPoint &pos);
+    void repaintRow(const QModelIndex &index);
+
+    TCommon &m_common;
+    Tfrm_imgframe *m_preview;
+    ItemListModel *m_model;
+    ItemRowDelegate *m_delegate;
+    QPersistentModelIndex m_hoverRow;   // the row last found under the mouse
+    QPersistentModelIndex m_previewRow; // the row the preview was last placed for
+    mutable bool m_hoverRowPainted = false;
+    std::function<void(int)> m_pause;
+    std::function<QPoint()> m_cursorPos;
+};

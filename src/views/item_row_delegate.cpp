@@ -1,0 +1,181 @@
+#include "item_row_delegate.h"
+
+#include "item_list_model.h"
+#include "item_row_layout.h"
+#include "list_font.h"
+#include "ucommon.h"
+#include "uzipfile.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+
+// Leading and trailing blanks and control characters.
+QString TrimTitleLine(const QString &line)
+{
+    auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control; };
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && blank(line.at(start)))
+        ++start;
+    while (end > start && blank(line.at(end - 1)))
+        --end;
+    return line.mid(start, end - start);
+}
+
+void DrawTextAt(QPainter &painter, const QPoint &topLeft, const QString &text)
+{
+    // Top-left anchored, one line, never wrapped or clipped by the box.
+    painter.drawText(QRect(topLeft, QSize(4000, 200)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                     text);
+}
+
+void DrawPicture(QPainter &painter, const QPoint &at, const QImage &picture)
+{
+    if (!picture.isNull()) // a picture missing from the skin draws nothing
+        painter.drawImage(at, picture);
+}
+
+} // namespace
+
+ItemRowDelegate::ItemRowDelegate(TCommon &common, ItemListModel &model, QObject *parent)
+    : QAbstractItemDelegate(parent)
+    , m_common(common)
+    , m_model(model)
+{
+    auto read = [this](const char *name, QImage &picture) {
+        if (!m_common.Zip.ReadBitmap(QString::fromLatin1(name), picture))
+            picture = QImage();
+    };
+    read("treedown", m_treedown);
+    read("2", m_open);
+    read("2_1", m_openHover);
+    read("2_2", m_openPressed);
+    read("3", m_favAdd);
+    read("3_1", m_favAddHover);
+    read("3_2", m_favAddPressed);
+    read("4", m_favDel);
+    read("4_1", m_favDelHover);
+    read("4_2", m_favDelPressed);
+}
+
+QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width(), ItemRowLayout::RowHeight);
+}
+
+void ItemRowDelegate::setHoveredButtons(bool open, bool favourite)
+{
+    m_hoverOpen = open;
+    m_hoverFavourite = favourite;
+}
+
+void ItemRowDelegate::setPressedButtons(bool open, bool favourite)
+{
+    m_pressedOpen = open;
+    m_pressedFavourite = favourite;
+}
+
+void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return;
+    using L = ItemRowLayout;
+    QPainter &p = *painter;
+    const QRect &rect = option.rect;
+    const QPoint origin = rect.topLeft();
+    const QString id = m_model.idAt(index.row());
+    const QPoint openAt = origin + L::OpenButton.rect().topLeft();
+    const QPoint favouriteAt = origin + L::FavouriteButton.rect().topLeft();
+
+    const bool listed = m_common.HasPageId(id);
+    auto drawButtons = [&] {
+        DrawPicture(p, openAt, m_open);
+        DrawPicture(p, favouriteAt, listed ? m_favDel : m_favAdd);
+    };
+    drawButtons();
+    if (option.state.testFlag(QStyle::State_Selected)) {
+        if (!m_treedown.isNull())
+            p.drawImage(rect, m_treedown);
+        drawButtons();
+    }
+    if (option.state.testFlag(QStyle::State_MouseOver)) {
+        if (m_hoverOpen)
+            DrawPicture(p, openAt, m_openHover);
+        if (m_hoverFavourite)
+            DrawPicture(p, favouriteAt, listed ? m_favDelHover : m_favAddHover);
+        if (m_pressedOpen)
+            DrawPicture(p, openAt, m_openPressed);
+        if (m_pressedFavourite)
+            DrawPicture(p, favouriteAt, listed ? m_favDelPressed : m_favAddPressed);
+    }
+
+    // A row that cannot be painted stops here; the other rows are not affected.
+    try {
+        TTaoBaoData *record = m_model.recordAt(index.row());
+        if (!record)
+            return; // only the buttons (and the selection background)
+
+        if (record->picture) {
+            // The row keeps only what it draws: the picture decoded straight to
+            // its zone's size. The memory budget may empty it again once many
+            // other rows have been drawn; it is then read again from its file.
+            const QRect zone = L::Picture.rect().translated(origin);
+            QImage &picture = *record->picture;
+            if (!m_model.isPictureLoaded(index.row()) || picture.isNull())
+                m_model.setPictureLoaded(index.row(), m_common.LoadItemPicture(id, picture, zone.size()));
+            if (!picture.isNull()) {
+                p.drawImage(zone, picture);
+                m_common.PictureMemory.used(id, record->picture);
+            }
+        }
+        paintTexts(p, origin, index.row(), rect.width());
+    } catch (...) {
+    }
+}
+
+void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int width) const
+{
+    using L = ItemRowLayout;
+    const TTaoBaoData &record = *m_model.recordAt(row);
+    const QFont text = ListFont(ListTextPixels);
+    const QFont large = ListFont(ListLargePixels, true);
+    const QFontMetrics textMetrics(text);
+
+    p.setFont(text);
+    p.setPen(QColor(37, 61, 223));
+    if (textMetrics.horizontalAdvance(record.title) <= L::TitleWidth) {
+        DrawTextAt(p, origin + L::Title, record.title);
+    } else {
+        const auto [line1, line2] = TCommon::SplitTitle(
+            record.title, L::TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
+        DrawTextAt(p, origin + L::Title, TrimTitleLine(line1));
+        DrawTextAt(p, origin + L::TitleSecondLine, TrimTitleLine(line2));
+    }
+
+    const QString shopkeeper = QStringLiteral("掌柜：");
+    p.setPen(Qt::black);
+    DrawTextAt(p, origin + L::Shopkeeper, shopkeeper);
+    p.setPen(QColor(255, 20, 20));
+    DrawTextAt(p, origin + L::Shopkeeper + QPoint(textMetrics.horizontalAdvance(shopkeeper), 0), record.nick);
+
+    p.setPen(Qt::black);
+    DrawTextAt(p, origin + L::PriceLabel, QStringLiteral("淘宝价："));
+    p.setFont(large);
+    p.setPen(QColor(9, 139, 200));
+    DrawTextAt(p, origin + L::Price, record.price);
+
+    p.setFont(text);
+    p.setPen(Qt::black);
+    DrawTextAt(p, origin + L::CreditLabel, QStringLiteral("信  誉："));
+    DrawPicture(p, origin + L::CreditIcon, m_common.FindCreditIcon(record.seller_credit_score));
+
+    DrawTextAt(p, origin + L::VolumeLabel, QStringLiteral("30天销售记录："));
+    p.setFont(large);
+    p.setPen(QColor(249, 59, 39));
+    DrawTextAt(p, origin + L::Volume, QString::number(record.volume));
+
+    p.setPen(QPen(QColor(168, 168, 168), 1));
+    p.drawLine(origin + QPoint(0, L::SeparatorY), origin + QPoint(width - 1, L::SeparatorY));
+}
