@@ -1,8 +1,6 @@
 #include "gateway_client.h"
 
 #include <QMetaObject>
-#include <QMutexLocker>
-#include <QThread>
 
 GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
     : QObject(parent)
@@ -10,23 +8,21 @@ GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
 {
     qRegisterMetaType<ItemPageAnswer>();
     qRegisterMetaType<CategoryAnswer>();
-    m_thread.reset(QThread::create([this] { runJobs(); }));
-    m_thread->setObjectName(QStringLiteral("GatewayClient"));
-    m_thread->start();
+    m_thread = std::thread([this] { runJobs(); });
 }
 
 GatewayClient::~GatewayClient()
 {
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_quit = true;
         m_queue.clear();
         if (m_runningStop)
             m_runningStop->store(true);
-        m_wake.wakeAll();
     }
+    m_wake.notify_all();
     m_transfer.wakeUp();
-    m_thread->wait();
+    m_thread.join();
     // Answers already posted to this object are discarded with it.
 }
 
@@ -53,9 +49,11 @@ GatewayClient::LoadId GatewayClient::enqueue(Job job)
     job.stop = std::make_shared<std::atomic<bool>>(false);
     m_pending.insert(job.id);
     const LoadId id = job.id;
-    QMutexLocker locker(&m_lock);
-    m_queue.push_back(std::move(job));
-    m_wake.wakeOne();
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_queue.push_back(std::move(job));
+    }
+    m_wake.notify_one();
     return id;
 }
 
@@ -65,7 +63,7 @@ void GatewayClient::cancel(LoadId id)
         return;
     bool wasRunning = false;
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
             if (it->id == id) {
                 m_queue.erase(it);
@@ -85,7 +83,7 @@ void GatewayClient::cancelAll()
 {
     m_pending.clear();
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_queue.clear();
         if (m_runningStop)
             m_runningStop->store(true);
@@ -98,9 +96,8 @@ void GatewayClient::runJobs()
     for (;;) {
         Job job;
         {
-            QMutexLocker locker(&m_lock);
-            while (m_queue.empty() && !m_quit)
-                m_wake.wait(&m_lock);
+            std::unique_lock<std::mutex> locker(m_lock);
+            m_wake.wait(locker, [this] { return !m_queue.empty() || m_quit; });
             if (m_quit)
                 break;
             job = std::move(m_queue.front());
@@ -126,7 +123,7 @@ void GatewayClient::runJobs()
             }
         }
 
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_runningId = 0;
         m_runningStop.reset();
     }

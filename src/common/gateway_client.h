@@ -15,16 +15,15 @@
 #include "http_fetch.h"
 #include "page_answers.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
-
-class QThread;
+#include <mutex>
+#include <thread>
 
 class GatewayClient : public QObject
 {
@@ -78,14 +77,15 @@ private:
     LoadId m_lastId = 0;
     QSet<LoadId> m_pending; // the client's thread only
 
-    // Shared with the worker thread, under m_lock.
-    QMutex m_lock;
-    QWaitCondition m_wake;
+    // Shared with the worker thread, under m_lock. Standard primitives, so
+    // that ThreadSanitizer sees the hand-overs (our Qt is not instrumented).
+    std::mutex m_lock;
+    std::condition_variable m_wake;
     std::deque<Job> m_queue;
     LoadId m_runningId = 0;
     std::shared_ptr<std::atomic<bool>> m_runningStop;
     bool m_quit = false;
 
     CurlTransfer m_transfer; // used by the worker; woken from here
-    std::unique_ptr<QThread> m_thread;
+    std::thread m_thread;
 };
