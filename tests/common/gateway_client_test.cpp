@@ -80,6 +80,8 @@ public:
             response.status = 500;
             response.set_content(ItemAnswerXml, "text/xml");
         });
+        // A kept-alive idle connection holds the server's stop for this long.
+        m_server.set_keep_alive_timeout(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
