@@ -10,6 +10,8 @@
 // Every load has an id. A load that is cancelled, or still running when the
 // client is destroyed, never delivers its answer; its transfer is abandoned
 // at once instead of waiting out the fetch bounds.
+//
+// Every member is called on the client's own thread.
 
 #include "curl_transfer.h"
 #include "http_fetch.h"
