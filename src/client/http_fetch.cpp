@@ -27,7 +27,8 @@ QByteArray EncodeRequestLine(const QString &address)
     return out;
 }
 
-FetchResult FetchUrl(const QString &address, const FetchOptions &options)
+FetchResult FetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+                     const std::atomic<bool> *stop)
 {
     TransferLimits limits;
     limits.connectTimeoutMs = options.connectTimeoutMs;
@@ -36,14 +37,19 @@ FetchResult FetchUrl(const QString &address, const FetchOptions &options)
     limits.maxBodyBytes = options.maxBodyBytes;
     limits.maxRedirects = options.maxRedirects;
 
-    // One transfer slot per thread, kept between answers, so that the next
-    // page reuses the gateway's connection instead of opening a new one. A
-    // connection the server has closed meanwhile is replaced by libcurl.
-    thread_local CurlTransfer transfer;
     FetchResult result;
-    const TransferResult r = transfer.get(EncodeRequestLine(address), limits, result.body);
+    const TransferResult r = transfer.get(EncodeRequestLine(address), limits, result.body, stop);
     result.ok = r.ok;
     result.status = r.status;
     result.error = r.error;
     return result;
+}
+
+FetchResult FetchUrl(const QString &address, const FetchOptions &options)
+{
+    // One transfer slot per thread, kept between answers, so that the next
+    // page reuses the gateway's connection instead of opening a new one. A
+    // connection the server has closed meanwhile is replaced by libcurl.
+    thread_local CurlTransfer transfer;
+    return FetchUrl(transfer, address, options, nullptr);
 }

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+
+class CurlTransfer;
 
 struct FetchOptions
 {
@@ -29,3 +32,9 @@ QByteArray EncodeRequestLine(const QString &address);
 
 // Only http and https addresses are fetched, also after a redirect.
 FetchResult FetchUrl(const QString &address, const FetchOptions &options = {});
+
+// The same through a transfer slot of the caller's (which keeps its connection
+// between answers). The transfer is abandoned as soon as stop becomes true;
+// the slot's wakeUp() makes another thread's stop take effect at once.
+FetchResult FetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+                     const std::atomic<bool> *stop);

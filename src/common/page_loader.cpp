@@ -1,22 +1,11 @@
 #include "page_loader.h"
 
-#include "answer_reader.h"
 #include "favourites_db.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-// A transfer that completed with an error status is no answer either.
-bool fetchAnswer(const QString &address, const FetchOptions &options, QByteArray &body)
-{
-    FetchResult result = FetchUrl(address, options);
-    if (!result.ok || result.status < 200 || result.status >= 300)
-        return false;
-    body = std::move(result.body);
-    return true;
-}
 
 TImgDown *makeRegisteredWorker(TCommon &common, const PageLoadHooks &hooks)
 {
@@ -43,53 +32,61 @@ void markPageShown(TCommon &common)
 
 bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHooks &hooks)
 {
+    return ApplyItemPage(common, FetchItemPage(address, common.AnswerFetch), hooks);
+}
+
+bool ApplyItemPage(TCommon &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
+{
     markPageShown(common); // the earlier page is gone
-    QByteArray body;
-    if (!fetchAnswer(address, common.AnswerFetch, body))
+    if (!answer.answered)
         return false;
 
-    // The worker of the collection being read; a collection whose reading
-    // fails part-way keeps its worker registered and unstarted.
-    TImgDown *worker = nullptr;
-    ItemAnswerCallbacks callbacks;
-    callbacks.beginCollection = [&] { worker = makeRegisteredWorker(common, hooks); };
-    callbacks.rowAdded = [&](const QString &id) {
-        if (hooks.addRow)
-            hooks.addRow(id);
-    };
-    callbacks.itemRead = [&](TTaoBaoData &&record, TDownPic &&job) {
-        common.ItemList.append(std::move(record)); // the record is listed before its job is queued
-        if (worker)
-            worker->AddJob(job);
-    };
-    callbacks.endCollection = [&] {
-        if (worker) {
+    for (const AnsweredCollection &collection : answer.collections) {
+        TImgDown *worker = makeRegisteredWorker(common, hooks);
+        for (const AnsweredItem &item : collection.items) {
+            if (hooks.addRow) {
+                for (const QString &id : item.rowIds)
+                    hooks.addRow(id);
+            }
+            // An item whose reading failed ends the answer: its rows stay, its record does not.
+            if (!item.complete)
+                break;
+            TTaoBaoData record = item.record;
+            if (record.picture) // a picture of its own, not shared with the answer
+                record.picture = std::make_shared<QImage>();
+            common.ItemList.append(std::move(record)); // the record is listed before its job is queued
+            if (worker)
+                worker->AddJob(item.job);
+        }
+        // A collection whose reading failed part-way keeps its worker
+        // registered and unstarted.
+        if (worker && collection.complete) {
             markPageShown(common);
             worker->Start();
         }
-        worker = nullptr;
-    };
-    ReadItemAnswer(body, callbacks);
+    }
     return true;
 }
 
-bool LoadCategoriesInto(TCommon &common, const QString &parentId,
-                        const std::function<void(const TShopClass &record, int parentId)> &addCategory)
+bool LoadCategoriesInto(TCommon &common, const QString &parentId, const AddCategoryHook &addCategory)
 {
     const QString address = common.BuildCategoryUrl(parentId); // a setting that does not decode throws here
-    QByteArray body;
-    if (!fetchAnswer(address, common.AnswerFetch, body))
-        return false;
+    return ApplyCategories(common, FetchCategories(address, parentId, common.AnswerFetch), addCategory);
+}
 
+bool ApplyCategories(TCommon &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
+{
+    if (!answer.answered)
+        return false;
     bool ok = false;
-    int parent = parentId.toInt(&ok, 10);
+    int parent = answer.parentId.toInt(&ok, 10);
     if (!ok)
         parent = 0;
-    ReadCategoryAnswer(body, [&](const TShopClass &record) {
+    for (const TShopClass &record : answer.categories) {
         common.ClassList.append(record);
         if (addCategory)
             addCategory(record, parent);
-    });
+    }
     return true;
 }
 

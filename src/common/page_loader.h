@@ -3,6 +3,7 @@
 // The core of the page and category loads, shared by the window and the
 // command-line front end.
 
+#include "page_answers.h"
 #include "ucommon.h"
 
 #include <functional>
@@ -15,17 +16,30 @@ struct PageLoadHooks
     std::function<TImgDown *()> makeWorker;
 };
 
+using AddCategoryHook = std::function<void(const TShopClass &record, int parentId)>;
+
 // Fetches the address and appends the answer's items to common.ItemList (the
 // caller has emptied the list, the rows and PageIdList). Each collection gets
 // one worker, registered, filled and started after its last job. Failures are
 // silent; returns false when the answer could not be fetched or read at all.
+// The same as ApplyItemPage(FetchItemPage(address)) on the calling thread.
 bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHooks &hooks);
+
+// Applies an answer fetched and read beforehand, on any thread, to the stores,
+// in the answer's order: for each collection a worker is made and registered;
+// each row is added as its id was read, its record listed, then its job
+// queued; the worker starts after its last job. Returns answer.answered.
+bool ApplyItemPage(TCommon &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks);
 
 // Builds and fetches the category request of parentId and reports each category
 // after appending it to common.ClassList. Throws only when the request cannot be
 // built (a protected setting that does not decode).
-bool LoadCategoriesInto(TCommon &common, const QString &parentId,
-                        const std::function<void(const TShopClass &record, int parentId)> &addCategory);
+bool LoadCategoriesInto(TCommon &common, const QString &parentId, const AddCategoryHook &addCategory);
+
+// Appends each category of the answer to common.ClassList, then reports it
+// under the parent that was asked for (0 when its id is not a decimal integer).
+// Returns answer.answered.
+bool ApplyCategories(TCommon &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory);
 
 // Lists every stored favourite: appends records to ItemList and ids to
 // PageIdList, calls addRow, queues one job per favourite on one worker that is

@@ -1,0 +1,159 @@
+#include "browse_session.h"
+
+namespace {
+
+// Leading and trailing blanks and control characters.
+QString trimmedText(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start).unicode() <= 32)
+        ++start;
+    while (end > start && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(start, end - start);
+}
+
+BrowseStep loadStep(const QString &address)
+{
+    BrowseStep step;
+    step.kind = BrowseStep::Kind::LoadPage;
+    step.address = address;
+    return step;
+}
+
+BrowseStep messageStep(const QString &message)
+{
+    BrowseStep step;
+    step.kind = BrowseStep::Kind::ShowMessage;
+    step.message = message;
+    return step;
+}
+
+} // namespace
+
+BrowseSession::BrowseSession(const TCommon &services)
+    : m_services(services)
+    , m_keyword(services.KeyWord)
+{
+}
+
+QString BrowseSession::keywordRequest(const QString &keyword, int pageNo) const
+{
+    return m_services.BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo);
+}
+
+QString BrowseSession::categoryRequest(const QString &cid, int pageNo) const
+{
+    return m_services.BuildItemSearchUrl(QueryCategory, QString(), cid, pageNo);
+}
+
+BrowseStep BrowseSession::record(const QString &request)
+{
+    m_currentRequest = request;
+    return loadStep(request);
+}
+
+BrowseStep BrowseSession::search(const QString &typedText)
+{
+    if (typedText.isEmpty()) // tested before trimming: blanks alone search for an empty keyword
+        return {};
+    m_keyword = trimmedText(typedText);
+    m_queryMode = QueryKeyword;
+    // A new query counts its pages from 1 again, so "next" shows its page 2.
+    m_pageNo = FirstPage;
+    BrowseStep step = record(keywordRequest(m_keyword, FirstPage));
+    m_pagingEnabled = true;
+    return step;
+}
+
+BrowseStep BrowseSession::openCategory(const QString &cid)
+{
+    m_pagingEnabled = true;
+    m_queryMode = QueryCategory;
+    m_categoryId = cid;
+    m_pageNo = FirstPage;
+    return record(categoryRequest(cid, FirstPage));
+}
+
+BrowseStep BrowseSession::requestPage(int pageNo)
+{
+    if (m_queryMode == QueryKeyword)
+        return record(keywordRequest(m_keyword, pageNo));
+    if (m_queryMode == QueryCategory)
+        return record(categoryRequest(m_categoryId, pageNo));
+    return {}; // nothing recorded yet: there is no query to page through
+}
+
+BrowseStep BrowseSession::previousPage()
+{
+    if (m_pageNo == FirstPage)
+        return messageStep(QStringLiteral("第一页"));
+    --m_pageNo;
+    return requestPage(m_pageNo);
+}
+
+BrowseStep BrowseSession::nextPage()
+{
+    if (m_pageNo == LastPage)
+        return messageStep(QStringLiteral("最后一页"));
+    ++m_pageNo;
+    return requestPage(m_pageNo);
+}
+
+BrowseStep BrowseSession::choosePage(const QString &entryText)
+{
+    bool ok = false;
+    const int page = entryText.toInt(&ok, 10);
+    // The chooser only holds 1 to 99; anything else would break the bounds of previous and next.
+    m_pageNo = ok && page >= FirstPage && page <= LastPage ? page : FirstPage;
+    return requestPage(m_pageNo);
+}
+
+BrowseStep BrowseSession::showFavourites()
+{
+    m_backToResultsOffered = true;
+    m_pagingEnabled = false;
+    BrowseStep step;
+    step.kind = BrowseStep::Kind::ListFavourites;
+    return step;
+}
+
+BrowseStep BrowseSession::backToResults()
+{
+    if (m_currentRequest.isEmpty()) {
+        // No result page was recorded yet: the start list again, and the
+        // paging bar stays off since there is no query to page through.
+        BrowseStep step = home();
+        m_backToResultsOffered = false;
+        return step;
+    }
+    m_pagingEnabled = true;
+    m_backToResultsOffered = false;
+    return loadStep(m_currentRequest);
+}
+
+BrowseStep BrowseSession::home()
+{
+    return loadStep(keywordRequest(m_services.KeyWord, FirstPage));
+}
+
+BrowseStep BrowseSession::startUp()
+{
+    BrowseStep step = loadStep(keywordRequest(m_keyword, FirstPage));
+    step.categoriesAfter = QStringLiteral("0");
+    return step;
+}
+
+bool BrowseSession::takeFirstShow()
+{
+    const bool first = m_firstShow;
+    m_firstShow = false;
+    return first;
+}
+
+bool BrowseSession::toggleSortAscending()
+{
+    m_sortFlag = !m_sortFlag;
+    return !m_sortFlag; // the flag set means largest first
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// BrowseSession: what the item list shows and how the browse commands change
+// it. It holds the browse state (last keyword, last category, query mode, page
+// number, the last recorded request) and answers each command with the step
+// the window takes next: load a request, show a bound message, list the
+// favourites, or nothing. It does no I/O and knows no widget; the window turns
+// user input into calls and the steps into loads and widgets.
+
+#include "ucommon.h"
+
+#include <QString>
+#include <optional>
+
+struct BrowseStep
+{
+    enum class Kind {
+        Nothing,        // the command changes nothing on show
+        LoadPage,       // fetch `address` and show its items in place of the list
+        ShowMessage,    // show `message` in a message box; nothing is loaded
+        ListFavourites, // empty the list and the listed ids, then list the stored favourites
+    };
+    Kind kind = Kind::Nothing;
+    QString address;
+    QString message;
+    // After the page: ask for the children of this category (the start-up's top level).
+    std::optional<QString> categoriesAfter;
+};
+
+class BrowseSession
+{
+public:
+    static constexpr int FirstPage = 1;
+    static constexpr int LastPage = 99;
+
+    // Requests are built by services (BuildItemSearchUrl); the start keyword is
+    // its packaged KeyWord. services must outlive the session.
+    explicit BrowseSession(const TCommon &services);
+
+    // ---- commands. A request that cannot be built (a protected setting that
+    // does not decode) throws out of the command; what the command changed
+    // before the request was built stays changed and the recorded request keeps
+    // its value.
+
+    // The search box's text as typed: empty does nothing; else a keyword query
+    // of the text without leading and trailing blanks and control characters,
+    // from page 1.
+    BrowseStep search(const QString &typedText);
+    // The second press of a double-click on a category: its page 1.
+    BrowseStep openCategory(const QString &cid);
+    BrowseStep previousPage(); // "第一页" on the first page
+    BrowseStep nextPage();     // "最后一页" on the last page
+    // The page chooser closed on the entry with this text (also the one already
+    // selected): that page again; a text that is not a page number gives page 1.
+    BrowseStep choosePage(const QString &entryText);
+    BrowseStep showFavourites();
+    BrowseStep backToResults();
+    // Page 1 of the packaged keyword; nothing of the session changes.
+    BrowseStep home();
+    // The start-up timer fired: page 1 of the start keyword, then the top-level
+    // categories; nothing of the session changes.
+    BrowseStep startUp();
+
+    // The window's first show: true once, when the start-up load is to be scheduled.
+    bool takeFirstShow();
+    // A press on any sort button: true when the rows are now to be sorted
+    // ascending. The four buttons share one flag, so presses alternate
+    // descending, ascending, ... whichever button is pressed.
+    bool toggleSortAscending();
+
+    // ---- state
+    QString keyword() const { return m_keyword; }
+    QString categoryId() const { return m_categoryId; }
+    QueryModeValue queryMode() const { return m_queryMode; }
+    int pageNo() const { return m_pageNo; } // the chooser shows this page
+    QString currentRequest() const { return m_currentRequest; }
+    bool pagingEnabled() const { return m_pagingEnabled; }
+    // The back-to-results button is offered (shown since the favourites were listed).
+    bool backToResultsOffered() const { return m_backToResultsOffered; }
+
+private:
+    BrowseStep requestPage(int pageNo);
+    BrowseStep record(const QString &request);
+    QString keywordRequest(const QString &keyword, int pageNo) const;
+    QString categoryRequest(const QString &cid, int pageNo) const;
+
+    const TCommon &m_services;
+    QString m_keyword;
+    QString m_categoryId;
+    QueryModeValue m_queryMode = QueryNone;
+    int m_pageNo = FirstPage;
+    QString m_currentRequest;
+    bool m_pagingEnabled = false;
+    bool m_backToResultsOffered = false;
+    bool m_firstShow = true;
+    bool m_sortFlag = false;
+};

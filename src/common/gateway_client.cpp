@@ -1,0 +1,145 @@
+#include "gateway_client.h"
+
+#include <QMetaObject>
+
+GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    qRegisterMetaType<ItemPageAnswer>();
+    qRegisterMetaType<CategoryAnswer>();
+    m_thread = std::thread([this] { runJobs(); });
+}
+
+GatewayClient::~GatewayClient()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_quit = true;
+        m_queue.clear();
+        if (m_runningStop)
+            m_runningStop->store(true);
+    }
+    m_wake.notify_all();
+    m_transfer.wakeUp();
+    m_thread.join();
+    // Answers already posted to this object are discarded with it.
+}
+
+GatewayClient::LoadId GatewayClient::loadItemPage(const QString &address)
+{
+    Job job;
+    job.kind = Job::Kind::ItemPage;
+    job.address = address;
+    return enqueue(std::move(job));
+}
+
+GatewayClient::LoadId GatewayClient::loadCategories(const QString &address, const QString &parentId)
+{
+    Job job;
+    job.kind = Job::Kind::Categories;
+    job.address = address;
+    job.parentId = parentId;
+    return enqueue(std::move(job));
+}
+
+GatewayClient::LoadId GatewayClient::enqueue(Job job)
+{
+    job.id = ++m_lastId;
+    job.stop = std::make_shared<std::atomic<bool>>(false);
+    m_pending.insert(job.id);
+    const LoadId id = job.id;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_queue.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+    return id;
+}
+
+void GatewayClient::cancel(LoadId id)
+{
+    if (!m_pending.remove(id))
+        return;
+    bool wasRunning = false;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (it->id == id) {
+                m_queue.erase(it);
+                return;
+            }
+        }
+        if (m_runningId == id && m_runningStop) {
+            m_runningStop->store(true);
+            wasRunning = true;
+        }
+    }
+    if (wasRunning)
+        m_transfer.wakeUp();
+}
+
+void GatewayClient::cancelAll()
+{
+    m_pending.clear();
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_queue.clear();
+        if (m_runningStop)
+            m_runningStop->store(true);
+    }
+    m_transfer.wakeUp();
+}
+
+void GatewayClient::runJobs()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> locker(m_lock);
+            m_wake.wait(locker, [this] { return !m_queue.empty() || m_quit; });
+            if (m_quit)
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_runningId = job.id;
+            m_runningStop = job.stop;
+        }
+
+        if (job.kind == Job::Kind::ItemPage) {
+            ItemPageAnswer answer = FetchItemPage(m_transfer, job.address, m_options, job.stop.get());
+            if (!job.stop->load()) {
+                QMetaObject::invokeMethod(
+                    this, [this, id = job.id, answer = std::move(answer)] { deliverItemPage(id, answer); },
+                    Qt::QueuedConnection);
+            }
+        } else {
+            CategoryAnswer answer =
+                FetchCategories(m_transfer, job.address, job.parentId, m_options, job.stop.get());
+            if (!job.stop->load()) {
+                QMetaObject::invokeMethod(
+                    this, [this, id = job.id, answer = std::move(answer)] { deliverCategories(id, answer); },
+                    Qt::QueuedConnection);
+            }
+        }
+
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_runningId = 0;
+        m_runningStop.reset();
+    }
+    m_transfer.close(); // the connection goes with the thread that used it
+}
+
+void GatewayClient::deliverItemPage(LoadId id, const ItemPageAnswer &answer)
+{
+    if (!m_pending.remove(id))
+        return; // cancelled after it was read
+    emit itemPageLoaded(id, answer);
+}
+
+void GatewayClient::deliverCategories(LoadId id, const CategoryAnswer &answer)
+{
+    if (!m_pending.remove(id))
+        return;
+    emit categoriesLoaded(id, answer);
+}

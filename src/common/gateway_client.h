@@ -1,0 +1,93 @@
+#pragma once
+
+// GatewayClient: page loads and category queries fetched and read off the
+// thread that asks for them. One worker thread takes the loads in the order
+// they were asked for, so the gateway sees the requests in that order, and
+// keeps the gateway's connection between them. Each answer comes back on the
+// client's own thread (the GUI thread) as a signal; applying it to the stores
+// and lists is left to the receiver (ApplyItemPage, ApplyCategories).
+//
+// Every load has an id. A load that is cancelled, or still running when the
+// client is destroyed, never delivers its answer; its transfer is abandoned
+// at once instead of waiting out the fetch bounds.
+//
+// Every member is called on the client's own thread.
+
+#include "curl_transfer.h"
+#include "http_fetch.h"
+#include "page_answers.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class GatewayClient : public QObject
+{
+    Q_OBJECT
+public:
+    using LoadId = quint64;
+
+    explicit GatewayClient(const FetchOptions &options = {}, QObject *parent = nullptr);
+    // Cancels every load and waits for the worker, which abandons a running
+    // transfer at once.
+    ~GatewayClient() override;
+
+    GatewayClient(const GatewayClient &) = delete;
+    GatewayClient &operator=(const GatewayClient &) = delete;
+
+    // Queues the load of an already built request; the answer comes as
+    // itemPageLoaded / categoriesLoaded with the returned id.
+    LoadId loadItemPage(const QString &address);
+    LoadId loadCategories(const QString &address, const QString &parentId);
+
+    // The load's answer is never delivered, also when it has already been read
+    // and waits in the event queue; a queued load is never sent, a running
+    // transfer is abandoned. Unknown or delivered ids are ignored.
+    void cancel(LoadId id);
+    void cancelAll();
+
+    // Some load has been asked for whose answer is neither delivered nor cancelled.
+    bool isLoading() const { return !m_pending.isEmpty(); }
+    bool isPending(LoadId id) const { return m_pending.contains(id); }
+
+signals:
+    void itemPageLoaded(quint64 loadId, const ItemPageAnswer &answer);
+    void categoriesLoaded(quint64 loadId, const CategoryAnswer &answer);
+
+private:
+    struct Job
+    {
+        enum class Kind { ItemPage, Categories } kind = Kind::ItemPage;
+        LoadId id = 0;
+        QString address;
+        QString parentId;
+        std::shared_ptr<std::atomic<bool>> stop;
+    };
+
+    LoadId enqueue(Job job);
+    void runJobs(); // the worker thread
+    void deliverItemPage(LoadId id, const ItemPageAnswer &answer);
+    void deliverCategories(LoadId id, const CategoryAnswer &answer);
+
+    const FetchOptions m_options;
+    LoadId m_lastId = 0;
+    QSet<LoadId> m_pending; // the client's thread only
+
+    // Shared with the worker thread, under m_lock. Standard primitives, so
+    // that ThreadSanitizer sees the hand-overs (our Qt is not instrumented).
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    LoadId m_runningId = 0;
+    std::shared_ptr<std::atomic<bool>> m_runningStop;
+    bool m_quit = false;
+
+    CurlTransfer m_transfer; // used by the worker; woken from here
+    std::thread m_thread;
+};

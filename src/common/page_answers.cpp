@@ -1,0 +1,114 @@
+#include "page_answers.h"
+
+#include "answer_reader.h"
+
+namespace {
+
+// A transfer that completed with an error status is no answer either.
+bool answerBody(FetchResult &&result, QByteArray &body)
+{
+    if (!result.ok || result.status < 200 || result.status >= 300)
+        return false;
+    body = std::move(result.body);
+    return true;
+}
+
+ItemPageAnswer itemPageOf(FetchResult &&fetched)
+{
+    QByteArray body;
+    if (!answerBody(std::move(fetched), body))
+        return {};
+    ItemPageAnswer answer = ReadItemPage(body);
+    answer.answered = true;
+    return answer;
+}
+
+CategoryAnswer categoriesOf(FetchResult &&fetched, const QString &parentId)
+{
+    CategoryAnswer answer;
+    answer.parentId = parentId;
+    QByteArray body;
+    if (!answerBody(std::move(fetched), body))
+        return answer;
+    answer.answered = true;
+    answer.categories = ReadCategories(body);
+    return answer;
+}
+
+} // namespace
+
+QStringList ItemPageAnswer::rowIds() const
+{
+    QStringList ids;
+    for (const AnsweredCollection &collection : collections) {
+        for (const AnsweredItem &item : collection.items)
+            ids += item.rowIds;
+    }
+    return ids;
+}
+
+ItemPageAnswer ReadItemPage(const QByteArray &body)
+{
+    // The reader reports rows while an item is being read and the record at
+    // its end; an item whose reading fails keeps the rows it already reported.
+    ItemPageAnswer answer;
+    AnsweredItem *open = nullptr; // the item being read, once one of its rows was reported
+    auto collection = [&answer]() -> AnsweredCollection & { return answer.collections.last(); };
+    ItemAnswerCallbacks callbacks;
+    callbacks.beginCollection = [&] {
+        answer.collections.append(AnsweredCollection());
+        open = nullptr;
+    };
+    callbacks.rowAdded = [&](const QString &id) {
+        if (!open) {
+            collection().items.append(AnsweredItem());
+            open = &collection().items.last();
+        }
+        open->rowIds.append(id);
+    };
+    callbacks.itemRead = [&](TTaoBaoData &&record, TDownPic &&job) {
+        if (!open) {
+            collection().items.append(AnsweredItem());
+            open = &collection().items.last();
+        }
+        open->record = std::move(record);
+        open->job = std::move(job);
+        open->complete = true;
+        open = nullptr;
+    };
+    callbacks.endCollection = [&] {
+        collection().complete = true;
+        open = nullptr;
+    };
+    ReadItemAnswer(body, callbacks);
+    return answer;
+}
+
+QList<TShopClass> ReadCategories(const QByteArray &body)
+{
+    QList<TShopClass> categories;
+    ReadCategoryAnswer(body, [&categories](const TShopClass &record) { categories.append(record); });
+    return categories;
+}
+
+ItemPageAnswer FetchItemPage(const QString &address, const FetchOptions &options)
+{
+    return itemPageOf(FetchUrl(address, options));
+}
+
+CategoryAnswer FetchCategories(const QString &address, const QString &parentId, const FetchOptions &options)
+{
+    return categoriesOf(FetchUrl(address, options), parentId);
+}
+
+ItemPageAnswer FetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+                             const std::atomic<bool> *stop)
+{
+    return itemPageOf(FetchUrl(transfer, address, options, stop));
+}
+
+CategoryAnswer FetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
+                               const FetchOptions &options, const std::atomic<bool> *stop)
+{
+    return categoriesOf(FetchUrl(transfer, address, options, stop), parentId);
+}

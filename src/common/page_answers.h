@@ -1,0 +1,64 @@
+#pragma once
+
+// A gateway answer fetched and read, but not yet applied to the stores: the
+// step of a page or category load that may run on any thread. Applying it to
+// the stores and the lists is the GUI thread's (page_loader.h).
+
+#include "http_fetch.h"
+#include "records.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+class CurlTransfer;
+
+// One "taobaoke_item" as the walk of the answer met it.
+struct AnsweredItem
+{
+    QStringList rowIds;    // the text of each "num_iid" element, in order: a row each (usually one)
+    bool complete = false; // false: reading failed inside this item, its record is dropped
+    TTaoBaoData record;    // the record carries an empty picture when it has a pic_url
+    TDownPic job;
+};
+
+// One "taobaoke_items" element: the items of one picture worker.
+struct AnsweredCollection
+{
+    QList<AnsweredItem> items;
+    bool complete = false; // false: reading failed inside it, its worker is never started
+};
+
+struct ItemPageAnswer
+{
+    bool answered = false; // fetched with a success status; a body that does not read leaves no collection
+    QList<AnsweredCollection> collections;
+    QStringList rowIds() const; // every row the page adds, in answer order
+};
+
+struct CategoryAnswer
+{
+    QString parentId;       // the category whose children were asked for ("0": the top level)
+    bool answered = false;  // fetched with a success status
+    QList<TShopClass> categories; // in answer order, each with expanded = false
+};
+
+Q_DECLARE_METATYPE(ItemPageAnswer)
+Q_DECLARE_METATYPE(CategoryAnswer)
+
+// Reading alone, from an answer's bytes (answered is left false).
+ItemPageAnswer ReadItemPage(const QByteArray &body);
+QList<TShopClass> ReadCategories(const QByteArray &body);
+
+// Fetch and read through the calling thread's own transfer slot.
+ItemPageAnswer FetchItemPage(const QString &address, const FetchOptions &options);
+CategoryAnswer FetchCategories(const QString &address, const QString &parentId, const FetchOptions &options);
+
+// The same through the caller's transfer slot; abandoned (nothing answered)
+// as soon as stop becomes true.
+ItemPageAnswer FetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+                             const std::atomic<bool> *stop);
+CategoryAnswer FetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
+                               const FetchOptions &options, const std::atomic<bool> *stop);
