@@ -24,29 +24,42 @@ cmake --build "$build_dir" --target mirelo_benchmarks -j"$(nproc)"
 bin="$root/$build_dir/bin"
 
 work=$(mktemp -d /tmp/mirelo-bench.XXXXXX)
-sandbox_pid=""
+sandbox_pids=()
 cleanup() {
-  if [ -n "$sandbox_pid" ]; then kill "$sandbox_pid" 2>/dev/null || true; wait "$sandbox_pid" 2>/dev/null || true; fi
+  for pid in "${sandbox_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# start_sandbox NAME VARIABLE [OPTIONS...]: starts a mirelo-sandbox on a free
+# loopback port, its request log in $work/NAME.log, and sets VARIABLE to its
+# base address.
+start_sandbox() {
+  local name=$1 variable=$2 address=""
+  shift 2
+  "$bin/mirelo-sandbox" --host 127.0.0.1 --port 0 --log "$work/$name.log" "$@" \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  sandbox_pids+=($!)
+  for _ in $(seq 1 100); do
+    address=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/$name.out")
+    [ -n "$address" ] && break
+    sleep 0.1
+  done
+  if [ -z "$address" ]; then echo "bench: the sandbox did not start" >&2; cat "$work/$name.err" >&2; return 1; fi
+  printf -v "$variable" '%s' "$address"
+}
+
 # The sandbox's request log lets the page benchmark count the pictures each
-# side really fetched from it.
-"$bin/mirelo-sandbox" --host 127.0.0.1 --port 0 --log "$work/sandbox.log" >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-base=""
-for _ in $(seq 1 100); do
-  base=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/sandbox.out")
-  [ -n "$base" ] && break
-  sleep 0.1
-done
-if [ -z "$base" ]; then echo "bench: the sandbox did not start" >&2; cat "$work/sandbox.err" >&2; exit 1; fi
+# side really fetched from it. The slow one answers after two seconds, for the
+# GUI-thread stall.
+start_sandbox sandbox base
+start_sandbox slow slow --delay-ms 2000
 
 # One application folder for the page, start-up and memory figures (with a copy
 # of the client, which finds its data beside itself), one for the favourites.
 "$bin/mirelo-pack" app-dir "$work/app" --gateway "$base/router/rest?" >/dev/null
 "$bin/mirelo-pack" app-dir "$work/fav" --gateway "$base/router/rest?" >/dev/null
+"$bin/mirelo-pack" app-dir "$work/slow" --gateway "$slow/router/rest?" >/dev/null
 cp -f "$bin/mirelo" "$work/app/mirelo"
 keyword=$(sed -n 's/^KeyWord=//p' assets/skin/settings.ini | tr -d '\r')
 
@@ -90,6 +103,11 @@ awk -F, '
       printf "RESULT|sign|BuildItemSearchUrl, per call, CPU|%.4f|0|ms|abs_max|0.025|wall-clock %.4f\n", cpu, real
   }' "$work/micro.csv" >>"$results"
 if grep -q '^ERROR|' "$results"; then grep '^ERROR|' "$results" >&2; exit 1; fi
+
+echo "bench: the GUI thread during a slow page load" >&2
+"$bin/mirelo-bench-stall" --app-dir "$work/slow" --keyword "$keyword" \
+  2>"$work/stall.err" | grep '^RESULT|' >>"$results" || { cat "$work/stall.err" >&2; exit 1; }
+grep '^NOTE|' "$work/stall.err" | cut -d'|' -f2- >>"$notes" || true
 
 echo "bench: start-up, memory and the cold browser" >&2
 "$bin/mirelo-bench-processes" --bin-dir "$bin" --app-dir "$work/app" --sandbox "$base" --keyword "$keyword" \

@@ -1,0 +1,135 @@
+// The longest stall of the GUI thread while a page loads from a slow gateway:
+// a 10 ms timer ticks on the GUI thread from the search command (a real click
+// on the search button) until the new rows are in the list; the figure is the
+// largest gap between two ticks (or between the command and the first tick,
+// or the last tick and the rows).
+//
+//   mirelo-bench-stall --app-dir DIR --keyword K [--runs N]
+//
+// The application folder's gateway must answer slowly (mirelo-sandbox
+// --delay-ms 2000), so that a load that blocks the GUI thread shows.
+
+#include "bench_support.h"
+#include "wait_for.h"
+
+#include "mirelo_application.h"
+#include "ufrmmain.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int PageItems = 40;
+
+int Fail(const QString &why)
+{
+    std::fprintf(stderr, "mirelo-bench-stall: %s\n", why.toUtf8().constData());
+    return 1;
+}
+
+// Records the largest gap between the ticks of a 10 ms timer on the GUI thread.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(10);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { mark(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_tick.start();
+    }
+    double stop()
+    {
+        mark();
+        m_tick.stop();
+        return m_longest;
+    }
+
+private:
+    void mark()
+    {
+        const double now = bench::ElapsedMs(m_clock);
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    MireloApplication app(argc, argv);
+    app.setStyleSheet(MireloStyleSheet());
+    const QStringList args = app.arguments();
+    const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
+    const QString keyword = bench::Option(args, QStringLiteral("--keyword"));
+    const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    if (appDir.isEmpty() || keyword.isEmpty() || runs < 1)
+        return Fail(QStringLiteral("usage: mirelo-bench-stall --app-dir DIR --keyword K [--runs N]"));
+
+    MainWindowOptions options;
+    options.appPath = appDir;
+    options.useTray = false;
+    Tfrm_main window(options);
+    if (!window.isComplete())
+        return Fail(QStringLiteral("window creation failed: ") + window.creationError());
+    auto *searchBox = window.findChild<QLineEdit *>(QStringLiteral("E_Serch"));
+    auto *searchButton = window.findChild<QWidget *>(QStringLiteral("b_Srech"));
+    auto *list = window.findChild<QAbstractItemView *>(QStringLiteral("itemTree"));
+    auto *loading = window.findChild<QWidget *>(QStringLiteral("pnl_load"));
+    if (!searchBox || !searchButton || !list || !list->model() || !loading)
+        return Fail(QStringLiteral("the search box, search button, item list or loading panel is missing"));
+    QAbstractItemModel *rows = list->model();
+
+    // The start-up page and categories come first, slowly.
+    window.show();
+    if (!bench::WaitFor([&] { return rows->rowCount() == PageItems && !loading->isVisible(); }, 60000))
+        return Fail(QStringLiteral("the start-up load did not finish"));
+
+    // A load has shown its rows once the list was emptied and refilled.
+    bool emptied = false;
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { emptied = true; });
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { emptied = true; });
+
+    double longest = 0;
+    std::vector<double> stalls;
+    for (int run = 0; run < runs; ++run) {
+        searchBox->setText(keyword); // typing is not timed
+        emptied = false;
+        StallMeter meter;
+        meter.start();
+        QTest::mouseClick(searchButton, Qt::LeftButton);
+        const bool shown = bench::WaitFor([&] { return emptied && rows->rowCount() == PageItems; }, 60000);
+        const double stall = meter.stop();
+        if (!shown)
+            return Fail(QStringLiteral("the search's rows did not arrive"));
+        stalls.push_back(stall);
+        longest = std::max(longest, stall);
+        // Let the pictures of the page settle before the next run.
+        QTest::qWait(500);
+    }
+    QStringList each;
+    for (double stall : stalls)
+        each << QString::number(stall, 'f', 1);
+    bench::PrintNote(QStringLiteral("GUI-thread stall per run (ms): ") + each.join(QStringLiteral(", ")));
+    bench::PrintResult(QStringLiteral("stall"), QStringLiteral("longest GUI-thread stall, slow page load"), longest, 0,
+                       QStringLiteral("ms"), QStringLiteral("abs_max"), 50);
+    return 0;
+}
