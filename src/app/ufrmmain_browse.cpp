@@ -43,7 +43,7 @@ QString trimmedText(const QString &text)
 
 QString Tfrm_main::BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo)
 {
-    return m_common->BuildItemSearchUrl(mode, keyword, categoryId, pageNo);
+    return m_common->buildItemSearchUrl(mode, keyword, categoryId, pageNo);
 }
 
 PageLoadHooks Tfrm_main::listHooks()
@@ -53,8 +53,8 @@ PageLoadHooks Tfrm_main::listHooks()
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { itemTree->addItem(id); };
     hooks.makeWorker = [this]() {
-        auto *worker = new TImgDown(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
-        connect(worker, &TImgDown::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
+        auto *worker = new PictureWorker(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
+        connect(worker, &PictureWorker::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
         return worker;
     };
     return hooks;
@@ -65,14 +65,14 @@ void Tfrm_main::LoadItemPage(const QString &address)
     itemTree->clearItems();
     m_common->PageIdList.clear();
     BusyCursor busy;
-    LoadItemPageInto(*m_common, address, listHooks());
+    loadItemPageInto(*m_common, address, listHooks());
 }
 
 void Tfrm_main::LoadCategories(const QString &parentId)
 {
     {
         BusyCursor busy;
-        LoadCategoriesInto(*m_common, parentId, [this](const TShopClass &record, int parent) {
+        loadCategoriesInto(*m_common, parentId, [this](const Category &record, int parent) {
             vlefttree->addCategory(record, parent);
         });
     }
@@ -83,7 +83,7 @@ void Tfrm_main::LoadCategories(const QString &parentId)
 
 void Tfrm_main::ShowFavourites()
 {
-    ListFavouritesInto(*m_common, listHooks());
+    listFavouritesInto(*m_common, listHooks());
 }
 
 void Tfrm_main::FillPageChooser()
@@ -130,7 +130,7 @@ void Tfrm_main::vlefttreeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const
 
 void Tfrm_main::requestCategoryChildren(const QModelIndex &row)
 {
-    TShopClass *category = vlefttree->category(row);
+    Category *category = vlefttree->category(row);
     if (!category || category->expanded)
         return;
     LoadCategories(category->cid);
@@ -139,7 +139,7 @@ void Tfrm_main::requestCategoryChildren(const QModelIndex &row)
 
 void Tfrm_main::showCategoryPage(const QModelIndex &row)
 {
-    const TShopClass *category = vlefttree->category(row);
+    const Category *category = vlefttree->category(row);
     if (!category)
         return;
     const QString cid = category->cid;

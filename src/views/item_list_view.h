@@ -15,7 +15,7 @@
 #include <functional>
 
 class ItemRowDelegate;
-class TCommon;
+class AppServices;
 class Tfrm_imgframe;
 
 class ItemListView : public QTreeView
@@ -24,7 +24,7 @@ class ItemListView : public QTreeView
 public:
     // preview may be null (no preview window). Reads the row pictures from
     // common's skin archive.
-    ItemListView(TCommon &common, Tfrm_imgframe *preview, QWidget *parent = nullptr);
+    ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget *parent = nullptr);
     ~ItemListView() override;
 
     ItemListModel *itemModel() const { return m_model; }
@@ -84,7 +84,7 @@ private:
     void itemMouseMove(const QPoint &pos);
     void repaintRow(const QModelIndex &index);
 
-    TCommon &m_common;
+    AppServices &m_common;
     Tfrm_imgframe *m_preview;
     ItemListModel *m_model;
     ItemRowDelegate *m_delegate;

@@ -11,7 +11,7 @@
 #include "message_boxes.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "ufrmmain.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     window.loadTimer()->stop();
     window.trm_loadTimer(); // the start-up page, from the fixture gateway
 
-    TCommon &common = *window.common();
+    AppServices &common = *window.common();
     const QDeadlineTimer deadline(120000);
     while (common.Workers.count() > 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
