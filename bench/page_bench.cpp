@@ -15,11 +15,11 @@
 
 #include "http_fetch.h"
 #include "mirelo_application.h"
-#include "uDownimg.h"
+#include "picture_worker.h"
 #include "uItemTree.h"
 #include "ufrmmain.h"
 #include "virtual_draw_tree.h"
-#include "worker_list.h"
+#include "picture_workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
     Tfrm_main window(options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
-    TCommon &common = *window.common();
+    AppServices &common = *window.common();
     TItemTree &list = *window.itemList();
     const QString keyword = common.KeyWord;
 
@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
     window.E_Serch->setText(keyword); // one search, untimed, then the kept connection is opened
     window.b_SrechClick();
     bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
-    if (!kept.fetch(EncodeRequestLine(window.CurrentUrl), &body))
+    if (!kept.fetch(encodeRequestLine(window.CurrentUrl), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
                         .arg(window.CurrentUrl, QString::fromUtf8(body.left(300))));
     for (int run = 0; run < runs; ++run) {
@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
             return listed;
         };
         const auto fetchOnce = [&]() -> bool {
-            const QByteArray address = EncodeRequestLine(window.CurrentUrl);
+            const QByteArray address = encodeRequestLine(window.CurrentUrl);
             QElapsedTimer timer;
             timer.start();
             const bool keptFetched = kept.fetch(address, &body);
@@ -198,31 +198,31 @@ int main(int argc, char *argv[])
 
     // ---- 2. one worker fetching forty pictures, against a keep-alive curl loop
     // over the same addresses; they take turns going first.
-    QList<TDownPic> jobs;
+    QList<PictureJob> jobs;
     QList<QByteArray> addresses;
     QStringList pictureAddresses;
     for (int i = 0; i < common.ItemList.count(); ++i) {
-        const TTaoBaoData &record = common.ItemList.at(i);
-        jobs.append(TDownPic{record.num_iid, record.pic_url});
+        const Item &record = common.ItemList.at(i);
+        jobs.append(PictureJob{record.num_iid, record.pic_url});
         pictureAddresses.append(record.pic_url + QStringLiteral("_b.jpg"));
-        addresses.append(EncodeRequestLine(pictureAddresses.last()));
+        addresses.append(encodeRequestLine(pictureAddresses.last()));
     }
     const QString scratch = QDir(appDir).filePath(QStringLiteral("bench-pictures/"));
     std::vector<double> workerMs, curlMs;
     for (int run = 0; run < runs; ++run) {
         const auto workerOnce = [&]() -> QString {
             EmptyFolder(scratch);
-            WorkerList workers;
-            auto *worker = new TImgDown(scratch, &workers, common.PictureFetch);
-            workers.RegisterWorker(worker->ThreadId(), worker);
-            for (const TDownPic &job : jobs)
-                worker->AddJob(job);
+            PictureWorkers workers;
+            auto *worker = new PictureWorker(scratch, &workers, common.PictureFetch);
+            workers.registerWorker(worker->threadId(), worker);
+            for (const PictureJob &job : jobs)
+                worker->addJob(job);
             QElapsedTimer timer;
             std::atomic<qint64> endedNs{-1};
             QObject::connect(worker, &QThread::finished, worker, [&] { endedNs = timer.nsecsElapsed(); },
                              Qt::DirectConnection);
             timer.start();
-            worker->Start();
+            worker->startJobs();
             if (!bench::WaitFor([&] { return endedNs.load() >= 0; }, 30000))
                 return QStringLiteral("the picture worker did not finish");
             workerMs.push_back(double(endedNs.load()) / 1e6);

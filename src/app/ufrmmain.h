@@ -1,12 +1,12 @@
 #pragma once
 
-// Tfrm_main: the main window. It makes and owns the skin reader, TCommon, the
+// Tfrm_main: the main window. It makes and owns the skin reader, AppServices, the
 // two views and the preview window, lays out its fixed controls, and runs the
 // browse commands, the item menu, the menu bar, the tray menu and the links.
 
 #include "app_layout.h"
 #include "frmimgframe.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -30,7 +30,7 @@ class PictureButton;
 class TItemTree;
 class TleftTree;
 class Tfrm_imgframe;
-class TZipFile;
+class SkinArchive;
 class VirtualDrawTree;
 
 struct MainWindowOptions
@@ -93,8 +93,8 @@ public:
     void N_ExitClick();
 
     // ---- parts, for the commands and for tests (null when creation ended early)
-    TCommon *common() const { return m_common.get(); }
-    TZipFile *zip() const { return m_zip.get(); }
+    AppServices *common() const { return m_common.get(); }
+    SkinArchive *zip() const { return m_zip.get(); }
     TItemTree *itemList() const { return m_itemTree.get(); }
     TleftTree *categoryTree() const { return m_leftTree.get(); }
     Tfrm_imgframe *previewWindow() const { return frm_imgframe; }
@@ -164,8 +164,8 @@ private:
     QString m_creationError;
     bool m_releasing = false;
     bool m_outerSizeFixed = false;
-    std::unique_ptr<TZipFile> m_zip;
-    std::unique_ptr<TCommon> m_common;
+    std::unique_ptr<SkinArchive> m_zip;
+    std::unique_ptr<AppServices> m_common;
     std::unique_ptr<TItemTree> m_itemTree;
     std::unique_ptr<TleftTree> m_leftTree;
     QPointer<Tfrm_imgframe> frm_imgframe;

@@ -44,7 +44,7 @@ QString trimmedText(const QString &text)
 
 QString Tfrm_main::BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo)
 {
-    return m_common->BuildItemSearchUrl(mode, keyword, categoryId, pageNo);
+    return m_common->buildItemSearchUrl(mode, keyword, categoryId, pageNo);
 }
 
 PageLoadHooks Tfrm_main::listHooks()
@@ -54,8 +54,8 @@ PageLoadHooks Tfrm_main::listHooks()
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { m_itemTree->AddItemNode(id); };
     hooks.makeWorker = [this]() {
-        auto *worker = new TImgDown(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
-        connect(worker, &TImgDown::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
+        auto *worker = new PictureWorker(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
+        connect(worker, &PictureWorker::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
         return worker;
     };
     return hooks;
@@ -66,14 +66,14 @@ void Tfrm_main::LoadItemPage(const QString &address)
     m_itemTree->ClearItems();
     m_common->PageIdList.clear();
     BusyCursor busy;
-    LoadItemPageInto(*m_common, address, listHooks());
+    loadItemPageInto(*m_common, address, listHooks());
 }
 
 void Tfrm_main::LoadCategories(const QString &parentId)
 {
     {
         BusyCursor busy;
-        LoadCategoriesInto(*m_common, parentId, [this](const TShopClass &record, int parent) {
+        loadCategoriesInto(*m_common, parentId, [this](const Category &record, int parent) {
             m_leftTree->AddCategory(record, parent);
         });
     }
@@ -84,7 +84,7 @@ void Tfrm_main::LoadCategories(const QString &parentId)
 
 void Tfrm_main::ShowFavourites()
 {
-    ListFavouritesInto(*m_common, listHooks());
+    listFavouritesInto(*m_common, listHooks());
 }
 
 void Tfrm_main::FillPageChooser()
@@ -121,7 +121,7 @@ void Tfrm_main::vlefttreeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const
                                    bool secondPressOfDoubleClick)
 {
     VirtualNode *node = vlefttree->nodeAt(pos);
-    TShopClass *row = node ? TleftTree::category(node) : nullptr;
+    Category *row = node ? TleftTree::category(node) : nullptr;
     if (!row)
         return;
     const QString cid = row->cid;

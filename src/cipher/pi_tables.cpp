@@ -139,12 +139,12 @@ const PiTables &piTables()
 
 } // namespace
 
-const std::uint32_t (&InitialPArray())[18]
+const std::uint32_t (&initialPArray())[18]
 {
     return piTables().P;
 }
 
-const std::uint32_t (&InitialSBoxes())[4][256]
+const std::uint32_t (&initialSBoxes())[4][256]
 {
     return piTables().S;
 }

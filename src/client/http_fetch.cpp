@@ -2,7 +2,7 @@
 
 #include "curl_transfer.h"
 
-QByteArray EncodeRequestLine(const QString &address)
+QByteArray encodeRequestLine(const QString &address)
 {
     static const char hex[] = "0123456789ABCDEF";
     auto escaped = [](unsigned char b) { return b <= 0x20 || b >= 0x7F; };
@@ -27,7 +27,7 @@ QByteArray EncodeRequestLine(const QString &address)
     return out;
 }
 
-FetchResult FetchUrl(const QString &address, const FetchOptions &options)
+FetchResult fetchUrl(const QString &address, const FetchOptions &options)
 {
     TransferLimits limits;
     limits.connectTimeoutMs = options.connectTimeoutMs;
@@ -41,7 +41,7 @@ FetchResult FetchUrl(const QString &address, const FetchOptions &options)
     // connection the server has closed meanwhile is replaced by libcurl.
     thread_local CurlTransfer transfer;
     FetchResult result;
-    const TransferResult r = transfer.get(EncodeRequestLine(address), limits, result.body);
+    const TransferResult r = transfer.get(encodeRequestLine(address), limits, result.body);
     result.ok = r.ok;
     result.status = r.status;
     result.error = r.error;

@@ -25,7 +25,7 @@ struct FetchResult
 // Percent-encodes only the bytes that cannot stand in a request line (space,
 // control bytes, bytes above 127); an existing "%" is left alone, so the
 // receiver decodes exactly the value text that was signed.
-QByteArray EncodeRequestLine(const QString &address);
+QByteArray encodeRequestLine(const QString &address);
 
 // Only http and https addresses are fetched, also after a redirect.
-FetchResult FetchUrl(const QString &address, const FetchOptions &options = {});
+FetchResult fetchUrl(const QString &address, const FetchOptions &options = {});

@@ -11,26 +11,26 @@ namespace {
 // A transfer that completed with an error status is no answer either.
 bool fetchAnswer(const QString &address, const FetchOptions &options, QByteArray &body)
 {
-    FetchResult result = FetchUrl(address, options);
+    FetchResult result = fetchUrl(address, options);
     if (!result.ok || result.status < 200 || result.status >= 300)
         return false;
     body = std::move(result.body);
     return true;
 }
 
-TImgDown *makeRegisteredWorker(TCommon &common, const PageLoadHooks &hooks)
+PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &hooks)
 {
-    TImgDown *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
+    PictureWorker *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
     if (worker) {
-        worker->UseCacheFolder(&common.PictureCache);
-        common.RegisterWorker(worker->ThreadId(), worker);
+        worker->useCacheFolder(&common.PictureCache);
+        common.registerWorker(worker->threadId(), worker);
     }
     return worker;
 }
 
 // The cache quota never evicts the pictures of the page on show: before a
 // worker of the page starts, the cache folder learns every id listed so far.
-void markPageShown(TCommon &common)
+void markPageShown(AppServices &common)
 {
     QSet<QString> ids;
     ids.reserve(common.ItemList.count());
@@ -41,7 +41,7 @@ void markPageShown(TCommon &common)
 
 } // namespace
 
-bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHooks &hooks)
+bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks)
 {
     markPageShown(common); // the earlier page is gone
     QByteArray body;
@@ -50,33 +50,33 @@ bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHoo
 
     // The worker of the collection being read; a collection whose reading
     // fails part-way keeps its worker registered and unstarted.
-    TImgDown *worker = nullptr;
+    PictureWorker *worker = nullptr;
     ItemAnswerCallbacks callbacks;
     callbacks.beginCollection = [&] { worker = makeRegisteredWorker(common, hooks); };
     callbacks.rowAdded = [&](const QString &id) {
         if (hooks.addRow)
             hooks.addRow(id);
     };
-    callbacks.itemRead = [&](TTaoBaoData &&record, TDownPic &&job) {
+    callbacks.itemRead = [&](Item &&record, PictureJob &&job) {
         common.ItemList.append(std::move(record)); // the record is listed before its job is queued
         if (worker)
-            worker->AddJob(job);
+            worker->addJob(job);
     };
     callbacks.endCollection = [&] {
         if (worker) {
             markPageShown(common);
-            worker->Start();
+            worker->startJobs();
         }
         worker = nullptr;
     };
-    ReadItemAnswer(body, callbacks);
+    readItemAnswer(body, callbacks);
     return true;
 }
 
-bool LoadCategoriesInto(TCommon &common, const QString &parentId,
-                        const std::function<void(const TShopClass &record, int parentId)> &addCategory)
+bool loadCategoriesInto(AppServices &common, const QString &parentId,
+                        const std::function<void(const Category &record, int parentId)> &addCategory)
 {
-    const QString address = common.BuildCategoryUrl(parentId); // a setting that does not decode throws here
+    const QString address = common.buildCategoryUrl(parentId); // a setting that does not decode throws here
     QByteArray body;
     if (!fetchAnswer(address, common.AnswerFetch, body))
         return false;
@@ -85,7 +85,7 @@ bool LoadCategoriesInto(TCommon &common, const QString &parentId,
     int parent = parentId.toInt(&ok, 10);
     if (!ok)
         parent = 0;
-    ReadCategoryAnswer(body, [&](const TShopClass &record) {
+    readCategoryAnswer(body, [&](const Category &record) {
         common.ClassList.append(record);
         if (addCategory)
             addCategory(record, parent);
@@ -93,47 +93,47 @@ bool LoadCategoriesInto(TCommon &common, const QString &parentId,
     return true;
 }
 
-void ListFavouritesInto(TCommon &common, const PageLoadHooks &hooks)
+void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
-    QSqlDatabase db = FavouritesDatabase(common);
+    QSqlDatabase db = favouritesDatabase(common);
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
     // No ordering of our own: rows come as the database returns them.
     if (!rows.prepare(QStringLiteral("SELECT %1 FROM info").arg(QLatin1String(FavouriteColumns))) || !rows.exec())
-        throw Exception(FavouritesErrorText(rows.lastError()));
+        throw Exception(favouritesErrorText(rows.lastError()));
 
-    TImgDown *worker = makeRegisteredWorker(common, hooks);
+    PictureWorker *worker = makeRegisteredWorker(common, hooks);
     while (rows.next()) {
-        TTaoBaoData record;
+        Item record;
         record.num_iid = rows.value(0).toString();
         record.title = rows.value(1).toString();
         record.nick = rows.value(2).toString();
         record.click_url = rows.value(3).toString();
         record.shop_click_url = rows.value(4).toString();
         record.price = rows.value(5).toString();
-        record.commission = ReadFavouriteReal(rows.value(6));
+        record.commission = readFavouriteReal(rows.value(6));
         record.pic_url = rows.value(7).toString();
-        record.cashback = ReadFavouriteReal(rows.value(8));
+        record.cashback = readFavouriteReal(rows.value(8));
         record.sales_count = rows.value(9).toInt();
         record.seller_credit_score = rows.value(10).toInt();
         record.item_location = rows.value(11).toString();
         record.volume = rows.value(12).toInt();
         record.picture = std::make_shared<QImage>();
 
-        const TDownPic job{record.num_iid, record.pic_url};
+        const PictureJob job{record.num_iid, record.pic_url};
         const QString id = record.num_iid;
         common.ItemList.append(std::move(record));
         common.PageIdList.append(id);
         if (worker)
-            worker->AddJob(job);
+            worker->addJob(job);
         if (hooks.addRow)
             hooks.addRow(id);
     }
     if (worker) {
         markPageShown(common);
-        worker->Start();
+        worker->startJobs();
     }
     // A read stopped part way (the time limit) is a failure, not the end of the table.
     if (rows.lastError().isValid())
-        throw Exception(FavouritesErrorText(rows.lastError()));
+        throw Exception(favouritesErrorText(rows.lastError()));
 }

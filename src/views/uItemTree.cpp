@@ -3,8 +3,8 @@
 #include "frmimgframe.h"
 #include "list_font.h"
 #include "outside_links.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -51,7 +51,7 @@ int ClampedDifference(qint64 a, qint64 b)
 
 } // namespace
 
-TItemTree::TItemTree(VirtualDrawTree *tree, TCommon &common, Tfrm_imgframe *preview, QObject *parent)
+TItemTree::TItemTree(VirtualDrawTree *tree, AppServices &common, Tfrm_imgframe *preview, QObject *parent)
     : QObject(parent)
     , itemTree(tree)
     , m_treeGuard(tree)
@@ -63,7 +63,7 @@ TItemTree::TItemTree(VirtualDrawTree *tree, TCommon &common, Tfrm_imgframe *prev
     CursorPos = [] { return QCursor::pos(); };
 
     auto read = [this](const char *name, QImage &picture) {
-        if (!m_common.Zip.ReadBitmap(QString::fromLatin1(name), picture))
+        if (!m_common.Zip.readBitmap(QString::fromLatin1(name), picture))
             picture = QImage(); // a missing picture draws nothing
     };
     read("treedown", m_treedown);
@@ -188,7 +188,7 @@ qint64 TItemTree::WholeNumber(const QString &text)
     return ok ? WholeNumber(value) : 0;
 }
 
-qint64 TItemTree::SortValue(const TTaoBaoData &record, ItemSortKey key)
+qint64 TItemTree::SortValue(const Item &record, ItemSortKey key)
 {
     switch (key) {
     case SortByCredit:
@@ -203,12 +203,12 @@ qint64 TItemTree::SortValue(const TTaoBaoData &record, ItemSortKey key)
     return 0; // any other key: every row compares equal
 }
 
-const TTaoBaoData &TItemTree::recordOf(const VirtualNode *node) const
+const Item &TItemTree::recordOf(const VirtualNode *node) const
 {
     // A row without a record compares as an empty record: empty text, zero numbers.
-    static const TTaoBaoData empty;
+    static const Item empty;
     const ItemNodeData *data = nodeData(node);
-    const TTaoBaoData *found = data ? m_common.ItemList.findFirst(data->id) : nullptr; // indexed look-up
+    const Item *found = data ? m_common.ItemList.findFirst(data->id) : nullptr; // indexed look-up
     return found ? *found : empty;
 }
 
@@ -248,8 +248,8 @@ void TItemTree::ItemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
     if (!data)
         return;
     const QString id = data->id; // the row may go away below
-    TTaoBaoData record;
-    m_common.FindItem(id, record);
+    Item record;
+    m_common.findItem(id, record);
 
     const int rowY = y - itemTree->displayRect(node).top();
     m_pressedOpen = inOpenZone(x, rowY);
@@ -257,14 +257,14 @@ void TItemTree::ItemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
 
     if (m_pressedOpen) {
         if (!record.click_url.isEmpty())
-            OpenAddress(record.click_url);
+            openAddress(record.click_url);
     } else if (m_pressedFavourite) {
-        if (m_common.HasPageId(id)) {
+        if (m_common.hasPageId(id)) {
             RemoveItemNode(id);
-            m_common.RemoveItem(id);
-            m_common.RemoveFavourite(id);
+            m_common.removeItem(id);
+            m_common.removeFavourite(id);
         } else {
-            m_common.AddFavourite(id);
+            m_common.addFavourite(id);
         }
         if (Pause)
             Pause(200);
@@ -316,7 +316,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
             painter.drawImage(p, picture);
     };
 
-    const bool listed = m_common.HasPageId(data->id);
+    const bool listed = m_common.hasPageId(data->id);
     auto drawButtons = [&] {
         drawPicture(at(600, 31), m_open);
         drawPicture(at(600, 57), listed ? m_favDel : m_favAdd);
@@ -344,7 +344,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
 
     // A row that cannot be painted stops here; the other rows are not affected.
     try {
-        TTaoBaoData *record = m_common.ItemList.findFirst(data->id);
+        Item *record = m_common.ItemList.findFirst(data->id);
         if (!record)
             return;
 
@@ -354,7 +354,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
             // have been drawn; it is then read again from its file.
             QImage &picture = *record->picture;
             if (!data->picture_loaded || picture.isNull())
-                data->picture_loaded = m_common.LoadItemPicture(data->id, picture, QSize(ThumbnailSide, ThumbnailSide));
+                data->picture_loaded = m_common.loadItemPicture(data->id, picture, QSize(ThumbnailSide, ThumbnailSide));
             if (!picture.isNull()) {
                 painter.drawImage(QRect(at(1, 1), QSize(ThumbnailSide, ThumbnailSide)), picture);
                 m_common.PictureMemory.used(data->id, record->picture);
@@ -370,7 +370,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
         if (textMetrics.horizontalAdvance(record->title) <= TitleWidth) {
             DrawTextAt(painter, at(85, 5), record->title);
         } else {
-            const auto [line1, line2] = TCommon::SplitTitle(
+            const auto [line1, line2] = AppServices::splitTitle(
                 record->title, TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
             DrawTextAt(painter, at(85, 5), TrimTitleLine(line1));
             DrawTextAt(painter, at(85, 25), TrimTitleLine(line2));
@@ -391,7 +391,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
         painter.setFont(text);
         painter.setPen(Qt::black);
         DrawTextAt(painter, at(304, 50), QStringLiteral("信  誉："));
-        drawPicture(at(349, 47), m_common.FindCreditIcon(record->seller_credit_score));
+        drawPicture(at(349, 47), m_common.findCreditIcon(record->seller_credit_score));
 
         DrawTextAt(painter, at(460, 50), QStringLiteral("30天销售记录："));
         painter.setFont(large);

@@ -3,7 +3,7 @@
 // TItemTree: the item list. It wraps the list control itemTree, paints its
 // 84-pixel rows from the item records, handles the row buttons and the
 // picture preview, and reorders the rows for the sort buttons. A row holds only
-// its item's id; the record stays in TCommon::ItemList.
+// its item's id; the record stays in AppServices::ItemList.
 
 #include "virtual_draw_tree.h"
 
@@ -16,8 +16,8 @@
 #include <functional>
 
 class QPainter;
-class TCommon;
-struct TTaoBaoData;
+class AppServices;
+struct Item;
 class Tfrm_imgframe;
 
 enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback };
@@ -39,7 +39,7 @@ public:
 
     // Reads the button pictures from common.Zip; sets up the control's row
     // height, painting, mouse movement and comparison.
-    TItemTree(VirtualDrawTree *tree, TCommon &common, Tfrm_imgframe *preview, QObject *parent = nullptr);
+    TItemTree(VirtualDrawTree *tree, AppServices &common, Tfrm_imgframe *preview, QObject *parent = nullptr);
     ~TItemTree() override;
 
     VirtualDrawTree *itemTree;
@@ -81,7 +81,7 @@ public:
     static qint64 WholeNumber(double value);
     // What CompareItems compares for a key: the credit, the whole price, the
     // volume or the whole cashback; 0 for any other key.
-    static qint64 SortValue(const TTaoBaoData &record, ItemSortKey key);
+    static qint64 SortValue(const Item &record, ItemSortKey key);
 
 public slots:
     // A picture worker finished the cache file of id.
@@ -90,13 +90,13 @@ public slots:
 private:
     QPointer<VirtualDrawTree> m_treeGuard; // the control may be destroyed first
     void forgetNode(const VirtualNode *node);
-    const TTaoBaoData &recordOf(const VirtualNode *node) const;
+    const Item &recordOf(const VirtualNode *node) const;
     static ItemNodeData *nodeData(const VirtualNode *node);
     static bool inOpenZone(int x, int y) { return x >= 601 && x <= 659 && y >= 32 && y <= 52; }
     static bool inFavouriteZone(int x, int y) { return x >= 601 && x <= 659 && y >= 58 && y <= 78; }
     static bool inPictureZone(int x, int y) { return x >= 2 && x <= 80 && y >= 2 && y <= 80; }
 
-    TCommon &m_common;
+    AppServices &m_common;
     Tfrm_imgframe *m_preview;
     VirtualNode *m_hoverNode = nullptr;
     VirtualNode *m_previewNode = nullptr;

@@ -1,16 +1,16 @@
 #include "uleftTree.h"
 
 #include "list_font.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QPainter>
 
-TleftTree::TleftTree(VirtualDrawTree *tree, TZipFile &zip, QObject *parent)
+TleftTree::TleftTree(VirtualDrawTree *tree, SkinArchive &zip, QObject *parent)
     : QObject(parent)
     , vlefttree(tree)
     , m_treeGuard(tree)
 {
-    if (!zip.ReadPng(QStringLiteral("class_1"), m_marker))
+    if (!zip.readPng(QStringLiteral("class_1"), m_marker))
         m_marker = QImage(); // no marker is drawn without the picture
     vlefttree->setDefaultNodeHeight(RowHeight);
     vlefttree->setToggleOnDoubleClick(true);
@@ -38,7 +38,7 @@ int TleftTree::CidNumber(const QString &cid)
     return ok ? value : 0;
 }
 
-TShopClass *TleftTree::category(const VirtualNode *node)
+Category *TleftTree::category(const VirtualNode *node)
 {
     if (!node)
         return nullptr;
@@ -50,7 +50,7 @@ VirtualNode *TleftTree::FindCategoryNode(int id) const
 {
     VirtualNode *found = nullptr;
     vlefttree->walkPreOrder([&](VirtualNode *node) {
-        const TShopClass *record = category(node);
+        const Category *record = category(node);
         if (record && CidNumber(record->cid) == id) {
             found = node;
             return false;
@@ -60,7 +60,7 @@ VirtualNode *TleftTree::FindCategoryNode(int id) const
     return found;
 }
 
-VirtualNode *TleftTree::AddCategory(const TShopClass &record, int parentId)
+VirtualNode *TleftTree::AddCategory(const Category &record, int parentId)
 {
     VirtualNode *parent = parentId == 0 ? nullptr : FindCategoryNode(parentId);
     auto data = std::make_unique<CategoryNodeData>();
@@ -69,7 +69,7 @@ VirtualNode *TleftTree::AddCategory(const TShopClass &record, int parentId)
     return vlefttree->appendChild(parent, std::move(data));
 }
 
-TShopClass *TleftTree::categoryAt(const QPoint &pos) const
+Category *TleftTree::categoryAt(const QPoint &pos) const
 {
     return category(vlefttree->nodeAt(pos));
 }
@@ -92,7 +92,7 @@ void TleftTree::DrawCategoryRow(QPainter &painter, VirtualNode *node, const QRec
         painter.fillRect(rect, QColor(254, 240, 183));
     if (selected)
         painter.fillRect(rect, QColor(187, 228, 255));
-    const TShopClass *record = category(node);
+    const Category *record = category(node);
     if (!record)
         return;
     const int depth = vlefttree->depth(node);

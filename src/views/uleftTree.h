@@ -13,11 +13,11 @@
 #include <QRect>
 
 class QPainter;
-class TZipFile;
+class SkinArchive;
 
 struct CategoryNodeData : VirtualNodeData
 {
-    TShopClass record; // the row's own copy; expanded is set on this copy only
+    Category record; // the row's own copy; expanded is set on this copy only
 };
 
 class TleftTree : public QObject
@@ -28,22 +28,22 @@ public:
 
     // Reads the marker "class_1" from the archive; sets up the control's row
     // height, painting and mouse movement.
-    TleftTree(VirtualDrawTree *tree, TZipFile &zip, QObject *parent = nullptr);
+    TleftTree(VirtualDrawTree *tree, SkinArchive &zip, QObject *parent = nullptr);
     ~TleftTree() override;
 
     VirtualDrawTree *vlefttree;
 
     // Appends a row as the last child of the first row whose cid reads as
     // parentId; top level for 0 or when no row has it.
-    VirtualNode *AddCategory(const TShopClass &record, int parentId);
+    VirtualNode *AddCategory(const Category &record, int parentId);
     VirtualNode *FindCategoryNode(int id) const;
 
     void CategoryMouseMove(int x, int y);
     void DrawCategoryRow(QPainter &painter, VirtualNode *node, const QRect &rect, bool selected);
 
     // The row's own record at a viewport point, or nullptr.
-    TShopClass *categoryAt(const QPoint &pos) const;
-    static TShopClass *category(const VirtualNode *node);
+    Category *categoryAt(const QPoint &pos) const;
+    static Category *category(const VirtualNode *node);
     void toggle(VirtualNode *node) { vlefttree->toggle(node); }
 
     VirtualNode *HoverNode() const { return m_hoverNode; }

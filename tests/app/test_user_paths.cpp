@@ -9,7 +9,7 @@
 
 #include "picture_button.h"
 #include "uItemTree.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 #include "virtual_draw_tree.h"
 
 #include <QAction>
@@ -200,7 +200,7 @@ protected:
     QImage skinPicture(const QString &name)
     {
         QImage picture;
-        EXPECT_TRUE(window->zip()->ReadBitmap(name, picture)) << name.toStdString();
+        EXPECT_TRUE(window->zip()->readBitmap(name, picture)) << name.toStdString();
         return picture.convertToFormat(QImage::Format_RGB32);
     }
     QImage listShot() { return window->itemTree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -216,8 +216,8 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
     QWidget *view = list->viewport();
     const int row = 29; // the 30th row
     const QString expectedId = rowIds().value(row);
-    TTaoBaoData expected;
-    w.common()->FindItem(expectedId, expected);
+    Item expected;
+    w.common()->findItem(expectedId, expected);
 
     auto place = [&] { return list->displayRect(list->topLevelNode(row)); };
     ASSERT_GT(place().top(), view->height()) << "the row starts out of sight";

@@ -10,7 +10,7 @@
 #include "frmimgframe.h"
 #include "message_boxes.h"
 #include "uItemTree.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "ufrmmain.h"
 #include "virtual_draw_tree.h"
 
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     window.loadTimer()->stop();
     window.trm_loadTimer(); // the start-up page, from the fixture gateway
 
-    TCommon &common = *window.common();
+    AppServices &common = *window.common();
     const QDeadlineTimer deadline(120000);
     while (common.Workers.count() > 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);

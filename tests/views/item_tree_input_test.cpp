@@ -6,7 +6,7 @@
 #include "frmimgframe.h"
 #include "outside_links.h"
 #include "uItemTree.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <QApplication>
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        previousOpener = SetAddressOpener([this](const QUrl &url) { opened << url.toString(); });
+        previousOpener = setAddressOpener([this](const QUrl &url) { opened << url.toString(); });
         tree.resize(ListWidth + 40, 400);
         tree.move(0, 0);
         preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
@@ -56,7 +56,7 @@ protected:
     {
         items.reset();
         preview.reset();
-        SetAddressOpener(previousOpener);
+        setAddressOpener(previousOpener);
     }
     void addRows(int n)
     {
@@ -193,7 +193,7 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     pressAt(1, 620, 60);
     EXPECT_EQ(app.favouriteCount("101"), 0);
     EXPECT_EQ(app.common().ItemList.findFirst("101"), nullptr);
-    EXPECT_FALSE(app.common().HasPageId("101"));
+    EXPECT_FALSE(app.common().hasPageId("101"));
     EXPECT_EQ(pauses, QList<int>{200});
     ASSERT_EQ(items->rowCount(), 2);
     EXPECT_EQ(idOf(tree.topLevelNode(0)), "100");

@@ -1,5 +1,5 @@
 #include "uItemTree.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ protected:
     {
         items->ClearItems();
         for (const Row &r : rows) {
-            TTaoBaoData &record = app.addRecord(r.id, "t", r.price, r.credit, r.volume);
+            Item &record = app.addRecord(r.id, "t", r.price, r.credit, r.volume);
             record.cashback = r.cashback;
             items->AddItemNode(r.id);
         }

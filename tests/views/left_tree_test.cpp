@@ -1,6 +1,6 @@
 #include "list_font.h"
 #include "uleftTree.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <QPainter>
@@ -12,9 +12,9 @@ using namespace viewtest;
 
 namespace {
 
-TShopClass Category(const QString &cid, const QString &name, const QString &isParent = QStringLiteral("false"))
+Category makeCategory(const QString &cid, const QString &name, const QString &isParent = QStringLiteral("false"))
 {
-    TShopClass c;
+    Category c;
     c.cid = cid;
     c.name = name;
     c.is_parent = isParent;
@@ -56,9 +56,9 @@ protected:
 
 TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
 {
-    VirtualNode *top = left->AddCategory(Category("16", "女装", "true"), 0);
-    VirtualNode *sub = left->AddCategory(Category("50010850", "连衣裙", "true"), 16);
-    VirtualNode *leaf = left->AddCategory(Category("50000671", "T恤"), 50010850);
+    VirtualNode *top = left->AddCategory(makeCategory("16", "女装", "true"), 0);
+    VirtualNode *sub = left->AddCategory(makeCategory("50010850", "连衣裙", "true"), 16);
+    VirtualNode *leaf = left->AddCategory(makeCategory("50000671", "T恤"), 50010850);
     ASSERT_EQ(sub->parent(), top);
     ASSERT_EQ(leaf->parent(), sub);
 
@@ -87,11 +87,11 @@ TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
 TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 {
     for (const char *isParent : {"false", "True", "TRUE", "", "true "}) {
-        VirtualNode *node = left->AddCategory(Category("1", "x", QString::fromLatin1(isParent)), 0);
+        VirtualNode *node = left->AddCategory(makeCategory("1", "x", QString::fromLatin1(isParent)), 0);
         EXPECT_TRUE(RegionLacks(paint(node), QRect(0, 0, Width, TleftTree::RowHeight), MarkerColour))
             << '"' << isParent << '"';
     }
-    VirtualNode *node = left->AddCategory(Category("2", "y", "true"), 0);
+    VirtualNode *node = left->AddCategory(makeCategory("2", "y", "true"), 0);
     QString why;
     EXPECT_TRUE(RegionIs(paint(node), QRect(3, 7, MarkerSize, MarkerSize), MarkerColour, &why)) << why.toStdString();
 }
@@ -100,8 +100,8 @@ TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 {
     tree.show();
-    left->AddCategory(Category("1", "a"), 0);
-    left->AddCategory(Category("2", "b"), 0);
+    left->AddCategory(makeCategory("1", "a"), 0);
+    left->AddCategory(makeCategory("2", "b"), 0);
     QWidget *view = tree.viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20); // blank parts of the two rows
 
@@ -126,8 +126,8 @@ TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
 {
     tree.show();
-    left->AddCategory(Category("1", "a", "true"), 0);
-    left->AddCategory(Category("2", "b"), 0);
+    left->AddCategory(makeCategory("1", "a", "true"), 0);
+    left->AddCategory(makeCategory("2", "b"), 0);
     QWidget *view = tree.viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20);
 
@@ -170,9 +170,9 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
     tree.resize(202, 24 * 3);
     tree.show();
     for (int i = 0; i < 5; ++i)
-        left->AddCategory(Category(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
-    VirtualNode *a = left->AddCategory(Category("1", "a", "true"), 0);
-    left->AddCategory(Category("2", "a0"), 1);
+        left->AddCategory(makeCategory(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
+    VirtualNode *a = left->AddCategory(makeCategory("1", "a", "true"), 0);
+    left->AddCategory(makeCategory("2", "a0"), 1);
     left->toggle(a);
     QObject::connect(&tree, &VirtualDrawTree::mousePressed, &tree,
                      [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool) {
@@ -192,17 +192,17 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
 
 TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 {
-    left->AddCategory(Category("10", "A"), 0);
-    VirtualNode *a1 = left->AddCategory(Category("11", "A1"), 10);
-    left->AddCategory(Category("20", "B"), 0);
-    left->AddCategory(Category("11", "B-dup"), 20); // same cid later in pre-order
-    left->AddCategory(Category("12", "A1a"), 11);   // goes under the first "11", which is collapsed
+    left->AddCategory(makeCategory("10", "A"), 0);
+    VirtualNode *a1 = left->AddCategory(makeCategory("11", "A1"), 10);
+    left->AddCategory(makeCategory("20", "B"), 0);
+    left->AddCategory(makeCategory("11", "B-dup"), 20); // same cid later in pre-order
+    left->AddCategory(makeCategory("12", "A1a"), 11);   // goes under the first "11", which is collapsed
     EXPECT_EQ(childNames(a1), "A1a");
     EXPECT_EQ(left->FindCategoryNode(11), a1);
 
-    left->AddCategory(Category("30", "orphan"), 999); // no such row: top level
-    left->AddCategory(Category("abc", "named"), 0);
-    left->AddCategory(Category("31", "under nothing"), 0);
+    left->AddCategory(makeCategory("30", "orphan"), 999); // no such row: top level
+    left->AddCategory(makeCategory("abc", "named"), 0);
+    left->AddCategory(makeCategory("31", "under nothing"), 0);
     EXPECT_EQ(childNames(nullptr), "A B orphan named under nothing");
     EXPECT_EQ(left->FindCategoryNode(999), nullptr);
     EXPECT_EQ(TleftTree::CidNumber("abc"), 0);
@@ -212,12 +212,12 @@ TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 
 TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 {
-    TShopClass record = Category("16", "女装", "true");
+    Category record = makeCategory("16", "女装", "true");
     app.common().ClassList.append(record);
     record.expanded = true;
     left->AddCategory(record, 0);
     tree.show();
-    TShopClass *own = left->categoryAt(QPoint(20, 10));
+    Category *own = left->categoryAt(QPoint(20, 10));
     ASSERT_NE(own, nullptr);
     EXPECT_FALSE(own->expanded) << "a row starts not expanded";
     own->expanded = true;
@@ -229,9 +229,9 @@ TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 TEST_F(CategoryTree, ToggleShowsAndHidesChildren)
 {
     tree.show();
-    VirtualNode *a = left->AddCategory(Category("1", "a", "true"), 0);
-    left->AddCategory(Category("2", "a1"), 1);
-    left->AddCategory(Category("3", "b"), 0);
+    VirtualNode *a = left->AddCategory(makeCategory("1", "a", "true"), 0);
+    left->AddCategory(makeCategory("2", "a1"), 1);
+    left->AddCategory(makeCategory("3", "b"), 0);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "b");
     left->toggle(a);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "a1");
