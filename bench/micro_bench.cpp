@@ -78,13 +78,13 @@ bool FillFavourites(const QString &databaseFile, int count)
 
 void WaitForWorkers()
 {
-    bench::WaitFor([] { return g_window->common()->Workers.count() == 0; }, 30000);
+    bench::WaitFor([] { return g_window->common()->workers().count() == 0; }, 30000);
 }
 
 void ListFavourites()
 {
     g_window->itemList()->ClearItems();
-    g_window->common()->PageIdList.clear();
+    g_window->common()->pages().clearPageIds();
     WaitForWorkers();
     g_window->b_scClick();
 }
@@ -93,9 +93,9 @@ void ListFavourites()
 void BM_PaintFortyRows(benchmark::State &state)
 {
     AppServices &common = *g_window->common();
-    g_window->LoadItemPage(g_window->BuildItemSearchUrl(QueryKeyword, common.KeyWord, QStringLiteral("0"), 1));
+    g_window->LoadItemPage(g_window->BuildItemSearchUrl(QueryKeyword, common.settings().keyword(), QStringLiteral("0"), 1));
     WaitForWorkers(); // the page's pictures are in the cache now
-    const int rows = common.ItemList.count();
+    const int rows = common.pages().items().count();
     if (rows == 0) {
         state.SkipWithError("no result page");
         return;
@@ -107,7 +107,7 @@ void BM_PaintFortyRows(benchmark::State &state)
     tree.resize(g_window->itemTree->width(), rows * TItemTree::RowHeight + 2 * tree.frameWidth());
     TItemTree view(&tree, common, nullptr);
     for (int i = 0; i < rows; ++i)
-        view.AddItemNode(common.ItemList.at(i).num_iid);
+        view.AddItemNode(common.pages().items().at(i).num_iid);
     tree.show();
     QCoreApplication::processEvents();
     QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -132,7 +132,7 @@ void BM_ListFavourites(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         g_window->itemList()->ClearItems();
-        g_window->common()->PageIdList.clear();
+        g_window->common()->pages().clearPageIds();
         WaitForWorkers();
         state.ResumeTiming();
         g_window->b_scClick();
@@ -158,7 +158,7 @@ void BM_SortFavouritesByPrice(benchmark::State &state)
     qint64 previous = std::numeric_limits<qint64>::min();
     for (int i = 0; i < list.rowCount(); ++i) {
         const Item *record =
-            g_window->common()->ItemList.findFirst(list.itemTree->topLevelNode(i)->dataAs<ItemNodeData>()->id);
+            g_window->common()->pages().items().findFirst(list.itemTree->topLevelNode(i)->dataAs<ItemNodeData>()->id);
         const qint64 price = TItemTree::WholeNumber(record ? record->price : QString());
         if (price < previous) {
             state.SkipWithError("rows not in price order");
@@ -175,15 +175,15 @@ void BM_DecryptValue(benchmark::State &state)
 {
     const AppServices &common = *g_window->common();
     for (auto _ : state)
-        benchmark::DoNotOptimize(common.decryptValue(common.App_Key));
-    if (common.decryptValue(common.App_Key).isEmpty())
+        benchmark::DoNotOptimize(common.settings().appKey());
+    if (common.settings().appKey().isEmpty())
         state.SkipWithError("the app key did not decrypt");
 }
 BENCHMARK(BM_DecryptValue)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildItemSearchUrl(benchmark::State &state)
 {
-    const QString keyword = g_window->common()->KeyWord;
+    const QString keyword = g_window->common()->settings().keyword();
     for (auto _ : state)
         benchmark::DoNotOptimize(g_window->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
     if (!g_window->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))

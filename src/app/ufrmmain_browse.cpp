@@ -44,7 +44,7 @@ QString trimmedText(const QString &text)
 
 QString Tfrm_main::BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo)
 {
-    return m_common->buildItemSearchUrl(mode, keyword, categoryId, pageNo);
+    return m_common->requests().buildItemSearchUrl(mode, keyword, categoryId, pageNo);
 }
 
 PageLoadHooks Tfrm_main::listHooks()
@@ -54,7 +54,7 @@ PageLoadHooks Tfrm_main::listHooks()
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { m_itemTree->AddItemNode(id); };
     hooks.makeWorker = [this]() {
-        auto *worker = new PictureWorker(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
+        auto *worker = new PictureWorker(m_common->pictureCache().path(), &m_common->workers(), m_common->pictureCache().limits());
         connect(worker, &PictureWorker::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
         return worker;
     };
@@ -64,7 +64,7 @@ PageLoadHooks Tfrm_main::listHooks()
 void Tfrm_main::LoadItemPage(const QString &address)
 {
     m_itemTree->ClearItems();
-    m_common->PageIdList.clear();
+    m_common->pages().clearPageIds();
     BusyCursor busy;
     loadItemPageInto(*m_common, address, listHooks());
 }
@@ -198,7 +198,7 @@ void Tfrm_main::b_scClick()
     b_fshop->show();
     pnl_PageControls->setEnabled(false);
     m_itemTree->ClearItems();
-    m_common->PageIdList.clear();
+    m_common->pages().clearPageIds();
     ShowFavourites();
 }
 
@@ -218,7 +218,7 @@ void Tfrm_main::b_fshopClick()
 
 void Tfrm_main::xb_pagehomeClick()
 {
-    LoadItemPage(BuildItemSearchUrl(QueryKeyword, m_common->KeyWord, QStringLiteral("0"), 1));
+    LoadItemPage(BuildItemSearchUrl(QueryKeyword, m_common->settings().keyword(), QStringLiteral("0"), 1));
 }
 
 void Tfrm_main::trm_loadTimer()
@@ -230,5 +230,5 @@ void Tfrm_main::trm_loadTimer()
 
 void Tfrm_main::N4Click()
 {
-    m_common->KeepCache = N4->isChecked();
+    m_common->settings().setKeepCache(N4->isChecked());
 }

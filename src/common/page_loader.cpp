@@ -22,8 +22,8 @@ PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &ho
 {
     PictureWorker *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
     if (worker) {
-        worker->useCacheFolder(&common.PictureCache);
-        common.registerWorker(worker->threadId(), worker);
+        worker->useCacheFolder(&common.pictureCache().folder());
+        common.workers().registerWorker(worker->threadId(), worker);
     }
     return worker;
 }
@@ -33,10 +33,11 @@ PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &ho
 void markPageShown(AppServices &common)
 {
     QSet<QString> ids;
-    ids.reserve(common.ItemList.count());
-    for (int i = 0; i < common.ItemList.count(); ++i)
-        ids.insert(common.ItemList.at(i).num_iid);
-    common.PictureCache.setShownIds(ids);
+    const ItemStore &items = common.pages().items();
+    ids.reserve(items.count());
+    for (int i = 0; i < items.count(); ++i)
+        ids.insert(items.at(i).num_iid);
+    common.pictureCache().folder().setShownIds(ids);
 }
 
 } // namespace
@@ -45,7 +46,7 @@ bool loadItemPageInto(AppServices &common, const QString &address, const PageLoa
 {
     markPageShown(common); // the earlier page is gone
     QByteArray body;
-    if (!fetchAnswer(address, common.AnswerFetch, body))
+    if (!fetchAnswer(address, common.requests().answerFetch(), body))
         return false;
 
     // The worker of the collection being read; a collection whose reading
@@ -58,7 +59,7 @@ bool loadItemPageInto(AppServices &common, const QString &address, const PageLoa
             hooks.addRow(id);
     };
     callbacks.itemRead = [&](Item &&record, PictureJob &&job) {
-        common.ItemList.append(std::move(record)); // the record is listed before its job is queued
+        common.pages().items().append(std::move(record)); // the record is listed before its job is queued
         if (worker)
             worker->addJob(job);
     };
@@ -76,9 +77,9 @@ bool loadItemPageInto(AppServices &common, const QString &address, const PageLoa
 bool loadCategoriesInto(AppServices &common, const QString &parentId,
                         const std::function<void(const Category &record, int parentId)> &addCategory)
 {
-    const QString address = common.buildCategoryUrl(parentId); // a setting that does not decode throws here
+    const QString address = common.requests().buildCategoryUrl(parentId); // a setting that does not decode throws here
     QByteArray body;
-    if (!fetchAnswer(address, common.AnswerFetch, body))
+    if (!fetchAnswer(address, common.requests().answerFetch(), body))
         return false;
 
     bool ok = false;
@@ -86,7 +87,7 @@ bool loadCategoriesInto(AppServices &common, const QString &parentId,
     if (!ok)
         parent = 0;
     readCategoryAnswer(body, [&](const Category &record) {
-        common.ClassList.append(record);
+        common.pages().appendCategory(record);
         if (addCategory)
             addCategory(record, parent);
     });
@@ -95,7 +96,7 @@ bool loadCategoriesInto(AppServices &common, const QString &parentId,
 
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
-    QSqlDatabase db = favouritesDatabase(common);
+    QSqlDatabase db = common.favourites().database();
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
     // No ordering of our own: rows come as the database returns them.
@@ -122,8 +123,8 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 
         const PictureJob job{record.num_iid, record.pic_url};
         const QString id = record.num_iid;
-        common.ItemList.append(std::move(record));
-        common.PageIdList.append(id);
+        common.pages().items().append(std::move(record));
+        common.pages().appendPageId(id);
         if (worker)
             worker->addJob(job);
         if (hooks.addRow)

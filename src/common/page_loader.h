@@ -15,20 +15,20 @@ struct PageLoadHooks
     std::function<PictureWorker *()> makeWorker;
 };
 
-// Fetches the address and appends the answer's items to common.ItemList (the
-// caller has emptied the list, the rows and PageIdList). Each collection gets
+// Fetches the address and appends the answer's items to the page stores' items (the
+// caller has emptied the list, the rows and the ids listed). Each collection gets
 // one worker, registered, filled and started after its last job. Failures are
 // silent; returns false when the answer could not be fetched or read at all.
 bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks);
 
 // Builds and fetches the category request of parentId and reports each category
-// after appending it to common.ClassList. Throws only when the request cannot be
+// after appending it to the categories received. Throws only when the request cannot be
 // built (a protected setting that does not decode).
 bool loadCategoriesInto(AppServices &common, const QString &parentId,
                         const std::function<void(const Category &record, int parentId)> &addCategory);
 
-// Lists every stored favourite: appends records to ItemList and ids to
-// PageIdList, calls addRow, queues one job per favourite on one worker that is
+// Lists every stored favourite: appends records to records and ids to the
+// page stores, calls addRow, queues one job per favourite on one worker that is
 // made, registered and started even for an empty table. Throws Exception with
 // the database's message when the look-up fails.
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks);

@@ -1,14 +1,15 @@
-// The working folders: hiding, clearing the picture cache, removing folders.
+// The working folders: hiding and removing them.
 // Names under the application folder are never followed through a link (see
 // private_files.h).
 
+#include "working_folders.h"
+
 #include "private_files.h"
-#include "app_services.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-void AppServices::markHidden(const QString &path)
+void markHidden(const QString &path)
 {
     // Linux has no hidden attribute; file managers hide the names listed in a
     // ".hidden" file of the same folder.
@@ -45,14 +46,7 @@ void AppServices::markHidden(const QString &path)
     }
 }
 
-void AppServices::clearTempFolder()
-{
-    // Only regular files inside the real folder go: a link planted as temp/ or
-    // inside it leads nowhere.
-    deleteFolder(TempPath);
-}
-
-bool AppServices::deleteFolder(const QString &path)
+bool deleteFolder(const QString &path)
 {
     return PrivateFiles::removeFolder(path);
 }

@@ -5,6 +5,7 @@
 #include "outside_links.h"
 #include "app_services.h"
 #include "skin_archive.h"
+#include "split_title.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -63,7 +64,7 @@ TItemTree::TItemTree(VirtualDrawTree *tree, AppServices &common, Tfrm_imgframe *
     CursorPos = [] { return QCursor::pos(); };
 
     auto read = [this](const char *name, QImage &picture) {
-        if (!m_common.Zip.readBitmap(QString::fromLatin1(name), picture))
+        if (!m_common.skin().readBitmap(QString::fromLatin1(name), picture))
             picture = QImage(); // a missing picture draws nothing
     };
     read("treedown", m_treedown);
@@ -108,8 +109,8 @@ void TItemTree::AddItemNode(const QString &id)
 
 void TItemTree::ClearItems()
 {
-    m_common.PictureMemory.clear();
-    m_common.ItemList.clear();
+    m_common.pictureCache().memory().clear();
+    m_common.pages().items().clear();
     itemTree->clear();
     m_hoverNode = nullptr;
     m_previewNode = nullptr;
@@ -208,7 +209,7 @@ const Item &TItemTree::recordOf(const VirtualNode *node) const
     // A row without a record compares as an empty record: empty text, zero numbers.
     static const Item empty;
     const ItemNodeData *data = nodeData(node);
-    const Item *found = data ? m_common.ItemList.findFirst(data->id) : nullptr; // indexed look-up
+    const Item *found = data ? m_common.pages().items().findFirst(data->id) : nullptr; // indexed look-up
     return found ? *found : empty;
 }
 
@@ -249,7 +250,7 @@ void TItemTree::ItemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
         return;
     const QString id = data->id; // the row may go away below
     Item record;
-    m_common.findItem(id, record);
+    m_common.pages().findItem(id, record);
 
     const int rowY = y - itemTree->displayRect(node).top();
     m_pressedOpen = inOpenZone(x, rowY);
@@ -259,12 +260,12 @@ void TItemTree::ItemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
         if (!record.click_url.isEmpty())
             openAddress(record.click_url);
     } else if (m_pressedFavourite) {
-        if (m_common.hasPageId(id)) {
+        if (m_common.pages().hasPageId(id)) {
             RemoveItemNode(id);
-            m_common.removeItem(id);
-            m_common.removeFavourite(id);
+            m_common.pages().removeItem(id);
+            m_common.favourites().remove(id);
         } else {
-            m_common.addFavourite(id);
+            m_common.favourites().add(id);
         }
         if (Pause)
             Pause(200);
@@ -286,7 +287,7 @@ void TItemTree::ItemMouseMove(int x, int y)
         if (inPictureZone(x, rowY)) {
             if (node != m_previewNode) {
                 const QPoint cursor = CursorPos ? CursorPos() : QCursor::pos();
-                m_preview->move(m_common.PreviewLeft, cursor.y() - 221);
+                m_preview->move(m_common.pages().previewLeft(), cursor.y() - 221);
                 m_previewNode = node;
             }
             if (m_preview->isHidden())
@@ -316,7 +317,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
             painter.drawImage(p, picture);
     };
 
-    const bool listed = m_common.hasPageId(data->id);
+    const bool listed = m_common.pages().hasPageId(data->id);
     auto drawButtons = [&] {
         drawPicture(at(600, 31), m_open);
         drawPicture(at(600, 57), listed ? m_favDel : m_favAdd);
@@ -344,7 +345,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
 
     // A row that cannot be painted stops here; the other rows are not affected.
     try {
-        Item *record = m_common.ItemList.findFirst(data->id);
+        Item *record = m_common.pages().items().findFirst(data->id);
         if (!record)
             return;
 
@@ -354,10 +355,10 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
             // have been drawn; it is then read again from its file.
             QImage &picture = *record->picture;
             if (!data->picture_loaded || picture.isNull())
-                data->picture_loaded = m_common.loadItemPicture(data->id, picture, QSize(ThumbnailSide, ThumbnailSide));
+                data->picture_loaded = m_common.pictureCache().loadItemPicture(data->id, picture, QSize(ThumbnailSide, ThumbnailSide));
             if (!picture.isNull()) {
                 painter.drawImage(QRect(at(1, 1), QSize(ThumbnailSide, ThumbnailSide)), picture);
-                m_common.PictureMemory.used(data->id, record->picture);
+                m_common.pictureCache().memory().used(data->id, record->picture);
             }
         }
 
@@ -370,7 +371,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
         if (textMetrics.horizontalAdvance(record->title) <= TitleWidth) {
             DrawTextAt(painter, at(85, 5), record->title);
         } else {
-            const auto [line1, line2] = AppServices::splitTitle(
+            const auto [line1, line2] = splitTitle(
                 record->title, TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
             DrawTextAt(painter, at(85, 5), TrimTitleLine(line1));
             DrawTextAt(painter, at(85, 25), TrimTitleLine(line2));
@@ -391,7 +392,7 @@ void TItemTree::DrawItemRow(QPainter &painter, VirtualNode *node, const QRect &r
         painter.setFont(text);
         painter.setPen(Qt::black);
         DrawTextAt(painter, at(304, 50), QStringLiteral("信  誉："));
-        drawPicture(at(349, 47), m_common.findCreditIcon(record->seller_credit_score));
+        drawPicture(at(349, 47), m_common.pictureCache().findCreditIcon(record->seller_credit_score));
 
         DrawTextAt(painter, at(460, 50), QStringLiteral("30天销售记录："));
         painter.setFont(large);

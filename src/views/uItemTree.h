@@ -3,7 +3,7 @@
 // TItemTree: the item list. It wraps the list control itemTree, paints its
 // 84-pixel rows from the item records, handles the row buttons and the
 // picture preview, and reorders the rows for the sort buttons. A row holds only
-// its item's id; the record stays in AppServices::ItemList.
+// its item's id; the record stays in the page stores' items.
 
 #include "virtual_draw_tree.h"
 
@@ -37,7 +37,7 @@ public:
     static constexpr int TitleWidth = 192;
     static constexpr int ThumbnailSide = 80; // the row's picture area
 
-    // Reads the button pictures from common.Zip; sets up the control's row
+    // Reads the button pictures from common.skin(); sets up the control's row
     // height, painting, mouse movement and comparison.
     TItemTree(VirtualDrawTree *tree, AppServices &common, Tfrm_imgframe *preview, QObject *parent = nullptr);
     ~TItemTree() override;
@@ -45,7 +45,7 @@ public:
     VirtualDrawTree *itemTree;
 
     void AddItemNode(const QString &id);
-    // Releases every record of ItemList, then all rows.
+    // Releases every record of the page stores' items, then all rows.
     void ClearItems();
     void RemoveItemNode(const QString &id);
     void SortItems(ItemSortKey key, bool ascending);

@@ -45,11 +45,11 @@ protected:
         previousOpener = setAddressOpener([this](const QUrl &url) { opened << url.toString(); });
         tree.resize(ListWidth + 40, 400);
         tree.move(0, 0);
-        preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
+        preview = std::make_unique<Tfrm_imgframe>(app.common().pictureCache().path());
         items = std::make_unique<TItemTree>(&tree, app.common(), preview.get());
         items->Pause = [this](int ms) { pauses << ms; };
         ForwardPresses(tree, *items, errors);
-        app.common().PreviewLeft = 333;
+        app.common().pages().setPreviewLeft(333);
         tree.show();
     }
     void TearDown() override
@@ -186,14 +186,14 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     EXPECT_EQ(app.favouriteCount("101"), 1);
     EXPECT_EQ(items->rowCount(), 3);
 
-    app.common().PageIdList = QStringList{"100", "101", "102"};
+    app.common().pages().setPageIds(QStringList{"100", "101", "102"});
     MoveMouse(view(), QPoint(40, top(1) + 40)); // hover and preview on the row that goes
     ASSERT_TRUE(preview->isVisible());
     pauses.clear();
     pressAt(1, 620, 60);
     EXPECT_EQ(app.favouriteCount("101"), 0);
-    EXPECT_EQ(app.common().ItemList.findFirst("101"), nullptr);
-    EXPECT_FALSE(app.common().hasPageId("101"));
+    EXPECT_EQ(app.common().pages().items().findFirst("101"), nullptr);
+    EXPECT_FALSE(app.common().pages().hasPageId("101"));
     EXPECT_EQ(pauses, QList<int>{200});
     ASSERT_EQ(items->rowCount(), 2);
     EXPECT_EQ(idOf(tree.topLevelNode(0)), "100");
@@ -231,7 +231,7 @@ TEST(ItemListFavouriteErrors, StoreErrorsEndThePress)
     items.AddItemNode("5");
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(errors.size(), 1);
-    app.common().PageIdList << "5";
+    app.common().pages().appendPageId("5");
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(errors.size(), 2);
     EXPECT_TRUE(pauses.isEmpty()) << "no pause after a failed store";
@@ -300,7 +300,7 @@ TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
     items->ClearItems();
     EXPECT_EQ(items->HoverNode(), nullptr);
     EXPECT_EQ(items->PreviewNode(), nullptr);
-    EXPECT_TRUE(app.common().ItemList.isEmpty());
+    EXPECT_TRUE(app.common().pages().items().isEmpty());
     EXPECT_TRUE(RegionIs(Grab(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
 
     // The next movement finds the new row under the mouse.

@@ -1,6 +1,7 @@
 // Row painting of the item list: rows are painted into images and their
 // pixels compared with the skin pictures and with reference text.
 
+#include "split_title.h"
 #include "frmimgframe.h"
 #include "list_font.h"
 #include "uItemTree.h"
@@ -24,7 +25,7 @@ protected:
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
         tree.resize(ListWidth + 40, 400);
-        preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
+        preview = std::make_unique<Tfrm_imgframe>(app.common().pictureCache().path());
         items = std::make_unique<TItemTree>(&tree, app.common(), preview.get());
     }
     void TearDown() override
@@ -77,10 +78,10 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
     };
     for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
         items->ClearItems();
-        app.common().PageIdList.clear();
+        app.common().pages().clearPageIds();
         app.addRecord("42", "t", "1");
         if (c.listed)
-            app.common().PageIdList << "42";
+            app.common().pages().appendPageId("42");
         items->AddItemNode("42");
         const QImage image = paint(row(0));
         QString why;
@@ -196,9 +197,9 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
                   << " px\n";
     }
     ASSERT_GT(metrics.horizontalAdvance(wider), 192);
-    app.common().ItemList.at(0).title = wider;
+    app.common().pages().items().at(0).title = wider;
     image = paint(row(0));
-    const auto [first, second] = AppServices::splitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    const auto [first, second] = splitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_FALSE(second.isEmpty());
     expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), first.trimmed()},
                           {QPoint(85, 25), font, QColor(37, 61, 223), second.trimmed()}});
@@ -217,7 +218,7 @@ TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
     items->AddItemNode("1");
     const QImage image = paint(row(0));
     const QFontMetrics metrics(font);
-    const auto [a, b] = AppServices::splitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    const auto [a, b] = splitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_EQ(a, line1);
     ASSERT_TRUE(b.startsWith(QStringLiteral("  ")));
     ASSERT_FALSE(b.contains(QStringLiteral("末")));
@@ -263,9 +264,8 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
 {
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(QColor(1, 2, 250));
-    app.common().CreditIconList.clear();
-    app.common().CreditIconList.append(CreditIcon{5, icon});
-    app.common().CreditIconList.append(CreditIcon{6, QImage()}); // level known, picture missing
+    app.common().pictureCache().setCreditIcons({CreditIcon{5, icon},
+                                                CreditIcon{6, QImage()}}); // level 6 known, picture missing
 
     const QRect iconArea(349, 47, 16, 16);
     struct Case
