@@ -1,21 +1,18 @@
 #pragma once
 
-// The favourites table `info` in data/data.db. Shared by AppServices's add and
-// remove and by the favourites listing.
+// The favourites table `info` in data/data.db. Shared by the favourites store
+// and the favourites listing.
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
 
-class AppServices;
-
-// The opened favourites connection of common, its table `info` checked (a
-// plain table of the thirteen columns, no triggers) and the time limit of
-// common.favourites().statementLimitMs() armed for the operation's first statement.
-// Throws Exception with the database's message when there is none, it does
-// not open or the table is not as it must be.
-QSqlDatabase favouritesDatabase(const AppServices &common);
+// The time limit of the statements on db: SQLite's progress handler stops a
+// statement that runs past limitMs from its deadline, armed with
+// armStatementDeadline before each statement (on the thread that runs it).
+void limitStatements(const QSqlDatabase &db, int limitMs);
+void armStatementDeadline();
 
 // The message of a database error; a statement stopped at the time limit says so.
 QString favouritesErrorText(const QSqlError &error);

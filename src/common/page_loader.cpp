@@ -92,7 +92,7 @@ bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const Ad
 
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
-    QSqlDatabase db = favouritesDatabase(common);
+    QSqlDatabase db = common.favourites().database();
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
     // No ordering of our own: rows come as the database returns them.

@@ -1,10 +1,11 @@
 // Packaged settings (the skin archive's config.ini) and the local settings
 // file with its one option.
 
+#include "settings.h"
+
+#include "default_settings.h"
 #include "packaged_settings.h"
 #include "private_files.h"
-#include "app_services.h"
-
 #include "skin_archive.h"
 
 #include <QBuffer>
@@ -67,43 +68,88 @@ PackagedSettingsText readPackagedSettingsText(const QByteArray &iniText)
     return values;
 }
 
-void AppServices::loadPackagedSettings()
+Settings::Settings(const QString &localSettingsPath)
+    : m_localSettingsPath(localSettingsPath)
+    , m_cipherKey(buildCipherKey())
+    , m_helpUrl(QString::fromLatin1(DefaultSettings::HelpUrl))
+    , m_game3366Url(QString::fromLatin1(DefaultSettings::Game3366Url))
+    , m_game4399Url(QString::fromLatin1(DefaultSettings::Game4399Url))
+    , m_game7k7kUrl(QString::fromLatin1(DefaultSettings::Game7k7kUrl))
+{
+}
+
+QByteArray Settings::decryptValue(const QByteArray &value) const
+{
+    return cipherString(value, m_cipherKey.data(), false);
+}
+
+QString Settings::appKey() const
+{
+    return QString::fromUtf8(decryptValue(m_appKey));
+}
+
+QByteArray Settings::appSecret() const
+{
+    return decryptValue(m_appSecret);
+}
+
+QString Settings::nickName() const
+{
+    return QString::fromUtf8(decryptValue(m_nickName));
+}
+
+void Settings::setProtectedCredential(Credential which, const QByteArray &protectedValue)
+{
+    switch (which) {
+    case Credential::AppKey:
+        m_appKey = protectedValue;
+        break;
+    case Credential::AppSecret:
+        m_appSecret = protectedValue;
+        break;
+    case Credential::NickName:
+        m_nickName = protectedValue;
+        break;
+    }
+}
+
+void Settings::loadPackaged(const SkinArchive &skin)
 {
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
-    if (!Zip.readEntry(QStringLiteral("config.ini"), stream))
+    if (!skin.readEntry(QStringLiteral("config.ini"), stream))
         stream.buffer().clear(); // an unreadable entry reads as no settings at all
     const PackagedSettingsText ini = readPackagedSettingsText(stream.buffer());
 
     // In the order of the table; the first protected value that does not
     // decode ends the creation here.
     auto decrypted = [&](const QByteArray &value) { return QString::fromUtf8(decryptValue(value)); };
-    App_Key = ini.App_Key;
-    App_Secret = ini.App_Secret;
-    NickName = ini.NickName;
-    TaoNvUrl = decrypted(ini.TaoNvUrl);
-    TaoNZUrl = decrypted(ini.TaoNZUrl);
-    TaoHGUrl = decrypted(ini.TaoHGUrl);
-    Caption = ini.Caption;
-    ShangCheng = decrypted(ini.ShangCheng);
-    MiaoZhe = decrypted(ini.MiaoZhe);
-    FengYun = decrypted(ini.FengYun);
-    TaoXJUrl = decrypted(ini.TaoXJUrl);
-    KeyWord = ini.KeyWord;
+    m_appKey = ini.App_Key;
+    m_appSecret = ini.App_Secret;
+    m_nickName = ini.NickName;
+    m_taoNvUrl = decrypted(ini.TaoNvUrl);
+    m_taoNzUrl = decrypted(ini.TaoNZUrl);
+    m_taoHgUrl = decrypted(ini.TaoHGUrl);
+    m_caption = ini.Caption;
+    m_shangCheng = decrypted(ini.ShangCheng);
+    m_miaoZhe = decrypted(ini.MiaoZhe);
+    m_fengYun = decrypted(ini.FengYun);
+    m_taoXjUrl = decrypted(ini.TaoXJUrl);
+    m_keyword = ini.KeyWord;
 
     // Plain extras; an absent or empty key keeps the built-in value.
     auto override = [](const QString &value, QString &member) {
         if (!value.isEmpty())
             member = value;
     };
-    override(ini.Gateway, Gateway);
-    override(ini.HelpUrl, HelpUrl);
-    override(ini.Game3366Url, Game3366Url);
-    override(ini.Game4399Url, Game4399Url);
-    override(ini.Game7k7kUrl, Game7k7kUrl);
+    override(ini.Gateway, m_gateway);
+    override(ini.HelpUrl, m_helpUrl);
+    override(ini.Game3366Url, m_game3366Url);
+    override(ini.Game4399Url, m_game4399Url);
+    override(ini.Game7k7kUrl, m_game7k7kUrl);
 }
 
-void AppServices::readLocalSettings()
+void Settings::readLocal()
 {
     const QString path = m_localSettingsPath;
     if (!PrivateFiles::checkFile(path))
@@ -116,10 +162,10 @@ void AppServices::readLocalSettings()
         const int value = QByteArray(ini.GetValue(Section, "deltmp", "")).trimmed().toInt(&ok, 10);
         keep = ok && value != 0;
     }
-    KeepCache = keep;
+    m_keepCache = keep;
 }
 
-void AppServices::writeLocalSettings()
+void Settings::writeLocal() const
 {
     const QString path = m_localSettingsPath;
     if (!PrivateFiles::checkFile(path))
@@ -128,7 +174,7 @@ void AppServices::writeLocalSettings()
     ini.SetSpaces(false);
     if (!loadIniFile(path, ini))
         throw Exception(QStringLiteral("Cannot read %1").arg(path));
-    ini.SetValue(Section, "deltmp", KeepCache ? "1" : "0");
+    ini.SetValue(Section, "deltmp", m_keepCache ? "1" : "0");
     std::string out;
     if (ini.Save(out) < 0)
         throw Exception(QStringLiteral("Cannot write %1").arg(path));

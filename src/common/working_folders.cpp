@@ -1,9 +1,10 @@
-// The working folders: hiding, clearing the picture cache, removing folders.
+// The working folders: hiding and removing them.
 // Names under the application folder are never followed through a link (see
 // private_files.h).
 
+#include "working_folders.h"
+
 #include "private_files.h"
-#include "app_services.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,13 +44,6 @@ void markHidden(const QString &path)
     } catch (const Exception &) {
         // a folder that cannot take the list does without it
     }
-}
-
-void AppServices::clearTempFolder()
-{
-    // Only regular files inside the real folder go: a link planted as temp/ or
-    // inside it leads nowhere.
-    deleteFolder(TempPath);
 }
 
 bool deleteFolder(const QString &path)

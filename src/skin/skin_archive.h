@@ -74,17 +74,3 @@ private:
     // batch gives what a read of the archive would have given.
     std::unique_ptr<SkinBatch> m_prefetched;
 };
-
-// Prefetches for one scope, typically a creation, and drops what is left at
-// its end, also when the creation ends with an error.
-class SkinPrefetchScope
-{
-public:
-    SkinPrefetchScope(SkinArchive &zip, const QStringList &entries) : m_zip(zip) { m_zip.prefetchOnce(entries); }
-    ~SkinPrefetchScope() { m_zip.dropPrefetched(); }
-    SkinPrefetchScope(const SkinPrefetchScope &) = delete;
-    SkinPrefetchScope &operator=(const SkinPrefetchScope &) = delete;
-
-private:
-    SkinArchive &m_zip;
-};

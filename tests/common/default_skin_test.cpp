@@ -19,7 +19,7 @@ TEST(DefaultSkin, CreatesFromThePackedFolder)
     EXPECT_EQ(common.settings().keyword(), QString("连衣裙"));
     EXPECT_FALSE(common.settings().caption().isEmpty());
     EXPECT_EQ(common.requests().gatewayUrl(), QString("http://127.0.0.1:9/router/rest?"));
-    EXPECT_EQ(common.settings().appKey(), QByteArray("4242"));
+    EXPECT_EQ(common.settings().appKey(), QStringLiteral("4242"));
     EXPECT_TRUE(common.settings().taoNvUrl().startsWith("http"));
     ASSERT_EQ(common.pictureCache().creditIcons().size(), 20);
     for (const CreditIcon &icon : common.pictureCache().creditIcons())

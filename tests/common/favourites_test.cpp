@@ -92,9 +92,9 @@ protected:
     void start()
     {
         common = app.make();
-        common->ShowMessage = [this](const QString &text, const QString &caption) {
+        common->favourites().setMessageHook([this](const QString &text, const QString &caption) {
             messages.append(caption + ": " + text);
-        };
+        });
     }
     QString dbPath() const { return app.file("data/data.db"); }
 

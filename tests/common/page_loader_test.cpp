@@ -230,7 +230,7 @@ TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
 
 TEST_F(PageLoaderTest, ACategoryRequestThatCannotBeBuiltThrows)
 {
-    common->App_Key = "not a protected value";
+    common->settings().setProtectedCredential(Settings::Credential::AppKey, "not a protected value");
     EXPECT_THROW(loadCategoriesInto(*common, "0", {}), Exception);
     EXPECT_TRUE(gateway.requests().empty());
 }

@@ -1,6 +1,7 @@
 // Creation and release of AppServices: working folders, local and packaged
 // settings, credit icons and the cached item pictures.
 
+#include "working_folders.h"
 #include "common_fixture.h"
 #include "default_settings.h"
 #include "signing.h"
@@ -173,6 +174,21 @@ TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
     EXPECT_FALSE(QFileInfo::exists(app.file("tree")));
 }
 
+TEST(PackagedSettings, AReplacedCredentialIsDecryptedAtItsNextUseOnly)
+{
+    TestApp app;
+    app.writeSkin(StandardSettings());
+    auto common = app.make();
+    Settings &settings = common->settings();
+    ASSERT_EQ(settings.appKey(), QString("12345678"));
+
+    settings.setProtectedCredential(Settings::Credential::AppKey, "not a protected value");
+    EXPECT_THROW(settings.appKey(), Exception);
+    EXPECT_EQ(settings.appSecret(), QByteArray("secretsecret")); // the others stay
+    settings.setProtectedCredential(Settings::Credential::NickName, Protect(QStringLiteral("other nick")));
+    EXPECT_EQ(settings.nickName(), QString("other nick"));
+}
+
 TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
 {
     TestApp app;
@@ -183,10 +199,11 @@ TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
     app.writeSkin(settings);
     auto common = app.make();
 
-    EXPECT_EQ(common->App_Key, settings.value("App_Key"));
-    EXPECT_EQ(common->App_Secret, settings.value("App_Secret"));
-    EXPECT_EQ(common->NickName, settings.value("NickName"));
-    EXPECT_EQ(common->settings().decryptValue(common->NickName), QString("测试nick").toUtf8());
+    // The credentials are those of the packaged settings, decrypted at their use.
+    const Settings &read = common->settings();
+    EXPECT_EQ(read.appKey().toUtf8(), read.decryptValue(settings.value("App_Key")));
+    EXPECT_EQ(read.appSecret(), read.decryptValue(settings.value("App_Secret")));
+    EXPECT_EQ(read.nickName(), QString("测试nick"));
     const QList<QPair<QString, QString>> links{
         {common->settings().taoNvUrl(), "http://127.0.0.1/nv"},   {common->settings().taoNzUrl(), "http://127.0.0.1/nz"},
         {common->settings().taoHgUrl(), "http://127.0.0.1/hg"},   {common->settings().shangCheng(), "http://127.0.0.1/sc"},

@@ -1,5 +1,6 @@
 // The item stores of AppServices and the splitting of long titles.
 
+#include "split_title.h"
 #include "common_fixture.h"
 #include "app_services.h"
 

@@ -426,8 +426,10 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     for (int i = 0; i < 40; ++i)
         items += itemXml(QStringLiteral("t%1").arg(i), server.url("/pic/good"));
     server.serveTrickle("/trickle/page", Page(items), 50); // about 3 minutes in all
-    common->requests().answerFetch().stallTimeoutMs = 500;
-    common->requests().answerFetch().totalTimeoutMs = 1500;
+    FetchOptions bounds = common->requests().answerFetch();
+    bounds.stallTimeoutMs = 500;
+    bounds.totalTimeoutMs = 1500;
+    common->requests().setAnswerFetch(bounds);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(loadItemPageInto(*common, server.url("/trickle/page"), hooks));

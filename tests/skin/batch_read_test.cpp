@@ -2,6 +2,7 @@
 // start-up batch that single reads take their bytes from.
 
 #include "skin_archive.h"
+#include "skin_prefetch_scope.h"
 
 #include "startup_entries.h"
 #include "test_support.h"

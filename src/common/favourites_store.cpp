@@ -1,57 +1,18 @@
 // The favourites store: every statement takes its values as bound parameters.
 
+#include "favourites_store.h"
+
 #include "favourites_db.h"
+#include "page_stores.h"
 #include "private_files.h"
-#include "app_services.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <sqlite3.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-
 namespace {
-
-// ---- time limit of a statement
-//
-// The file is the user's to replace, so a statement on it may be made to run
-// for ever (a recursive view, say). SQLite calls the progress handler every
-// few thousand virtual-machine steps; past the deadline it interrupts the
-// statement, which then fails like any other database error. Every
-// favourites operation runs on the thread that arms the deadline.
-
-using Clock = std::chrono::steady_clock;
-thread_local Clock::time_point t_statementDeadline = Clock::time_point::max();
-
-constexpr int ProgressHandlerSteps = 4000;
-
-int interruptPastDeadline(void *)
-{
-    return Clock::now() > t_statementDeadline ? 1 : 0;
-}
-
-void installTimeLimit(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
-        sqlite3_progress_handler(connection, ProgressHandlerSteps, interruptPastDeadline, nullptr);
-}
-
-thread_local int t_statementLimitMs = 10000; // AppServices's, taken at the start of each operation
-
-void armDeadline()
-{
-    t_statementDeadline = Clock::now() + std::chrono::milliseconds(t_statementLimitMs);
-}
 
 // Qt binds a null QString as SQL NULL; texts are stored as texts, empty or not.
 QVariant textValue(const QString &text)
@@ -72,7 +33,7 @@ void prepare(QSqlQuery &query, const QString &statement)
 
 void execute(QSqlQuery &query)
 {
-    armDeadline();
+    armStatementDeadline();
     if (!query.exec())
         fail(query);
 }
@@ -92,7 +53,7 @@ QSqlQuery runChecked(const QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    armDeadline();
+    armStatementDeadline();
     if (!query.exec(statement))
         fail(query);
     return query;
@@ -176,126 +137,64 @@ private:
 
 } // namespace
 
-QSqlDatabase favouritesDatabase(const AppServices &common)
+FavouritesStore::FavouritesStore(const QString &path, PageStores &pages) : m_path(path), m_pages(pages) {}
+
+FavouritesStore::~FavouritesStore()
 {
-    const QString path = common.favourites().path();
-    if (!common.favourites().isConnected())
-        throw Exception(QStringLiteral("No favourites database: %1").arg(path));
-    QSqlDatabase db = QSqlDatabase::database(common.favourites().connectionName(), false);
+    close();
+}
+
+QSqlDatabase FavouritesStore::database() const
+{
+    if (!isConnected())
+        throw Exception(QStringLiteral("No favourites database: %1").arg(m_path));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isValid())
-        throw Exception(QStringLiteral("No favourites database: %1").arg(path));
+        throw Exception(QStringLiteral("No favourites database: %1").arg(m_path));
     if (!db.isOpen() && !db.open())
         throw Exception(favouritesErrorText(db.lastError()));
-    t_statementLimitMs = common.favourites().statementLimitMs();
-    installTimeLimit(db);
-    checkInfoTable(db, path);
-    armDeadline(); // the operation's first statement; the listing reads its rows under it
+    limitStatements(db, m_statementLimitMs);
+    checkInfoTable(db, m_path);
+    armStatementDeadline(); // the operation's first statement; the listing reads its rows under it
     return db;
 }
 
-QString favouritesErrorText(const QSqlError &error)
+void FavouritesStore::open()
 {
-    if (error.nativeErrorCode() == QString::number(SQLITE_INTERRUPT))
-        return QStringLiteral("The favourites database did not answer within %1 ms (%2)")
-            .arg(t_statementLimitMs)
-            .arg(error.text());
-    return error.text();
-}
-
-QString favouriteRealText(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
-
-    // 15 significant digits: d.dddddddddddddde+XX
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    const QByteArray formatted(buffer);
-    const qsizetype e = formatted.indexOf('e');
-    QByteArray digits = formatted.left(e);
-    digits.remove(1, 1); // the point
-    const int exponent = formatted.mid(e + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-
-    QByteArray text;
-    if (exponent >= -5 && exponent < 15) {
-        if (exponent < 0) {
-            text = "0." + QByteArray(-exponent - 1, '0') + digits;
-        } else if (digits.size() <= exponent + 1) {
-            text = digits + QByteArray(exponent + 1 - digits.size(), '0');
-        } else {
-            text = digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
-        }
-    } else {
-        text = digits.left(1);
-        if (digits.size() > 1)
-            text += '.' + digits.mid(1);
-        text += 'E' + QByteArray::number(exponent);
-    }
-    if (value < 0)
-        text.prepend('-');
-    return QString::fromLatin1(text);
-}
-
-double readFavouriteReal(const QVariant &stored)
-{
-    switch (stored.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return stored.toDouble();
-    default:
-        break;
-    }
-    bool ok = false;
-    const double value = stored.toString().toDouble(&ok);
-    return ok ? value : 0;
-}
-
-void AppServices::openFavourites()
-{
-    const QString path = m_favouritesPath;
+    const QString path = m_path;
     if (!QFileInfo::exists(path))
         return; // no favourites for the whole run, even if the file appears later
     PrivateFiles::restrictIfOwn(path); // the user's favourites are for the user only
     static QAtomicInteger<quint64> serial;
-    m_favConnection = QStringLiteral("mirelo-favourites-%1").arg(serial.fetchAndAddRelaxed(1));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_favConnection);
+    m_connection = QStringLiteral("mirelo-favourites-%1").arg(serial.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
     // Two clients on one folder wait for each other instead of failing.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     db.open(); // a failure is reported by the first operation that needs it
 }
 
-void AppServices::closeFavourites()
+void FavouritesStore::close()
 {
-    if (m_favConnection.isEmpty())
+    if (m_connection.isEmpty())
         return;
     {
-        QSqlDatabase db = QSqlDatabase::database(m_favConnection, false);
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
     }
-    QSqlDatabase::removeDatabase(m_favConnection);
-    m_favConnection.clear();
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
 }
 
-void AppServices::addFavourite(const QString &id)
+void FavouritesStore::add(const QString &id)
 {
-    const Item *found = ItemList.findFirst(id);
+    const Item *found = m_pages.items().findFirst(id);
     if (!found)
         return;
     Item item;
-    findItem(id, item);
+    m_pages.findItem(id, item);
 
-    QSqlDatabase db = favouritesDatabase(*this);
+    QSqlDatabase db = database();
     if (isStored(db, id))
         return; // stored already (needs no write access)
     // Looked up again inside the write transaction: another client may have
@@ -324,16 +223,16 @@ void AppServices::addFavourite(const QString &id)
     insert.finish();
     transaction.commit();
 
-    if (ShowMessage)
-        ShowMessage(QStringLiteral("收藏商品成功！"), QStringLiteral("提示"));
+    if (m_showMessage)
+        m_showMessage(QStringLiteral("收藏商品成功！"), QStringLiteral("提示"));
 }
 
-void AppServices::removeFavourite(const QString &id)
+void FavouritesStore::remove(const QString &id)
 {
-    QSqlDatabase db = favouritesDatabase(*this);
+    QSqlDatabase db = database();
     QSqlQuery remove(db);
     prepare(remove, QStringLiteral("DELETE FROM info WHERE fid = ?"));
     remove.addBindValue(textValue(id));
     execute(remove);
-    removePageId(id);
+    m_pages.removePageId(id);
 }

@@ -1,7 +1,8 @@
 // Signed request addresses of the item search and the category query.
 
-#include "app_services.h"
+#include "request_builder.h"
 
+#include "settings.h"
 #include "signing.h"
 
 namespace {
@@ -41,19 +42,30 @@ QString timestampOf(const QDateTime &moment)
 
 } // namespace
 
-QString AppServices::gatewayUrl() const
+RequestBuilder::RequestBuilder(const Settings &settings)
+    : m_settings(settings), m_now([] { return QDateTime::currentDateTime(); })
 {
-    if (Gateway.isEmpty())
+}
+
+void RequestBuilder::setClock(Clock clock)
+{
+    m_now = std::move(clock);
+}
+
+QString RequestBuilder::gatewayUrl() const
+{
+    const QString gateway = m_settings.gateway();
+    if (gateway.isEmpty())
         return QString::fromLatin1(DefaultGatewayUrl);
-    return Gateway.endsWith(QLatin1Char('?')) ? Gateway : Gateway + QLatin1Char('?');
+    return gateway.endsWith(QLatin1Char('?')) ? gateway : gateway + QLatin1Char('?');
 }
 
-QString AppServices::signParams(const QStringList &pieces) const
+QString RequestBuilder::signParams(const QStringList &pieces) const
 {
-    return ::signParams(pieces, decryptValue(App_Secret));
+    return ::signParams(pieces, m_settings.appSecret());
 }
 
-QString AppServices::buildRequestUrl(const QStringList &pieces) const
+QString RequestBuilder::buildRequestUrl(const QStringList &pieces) const
 {
     return ::buildRequestUrl(gatewayUrl(), pieces);
 }
@@ -63,12 +75,12 @@ QString RequestBuilder::urlEncode(const QString &text, bool spacesAsPlus)
     return ::urlEncode(text, spacesAsPlus);
 }
 
-QString AppServices::buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
+QString RequestBuilder::buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
 {
     QString word = keyword;
     word.remove(QLatin1Char(' '));
-    const QString nick = QString::fromUtf8(decryptValue(NickName));
-    const QString timestamp = timestampOf(Now());
+    const QString nick = m_settings.nickName();
+    const QString timestamp = timestampOf(m_now());
 
     QString modePiece;
     if (mode == QueryKeyword)
@@ -77,7 +89,7 @@ QString AppServices::buildItemSearchUrl(int mode, const QString &keyword, const 
         modePiece = QStringLiteral("&cid=") + categoryId;
 
     QStringList pieces{
-        QStringLiteral("app_key=") + QString::fromUtf8(decryptValue(App_Key)),
+        QStringLiteral("app_key=") + m_settings.appKey(),
         QStringLiteral("&end_commissionRate=9500"),
         QStringLiteral("&end_credit=5goldencrown"),
         QStringLiteral("&end_price=500000"),
@@ -107,11 +119,11 @@ QString AppServices::buildItemSearchUrl(int mode, const QString &keyword, const 
     return buildRequestUrl(pieces);
 }
 
-QString AppServices::buildCategoryUrl(const QString &parentId) const
+QString RequestBuilder::buildCategoryUrl(const QString &parentId) const
 {
-    const QString timestamp = timestampOf(Now());
+    const QString timestamp = timestampOf(m_now());
     QStringList pieces{
-        QStringLiteral("app_key=") + QString::fromUtf8(decryptValue(App_Key)),
+        QStringLiteral("app_key=") + m_settings.appKey(),
         QStringLiteral("&fields=cid,parent_cid,name,is_parent"),
         QStringLiteral("&format=xml"),
         QStringLiteral("&method=taobao.itemcats.get"),

@@ -1,0 +1,58 @@
+#pragma once
+
+// PageStores: what the client holds of the page on show: its item records,
+// every category received since start-up, the ids of the favourites listed,
+// the item the item menu was opened on, and where the preview window goes.
+// All of it belongs to the GUI thread.
+
+#include "item_store.h"
+#include "records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class PageStores
+{
+public:
+    PageStores() = default;
+    PageStores(const PageStores &) = delete;
+    PageStores &operator=(const PageStores &) = delete;
+
+    // The item records of the page on show (a result page or the favourites).
+    ItemStore &items() { return m_items; }
+    const ItemStore &items() const { return m_items; }
+    // Copies the first record with id into destination (the copy shares its
+    // picture); destination stays as it was when there is none.
+    void findItem(const QString &id, Item &destination) const;
+    // Releases the first record with id and its picture; nothing when none.
+    void removeItem(const QString &id);
+
+    // Every category received, in order; it only grows.
+    const QList<Category> &categories() const { return m_categories; }
+    void appendCategory(const Category &category) { m_categories.append(category); }
+    void clearCategories() { m_categories.clear(); }
+
+    // The ids of the favourites listed, in order; empty while a result page is on show.
+    const QStringList &pageIds() const { return m_pageIds; }
+    void appendPageId(const QString &id) { m_pageIds.append(id); }
+    void setPageIds(const QStringList &ids) { m_pageIds = ids; }
+    void clearPageIds() { m_pageIds.clear(); }
+    bool hasPageId(const QString &id) const; // exact, case-sensitive
+    void removePageId(const QString &id);    // the first entry equal to id
+
+    // The item whose menu was opened last.
+    const Item &selectedItem() const { return m_selectedItem; }
+    void setSelectedItem(const Item &item) { m_selectedItem = item; }
+
+    // The preview window's left edge on the screen.
+    int previewLeft() const { return m_previewLeft; }
+    void setPreviewLeft(int left) { m_previewLeft = left; }
+
+private:
+    ItemStore m_items;
+    QList<Category> m_categories;
+    QStringList m_pageIds;
+    Item m_selectedItem;
+    int m_previewLeft = 0;
+};
