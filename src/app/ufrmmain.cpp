@@ -10,6 +10,7 @@
 #include "category_tree_view.h"
 #include "item_list_view.h"
 #include "skin_archive.h"
+#include "skin_prefetch_scope.h"
 
 #include <QApplication>
 #include <QBuffer>

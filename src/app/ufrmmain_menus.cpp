@@ -94,8 +94,8 @@ void Tfrm_main::connectCommands()
     auto onAction = [&](QAction *action, std::function<void()> handler) {
         connect(action, &QAction::triggered, this, command(std::move(handler)));
     };
-    auto openLink = [this](QString AppServices::*setting) {
-        return [this, setting] { openAddress(m_common.get()->*setting); };
+    auto openLink = [this](QString (Settings::*setting)() const) {
+        return [this, setting] { openAddress((m_common->settings().*setting)()); };
     };
 
     onClick(b_Srech, [this] { b_SrechClick(); });

@@ -1,5 +1,7 @@
 #include "item_row_delegate.h"
 
+#include "split_title.h"
+
 #include "item_list_model.h"
 #include "item_row_layout.h"
 #include "list_font.h"

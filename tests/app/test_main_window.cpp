@@ -175,7 +175,7 @@ TEST_F(WindowTest, AnErrorInAHandlerReachesTheErrorBoxAndTheWindowGoesOn)
     // A secret that does not decode makes every request fail while it is built.
     Tfrm_main &w = makeWindow();
     ASSERT_TRUE(w.isComplete());
-    w.common()->App_Secret = "!!!!";
+    w.common()->settings().setProtectedCredential(Settings::Credential::AppSecret, "!!!!");
     w.E_Serch->setText(QStringLiteral("shoes"));
     QTest::mouseClick(w.b_Srech, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1);

@@ -6,14 +6,48 @@
 #include "category_tree_model.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
+#include "cipher.h"
+#include "skin_archive.h"
+#include "zip_archive.h"
+
+#include <build_settings.h>
+#include <zip.h>
+
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The window's packaged settings read again from an archive like its own
+// skin's settings, with one protected setting replaced.
+void reloadWithSetting(AppServices &services, const QString &key, const QString &plain)
+{
+    QBuffer config;
+    config.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(services.skin().readEntry(QStringLiteral("config.ini"), config));
+    QString ini = QString::fromUtf8(config.buffer());
+    const QByteArray value = cipherString(plain.toUtf8(), buildCipherKey().data(), true);
+    const QRegularExpression line(QStringLiteral("(?m)^%1\\s*=.*$").arg(key));
+    ASSERT_TRUE(ini.contains(line)) << key.toStdString();
+    ini.replace(line, key + QLatin1Char('=') + QString::fromLatin1(value));
+    QTemporaryDir scratch;
+    const QString edited = scratch.filePath(QStringLiteral("skin.isn"));
+    ASSERT_EQ(testsupport::WriteArchive(edited, {{QStringLiteral("config.ini"), ini.toUtf8()}}, ZIP_EM_AES_256,
+                                        BuildSettings::SkinPassword()),
+              QString());
+    services.settings().loadPackaged(SkinArchive(edited));
+}
+
+} // namespace
 
 TEST_F(WindowTest, MenuBarCaptionsAndVisibility)
 {
@@ -108,7 +142,8 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
         SCOPED_TRACE(c.templ);
         opened.clear();
         w.SearchKeyword = QString::fromUtf8(c.keyword);
-        w.common()->TaoXJUrl = QString::fromUtf8(c.templ);
+        reloadWithSetting(*w.common(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
+        ASSERT_EQ(w.common()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
         clickMenuEntry(openItemMenuAt(empty), w.N_Db);
         EXPECT_EQ(activePopupMenu(), nullptr);
         if (!c.expected) {
@@ -170,19 +205,19 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
     };
     auto menuBar = [&](QAction *title, QAction *entry) { return [=, this] { chooseFromMenuBar(title, entry); }; };
     const QList<Link> links = {
-        {[&] { QTest::mouseClick(w.xb_Nv, Qt::LeftButton); }, c.TaoNvUrl},
-        {[&] { QTest::mouseClick(w.xb_Nan, Qt::LeftButton); }, c.TaoNZUrl},
-        {[&] { QTest::mouseClick(w.xb_Huanguan, Qt::LeftButton); }, c.TaoHGUrl},
-        {[&] { QTest::mouseClick(w.xb_game, Qt::LeftButton); }, c.MiaoZhe},
-        {[&] { QTest::mouseClick(w.xb_help, Qt::LeftButton); }, c.FengYun},
-        {[&] { QTest::mouseClick(w.xb_jx, Qt::LeftButton); }, c.ShangCheng},
-        {menuBar(w.N9, w.N_Vzhuang), c.TaoNvUrl},
-        {menuBar(w.N9, w.N_Nanzhuang), c.TaoNZUrl},
-        {menuBar(w.N9, w.N_Huanguan), c.TaoHGUrl},
-        {menuBar(w.N16, w.N17), c.Game3366Url},
-        {menuBar(w.N16, w.N41), c.Game4399Url},
-        {menuBar(w.N16, w.N_7K), c.Game7k7kUrl},
-        {menuBar(w.N5, w.N_OnlieHelp), c.HelpUrl},
+        {[&] { QTest::mouseClick(w.xb_Nv, Qt::LeftButton); }, c.settings().taoNvUrl()},
+        {[&] { QTest::mouseClick(w.xb_Nan, Qt::LeftButton); }, c.settings().taoNzUrl()},
+        {[&] { QTest::mouseClick(w.xb_Huanguan, Qt::LeftButton); }, c.settings().taoHgUrl()},
+        {[&] { QTest::mouseClick(w.xb_game, Qt::LeftButton); }, c.settings().miaoZhe()},
+        {[&] { QTest::mouseClick(w.xb_help, Qt::LeftButton); }, c.settings().fengYun()},
+        {[&] { QTest::mouseClick(w.xb_jx, Qt::LeftButton); }, c.settings().shangCheng()},
+        {menuBar(w.N9, w.N_Vzhuang), c.settings().taoNvUrl()},
+        {menuBar(w.N9, w.N_Nanzhuang), c.settings().taoNzUrl()},
+        {menuBar(w.N9, w.N_Huanguan), c.settings().taoHgUrl()},
+        {menuBar(w.N16, w.N17), c.settings().game3366Url()},
+        {menuBar(w.N16, w.N41), c.settings().game4399Url()},
+        {menuBar(w.N16, w.N_7K), c.settings().game7k7kUrl()},
+        {menuBar(w.N5, w.N_OnlieHelp), c.settings().helpUrl()},
     };
     for (const Link &link : links) {
         SCOPED_TRACE(link.expected.toStdString());
@@ -200,7 +235,8 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
     QTest::keyClick(help, Qt::Key_Escape);
 
     // An address that is not http or https opens nothing.
-    c.TaoNvUrl = QStringLiteral("file:///etc/passwd");
+    reloadWithSetting(c, QStringLiteral("TaoNvUrl"), QStringLiteral("file:///etc/passwd"));
+    ASSERT_EQ(c.settings().taoNvUrl(), QStringLiteral("file:///etc/passwd"));
     opened.clear();
     QTest::mouseClick(w.xb_Nv, Qt::LeftButton);
     EXPECT_TRUE(opened.isEmpty());

@@ -298,7 +298,7 @@ TEST_F(BrowseSessionRules, ARequestThatCannotBeBuiltLeavesTheEarlierChanges)
     const QString recorded = session.currentRequest();
     ASSERT_FALSE(recorded.isEmpty());
     session.showFavourites(); // paging bar off
-    common->NickName = "not a protected value";
+    common->settings().setProtectedCredential(Settings::Credential::NickName, "not a protected value");
 
     EXPECT_THROW(session.search(QStringLiteral("hat")), Exception);
     EXPECT_EQ(session.keyword(), QStringLiteral("hat"));

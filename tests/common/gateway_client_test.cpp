@@ -273,7 +273,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     }));
 
     common->pages().items().clear();
-    common->pages().categories().clear();
+    common->pages().clearCategories();
     GatewayClient client(common->requests().answerFetch());
     Deliveries got(client);
     const quint64 page = client.loadItemPage(address);

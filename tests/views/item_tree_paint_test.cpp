@@ -1,6 +1,7 @@
 // Row painting of the item list: rows are painted into images and their
 // pixels compared with the skin pictures and with reference text.
 
+#include "split_title.h"
 #include "frmimgframe.h"
 #include "list_font.h"
 #include "item_list_model.h"
@@ -270,9 +271,8 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
 {
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(QColor(1, 2, 250));
-    app.common().pictureCache().creditIcons().clear();
-    app.common().pictureCache().creditIcons().append(CreditIcon{5, icon});
-    app.common().pictureCache().creditIcons().append(CreditIcon{6, QImage()}); // level known, picture missing
+    app.common().pictureCache().setCreditIcons({CreditIcon{5, icon},
+                                                CreditIcon{6, QImage()}}); // level 6 known, picture missing
 
     const QRect iconArea(349, 47, 16, 16);
     struct Case

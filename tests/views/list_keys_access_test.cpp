@@ -125,7 +125,7 @@ TEST_F(ItemListKeys, EachRowIsNamedByTitlePriceAndShop)
                                                          QStringLiteral("标题 0, 0.50, 店0"), QString()}));
 }
 
-Category Category(const QString &cid, const QString &name)
+Category makeCategory(const QString &cid, const QString &name)
 {
     Category c;
     c.cid = cid;
@@ -163,7 +163,7 @@ protected:
 TEST_F(CategoryTreeKeys, NavigationKeysMoveTheSelectedRow)
 {
     for (int i = 0; i < 30; ++i)
-        tree->addCategory(Category(QString::number(10 + i), QStringLiteral("c%1").arg(i)), 0);
+        tree->addCategory(makeCategory(QString::number(10 + i), QStringLiteral("c%1").arg(i)), 0);
     FocusShown(tree.get());
     struct Step
     {
@@ -181,9 +181,9 @@ TEST_F(CategoryTreeKeys, NavigationKeysMoveTheSelectedRow)
 
 TEST_F(CategoryTreeKeys, EachRowIsNamedByItsCategory)
 {
-    const QModelIndex women = tree->addCategory(Category("16", "女装"), 0);
-    tree->addCategory(Category("30", "男装"), 0);
-    tree->addCategory(Category("50010850", "连衣裙"), 16);
+    const QModelIndex women = tree->addCategory(makeCategory("16", "女装"), 0);
+    tree->addCategory(makeCategory("30", "男装"), 0);
+    tree->addCategory(makeCategory("50010850", "连衣裙"), 16);
     tree->show();
     EXPECT_EQ(AccessibleNames(tree.get()), (QStringList{QStringLiteral("女装"), QStringLiteral("男装")}));
     tree->expand(women);
