@@ -92,6 +92,7 @@ public:
 
     // ---- parts, for the commands and for tests (null when creation ended early)
     TCommon *common() const { return m_common.get(); }
+    const BrowseSession *browse() const { return m_browse.get(); } // read only: commands change it
     TZipFile *zip() const { return m_zip.get(); }
     ItemListView *itemList() const { return itemTree; }
     CategoryTreeView *categoryTree() const { return vlefttree; }
