@@ -13,6 +13,7 @@
 #include "headless_chromium.h"
 #include "wait_for.h"
 
+#include "browse_session.h"
 #include "http_fetch.h"
 #include "mirelo_application.h"
 #include "uDownimg.h"
@@ -159,24 +160,28 @@ int main(int argc, char *argv[])
     QByteArray body;
     window.E_Serch->setText(keyword); // one search, untimed, then the kept connection is opened
     window.b_SrechClick();
+    bench::WaitForLoads(20000);
     bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
-    if (!kept.fetch(EncodeRequestLine(window.CurrentUrl), &body))
+    const QString searchRequest = window.browse()->currentRequest();
+    if (!kept.fetch(EncodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
-                        .arg(window.CurrentUrl, QString::fromUtf8(body.left(300))));
+                        .arg(searchRequest, QString::fromUtf8(body.left(300))));
     for (int run = 0; run < runs; ++run) {
         const auto searchOnce = [&]() -> bool {
             window.E_Serch->setText(keyword);
             QElapsedTimer timer;
             timer.start();
             window.b_SrechClick();
+            // The page loads in the background: the figure runs until its rows are listed.
+            const bool loaded = bench::WaitForLoads(20000);
             searchMs.push_back(bench::ElapsedMs(timer));
-            const bool listed = common.ItemList.count() == PageItems && list.rowCount() == PageItems;
+            const bool listed = loaded && common.ItemList.count() == PageItems && list.rowCount() == PageItems;
             bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
             QCoreApplication::processEvents();
             return listed;
         };
         const auto fetchOnce = [&]() -> bool {
-            const QByteArray address = EncodeRequestLine(window.CurrentUrl);
+            const QByteArray address = EncodeRequestLine(window.browse()->currentRequest());
             QElapsedTimer timer;
             timer.start();
             const bool keptFetched = kept.fetch(address, &body);
@@ -291,6 +296,8 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             window.b_SrechClick();
+            if (!bench::WaitForLoads(30000))
+                return QStringLiteral("the page did not load");
             if (!bench::WaitFor([&] { return common.Workers.count() == 0; }, 30000))
                 return QStringLiteral("the page's worker did not finish");
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
