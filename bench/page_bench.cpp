@@ -35,6 +35,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 
@@ -116,6 +119,31 @@ QStringList PictureAddressesOf(const QByteArray &html)
     return addresses;
 }
 
+// Runs a command that loads a page in the background and returns once the
+// answer's rows and records are listed (the event that applied them has
+// ended), or after timeoutMs; true when they were.
+bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const TCommon &common,
+                        int timeoutMs)
+{
+    QEventLoop loop;
+    bool listed = false;
+    const auto check = [&] {
+        if (list.rowCount() == PageItems && common.ItemList.count() == PageItems) {
+            listed = true;
+            loop.quit();
+        }
+    };
+    // Checked once the event that added the rows is over, so that the records are listed too.
+    const QMetaObject::Connection inserted =
+        QObject::connect(list.itemModel(), &QAbstractItemModel::rowsInserted, &loop,
+                         [&] { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    command();
+    loop.exec();
+    QObject::disconnect(inserted);
+    return listed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -171,11 +199,10 @@ int main(int argc, char *argv[])
             window.E_Serch->setText(keyword);
             QElapsedTimer timer;
             timer.start();
-            window.b_SrechClick();
             // The page loads in the background: the figure runs until its rows are listed.
-            const bool loaded = bench::WaitForLoads(20000);
+            const bool listed = RunUntilPageListed([&] { window.b_SrechClick(); }, list, common, 20000);
             searchMs.push_back(bench::ElapsedMs(timer));
-            const bool listed = loaded && common.ItemList.count() == PageItems && list.rowCount() == PageItems;
+            bench::WaitForLoads(20000);
             bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
             QCoreApplication::processEvents();
             return listed;
