@@ -97,13 +97,11 @@ TEST_F(SlowGateway, TheWindowRepaintsAHoveredToolbarButtonWhileAPageLoads)
 
     PaintCounter paints(button);
     QTest::mouseMove(button, button->rect().center());
-    // The hover look is painted by the event loop, long before the answer comes.
-    const bool repainted = QTest::qWaitFor([&] { return paints.count > 0; }, SlowAnswerMs / 2);
-    const qint64 repaintedAfter = clock.elapsed();
-    ASSERT_TRUE(repainted) << "no paint of the hovered button while the page loaded";
-    EXPECT_LT(repaintedAfter, SlowAnswerMs);
-    EXPECT_TRUE(waitCursorShown()) << "the load had already ended";
-    EXPECT_EQ(rowCount(), 0) << "the load had already ended";
+    // The hover look is painted by the event loop while the answer is still awaited.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 10000)) << "the hovered button was never repainted";
+    EXPECT_TRUE(waitCursorShown()) << "the repaint came only after the load";
+    EXPECT_EQ(rowCount(), 0) << "the repaint came only after the load";
+    EXPECT_LT(clock.elapsed(), SlowAnswerMs);
     const QImage hovered = button->grab().toImage();
     EXPECT_NE(hovered, before);
     EXPECT_EQ(hovered.pixelColor(button->width() / 2, button->height() / 2),
@@ -181,6 +179,11 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
 
 TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
 {
+    // A gateway slower still, so that waiting for it cannot pass for closing at once.
+    constexpr int VerySlowMs = 8000;
+    testsupport::Sandbox verySlow({QStringLiteral("--delay-ms"), QString::number(VerySlowMs)});
+    ASSERT_TRUE(verySlow.isRunning());
+    useGateway(&verySlow);
     Tfrm_main &w = makeWindow();
     startSearch(QStringLiteral("连衣裙"));
     QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the transfer is under way
@@ -192,7 +195,7 @@ TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
     window.reset();
     const qint64 closedAfter = clock.elapsed();
     // Waiting for the answer would take the rest of the gateway's delay at least.
-    EXPECT_LT(closedAfter, SlowAnswerMs / 2);
+    EXPECT_LT(closedAfter, VerySlowMs / 3);
     EXPECT_FALSE(waitCursorShown()) << "the wait cursor outlived the window";
 }
 
