@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 ItemListView::ItemListView(TCommon &common, Tfrm_imgframe *preview, QWidget *parent)

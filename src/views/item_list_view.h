@@ -12,11 +12,11 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QList>
-#include <QTimer>
 #include <QTreeView>
 #include <functional>
 
 class ItemRowDelegate;
+class QTimer;
 class TCommon;
 class Tfrm_imgframe;
 
