@@ -58,9 +58,9 @@ bool FillFavourites(const QString &databaseFile, int count)
                 query.addBindValue(QStringLiteral("http://127.0.0.1:9/item/") + id);
                 query.addBindValue(QStringLiteral("http://127.0.0.1:9/shop/%1").arg(i % 700));
                 query.addBindValue(QString::number(price, 'f', 2));
-                query.addBindValue(FavouriteRealText(commission));
+                query.addBindValue(favouriteRealText(commission));
                 query.addBindValue(QStringLiteral("http://127.0.0.1:9/pic/") + id);
-                query.addBindValue(FavouriteRealText(commission / 3.57));
+                query.addBindValue(favouriteRealText(commission / 3.57));
                 query.addBindValue(0);
                 query.addBindValue(int(random.bounded(1, 21)));
                 query.addBindValue(QStringLiteral("浙江 杭州"));
@@ -92,7 +92,7 @@ void ListFavourites()
 // ---- 3. forty rows of a result page painted into an offscreen image
 void BM_PaintFortyRows(benchmark::State &state)
 {
-    TCommon &common = *g_window->common();
+    AppServices &common = *g_window->common();
     g_window->xb_pagehomeClick(); // page 1 of the packaged keyword
     bench::WaitForLoads(30000);
     WaitForWorkers(); // the page's pictures are in the cache now
@@ -157,7 +157,7 @@ void BM_SortFavouritesByPrice(benchmark::State &state)
     // The rows must really be in price order.
     qint64 previous = std::numeric_limits<qint64>::min();
     for (int i = 0; i < list.rowCount(); ++i) {
-        const TTaoBaoData *record = list.itemModel()->recordAt(i);
+        const Item *record = list.itemModel()->recordAt(i);
         const qint64 price = ItemListModel::wholeNumber(record ? record->price : QString());
         if (price < previous) {
             state.SkipWithError("rows not in price order");
@@ -172,10 +172,10 @@ BENCHMARK(BM_SortFavouritesByPrice)->Unit(benchmark::kMillisecond)->Iterations(1
 // ---- 7. the cipher and the signing (the full key schedule runs at every call)
 void BM_DecryptValue(benchmark::State &state)
 {
-    const TCommon &common = *g_window->common();
+    const AppServices &common = *g_window->common();
     for (auto _ : state)
-        benchmark::DoNotOptimize(common.DecryptValue(common.App_Key));
-    if (common.DecryptValue(common.App_Key).isEmpty())
+        benchmark::DoNotOptimize(common.decryptValue(common.App_Key));
+    if (common.decryptValue(common.App_Key).isEmpty())
         state.SkipWithError("the app key did not decrypt");
 }
 BENCHMARK(BM_DecryptValue)->Unit(benchmark::kMicrosecond);
@@ -184,8 +184,8 @@ void BM_BuildItemSearchUrl(benchmark::State &state)
 {
     const QString keyword = g_window->common()->KeyWord;
     for (auto _ : state)
-        benchmark::DoNotOptimize(g_window->common()->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
-    if (!g_window->common()->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
+        benchmark::DoNotOptimize(g_window->common()->buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
+    if (!g_window->common()->buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
         state.SkipWithError("no signed address");
 }
 BENCHMARK(BM_BuildItemSearchUrl)->Unit(benchmark::kMicrosecond);

@@ -16,14 +16,14 @@
 #include "browse_session.h"
 #include "http_fetch.h"
 #include "mirelo_application.h"
-#include "uDownimg.h"
+#include "picture_worker.h"
 #include "item_list_view.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
 
 #include <QStyleOptionViewItem>
 #include "ufrmmain.h"
-#include "worker_list.h"
+#include "picture_workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +122,7 @@ QStringList PictureAddressesOf(const QByteArray &html)
 // Runs a command that loads a page in the background and returns once the
 // answer's rows and records are listed (the event that applied them has
 // ended), or after timeoutMs; true when they were.
-bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const TCommon &common,
+bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &common,
                         int timeoutMs)
 {
     QEventLoop loop;
@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
     Tfrm_main window(options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
-    TCommon &common = *window.common();
+    AppServices &common = *window.common();
     ItemListView &list = *window.itemList();
     const QString keyword = common.KeyWord;
 
@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
     bench::WaitForLoads(20000);
     bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
-    if (!kept.fetch(EncodeRequestLine(searchRequest), &body))
+    if (!kept.fetch(encodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
                         .arg(searchRequest, QString::fromUtf8(body.left(300))));
     for (int run = 0; run < runs; ++run) {
@@ -208,7 +208,7 @@ int main(int argc, char *argv[])
             return listed;
         };
         const auto fetchOnce = [&]() -> bool {
-            const QByteArray address = EncodeRequestLine(window.browse()->currentRequest());
+            const QByteArray address = encodeRequestLine(window.browse()->currentRequest());
             QElapsedTimer timer;
             timer.start();
             const bool keptFetched = kept.fetch(address, &body);
@@ -234,31 +234,31 @@ int main(int argc, char *argv[])
 
     // ---- 2. one worker fetching forty pictures, against a keep-alive curl loop
     // over the same addresses; they take turns going first.
-    QList<TDownPic> jobs;
+    QList<PictureJob> jobs;
     QList<QByteArray> addresses;
     QStringList pictureAddresses;
     for (int i = 0; i < common.ItemList.count(); ++i) {
-        const TTaoBaoData &record = common.ItemList.at(i);
-        jobs.append(TDownPic{record.num_iid, record.pic_url});
+        const Item &record = common.ItemList.at(i);
+        jobs.append(PictureJob{record.num_iid, record.pic_url});
         pictureAddresses.append(record.pic_url + QStringLiteral("_b.jpg"));
-        addresses.append(EncodeRequestLine(pictureAddresses.last()));
+        addresses.append(encodeRequestLine(pictureAddresses.last()));
     }
     const QString scratch = QDir(appDir).filePath(QStringLiteral("bench-pictures/"));
     std::vector<double> workerMs, curlMs;
     for (int run = 0; run < runs; ++run) {
         const auto workerOnce = [&]() -> QString {
             EmptyFolder(scratch);
-            WorkerList workers;
-            auto *worker = new TImgDown(scratch, &workers, common.PictureFetch);
-            workers.RegisterWorker(worker->ThreadId(), worker);
-            for (const TDownPic &job : jobs)
-                worker->AddJob(job);
+            PictureWorkers workers;
+            auto *worker = new PictureWorker(scratch, &workers, common.PictureFetch);
+            workers.registerWorker(worker->threadId(), worker);
+            for (const PictureJob &job : jobs)
+                worker->addJob(job);
             QElapsedTimer timer;
             std::atomic<qint64> endedNs{-1};
             QObject::connect(worker, &QThread::finished, worker, [&] { endedNs = timer.nsecsElapsed(); },
                              Qt::DirectConnection);
             timer.start();
-            worker->Start();
+            worker->startJobs();
             if (!bench::WaitFor([&] { return endedNs.load() >= 0; }, 30000))
                 return QStringLiteral("the picture worker did not finish");
             workerMs.push_back(double(endedNs.load()) / 1e6);

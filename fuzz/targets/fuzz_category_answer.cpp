@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray xml = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     int categories = 0;
-    const bool wellFormed = ReadCategoryAnswer(xml, [&](const TShopClass &record) {
+    const bool wellFormed = readCategoryAnswer(xml, [&](const Category &record) {
         ++categories;
         if (record.expanded)
             std::abort();
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!wellFormed && categories)
         std::abort();
     QString code, msg;
-    if (ReadErrorAnswer(xml, &code, &msg) && !wellFormed)
+    if (readErrorAnswer(xml, &code, &msg) && !wellFormed)
         std::abort(); // the same document cannot be both well-formed and not
     return 0;
 }

@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const std::uint8_t *key = BuildCipherKey().data();
+    const std::uint8_t *key = buildCipherKey().data();
 
     try {
-        CipherString(input, key, false);
+        cipherString(input, key, false);
     } catch (const Exception &) {
         // "Invalid Base64 Character" or "Invalid file format"
     }
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QBuffer target;
         target.open(QIODevice::WriteOnly);
         try {
-            Base64DecodeStream(source, target);
+            base64DecodeStream(source, target);
             // At most three bytes for every group of four characters.
             if (target.data().size() > (input.size() + 3) / 4 * 3)
                 std::abort();
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    const QByteArray protectedText = CipherString(input, key, true);
-    if (protectedText.size() % 4 != 0 || CipherString(protectedText, key, false) != input)
+    const QByteArray protectedText = cipherString(input, key, true);
+    if (protectedText.size() % 4 != 0 || cipherString(protectedText, key, false) != input)
         std::abort();
     return 0;
 }

@@ -14,16 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     callbacks.beginCollection = [&] { ++begun; };
     callbacks.endCollection = [&] { ++ended; };
     callbacks.rowAdded = [&](const QString &) { ++rows; };
-    callbacks.itemRead = [&](TTaoBaoData &&record, TDownPic &&job) {
+    callbacks.itemRead = [&](Item &&record, PictureJob &&job) {
         ++items;
         if (job.id != record.num_iid || job.pic_url != record.pic_url)
             std::abort();
         if (!record.num_iid.isEmpty())
             ++itemsWithId;
-        if (record.cashback != CashbackOf(record.commission))
+        if (record.cashback != cashbackOf(record.commission))
             std::abort();
     };
-    const bool wellFormed = ReadItemAnswer(xml, callbacks);
+    const bool wellFormed = readItemAnswer(xml, callbacks);
     if (!wellFormed && (begun || rows || items))
         std::abort(); // an unreadable answer reads nothing
     if (begun != ended || rows < itemsWithId)

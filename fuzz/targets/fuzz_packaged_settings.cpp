@@ -82,16 +82,16 @@ void RoundTrip(const std::uint8_t *data, std::size_t size, const std::uint8_t *k
     QByteArray plainValues[std::size(PlainKeys)];
     for (std::size_t i = 0; i < std::size(ProtectedKeys); ++i) {
         protectedValues[i] = TakeField(data, size); // any bytes: stored encrypted
-        entries.append({ProtectedKeys[i], CipherString(protectedValues[i], key, true)});
+        entries.append({ProtectedKeys[i], cipherString(protectedValues[i], key, true)});
     }
     for (std::size_t i = 0; i < std::size(PlainKeys); ++i) {
         plainValues[i] = OneLine(TakeField(data, size));
         entries.append({PlainKeys[i], plainValues[i]});
     }
 
-    const PackagedSettingsText read = ReadPackagedSettingsText(WriteConfigSection(entries));
+    const PackagedSettingsText read = readPackagedSettingsText(WriteConfigSection(entries));
     for (std::size_t i = 0; i < std::size(ProtectedKeys); ++i) {
-        if (CipherString(ProtectedValue(read, int(i)), key, false) != protectedValues[i])
+        if (cipherString(ProtectedValue(read, int(i)), key, false) != protectedValues[i])
             std::abort();
     }
     for (std::size_t i = 0; i < std::size(PlainKeys); ++i) {
@@ -105,13 +105,13 @@ void RoundTrip(const std::uint8_t *data, std::size_t size, const std::uint8_t *k
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    const PackagedSettingsText values = ReadPackagedSettingsText(text);
-    const std::uint8_t *key = BuildCipherKey().data();
+    const PackagedSettingsText values = readPackagedSettingsText(text);
+    const std::uint8_t *key = buildCipherKey().data();
     for (const QByteArray *value : {&values.App_Key, &values.App_Secret, &values.NickName, &values.TaoNvUrl,
                                     &values.TaoNZUrl, &values.TaoHGUrl, &values.ShangCheng, &values.MiaoZhe,
                                     &values.FengYun, &values.TaoXJUrl}) {
         try {
-            CipherString(*value, key, false);
+            cipherString(*value, key, false);
         } catch (const Exception &) {
         }
     }

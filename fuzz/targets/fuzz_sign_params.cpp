@@ -17,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lines = lines.mid(0, 64); // requests have a few dozen pieces at most
 
     QStringList sorted = lines;
-    SortParams(sorted);
+    sortParams(sorted);
     QStringList a = lines, b = sorted;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     if (a != b)
         std::abort(); // nothing lost, nothing made up
     for (qsizetype i = 1; i < sorted.size(); ++i) {
-        if (CompareParams(sorted.at(i - 1), sorted.at(i)) > 0)
+        if (compareParams(sorted.at(i - 1), sorted.at(i)) > 0)
             std::abort();
     }
 
-    const QString signature = SignParams(lines, secret);
+    const QString signature = signParams(lines, secret);
     if (signature.size() != 32)
         std::abort();
     for (const QChar c : signature) {
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
             std::abort();
     }
-    BuildRequestUrl(QStringLiteral("http://127.0.0.1/router/rest?"), lines);
+    buildRequestUrl(QStringLiteral("http://127.0.0.1/router/rest?"), lines);
 
     for (const bool plus : {false, true}) {
-        const QString encoded = UrlEncode(text, plus);
+        const QString encoded = urlEncode(text, plus);
         for (const QChar c : encoded) {
             const bool ok = c == QLatin1Char('%') || (plus && c == QLatin1Char('+')) || c.isDigit() ||
                             (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||

@@ -11,7 +11,7 @@
 #include "startup_entries.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -91,11 +91,11 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
                                             : AppLayout::portable(options.appPath.isEmpty()
                                                                       ? QCoreApplication::applicationDirPath()
                                                                       : options.appPath);
-    m_zip = std::make_unique<TZipFile>(layout.skinArchivePath());
+    m_zip = std::make_unique<SkinArchive>(layout.skinArchivePath());
     // Every entry start-up reads is read in the background on every core; the
     // reads below take their bytes from this batch, in their usual order.
-    const SkinPrefetchScope startupEntries(*m_zip, skinnames::StartupEntries());
-    m_common = std::make_unique<TCommon>(*m_zip, layout);
+    const SkinPrefetchScope startupEntries(*m_zip, skinnames::startupEntries());
+    m_common = std::make_unique<AppServices>(*m_zip, layout);
     m_common->ShowMessage = [](const QString &text, const QString &caption) { ShowMessageBox(text, caption); };
 
     m_browse = std::make_unique<BrowseSession>(*m_common);
@@ -110,11 +110,11 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     createLists();
 
     QImage image;
-    if (m_zip->ReadJpeg(QStringLiteral("shopclass"), image))
+    if (m_zip->readJpeg(QStringLiteral("shopclass"), image))
         setPicture(img_shopclass, image);
-    if (m_zip->ReadBitmap(QStringLiteral("t_top"), image))
+    if (m_zip->readBitmap(QStringLiteral("t_top"), image))
         setPicture(img_top, image);
-    if (m_zip->ReadBitmap(QStringLiteral("img_clienttop"), image))
+    if (m_zip->readBitmap(QStringLiteral("img_clienttop"), image))
         setPicture(img_st, image);
 
     applyFixedOuterSize();
@@ -140,7 +140,7 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     // The loading picture is read once: its bytes must load as a GIF, then
     // they run as an animation.
     QByteArray gif;
-    if (m_zip->ReadBytes(QStringLiteral("load.gif"), gif) && image.loadFromData(gif, "GIF")) {
+    if (m_zip->readBytes(QStringLiteral("load.gif"), gif) && image.loadFromData(gif, "GIF")) {
         auto *buffer = new QBuffer(this);
         buffer->setData(gif);
         buffer->open(QIODevice::ReadOnly);
@@ -307,7 +307,7 @@ void Tfrm_main::SetButtonImages(PictureButton *button, const QString &base)
 {
     for (int n = 1; n <= 3; ++n) {
         QImage bitmap;
-        if (!m_zip->ReadBitmap(QStringLiteral("%1_%2").arg(base).arg(n), bitmap))
+        if (!m_zip->readBitmap(QStringLiteral("%1_%2").arg(base).arg(n), bitmap))
             continue;
         if (n == 1)
             button->setDefImage(bitmap);

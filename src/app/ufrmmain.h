@@ -1,12 +1,12 @@
 #pragma once
 
-// Tfrm_main: the main window. It makes and owns the skin reader, TCommon, the
+// Tfrm_main: the main window. It makes and owns the skin reader, AppServices, the
 // two views and the preview window, lays out its fixed controls, and runs the
 // browse commands, the item menu, the menu bar, the tray menu and the links.
 
 #include "app_layout.h"
 #include "frmimgframe.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -36,7 +36,7 @@ class PictureButton;
 class CategoryTreeView;
 class ItemListView;
 class Tfrm_imgframe;
-class TZipFile;
+class SkinArchive;
 
 struct MainWindowOptions
 {
@@ -91,9 +91,9 @@ public:
     void N_ExitClick();
 
     // ---- parts, for the commands and for tests (null when creation ended early)
-    TCommon *common() const { return m_common.get(); }
+    AppServices *common() const { return m_common.get(); }
     const BrowseSession *browse() const { return m_browse.get(); } // read only: commands change it
-    TZipFile *zip() const { return m_zip.get(); }
+    SkinArchive *zip() const { return m_zip.get(); }
     ItemListView *itemList() const { return itemTree; }
     CategoryTreeView *categoryTree() const { return vlefttree; }
     Tfrm_imgframe *previewWindow() const { return frm_imgframe; }
@@ -183,8 +183,8 @@ private:
     QString m_creationError;
     bool m_releasing = false;
     bool m_outerSizeFixed = false;
-    std::unique_ptr<TZipFile> m_zip;
-    std::unique_ptr<TCommon> m_common;
+    std::unique_ptr<SkinArchive> m_zip;
+    std::unique_ptr<AppServices> m_common;
     std::unique_ptr<BrowseSession> m_browse;
     std::unique_ptr<GatewayClient> m_gateway;
     quint64 m_pageLoad = 0; // the page load under way, 0 when none

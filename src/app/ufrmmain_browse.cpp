@@ -26,8 +26,8 @@ PageLoadHooks Tfrm_main::listHooks()
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { itemTree->addItem(id); };
     hooks.makeWorker = [this]() {
-        auto *worker = new TImgDown(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
-        connect(worker, &TImgDown::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
+        auto *worker = new PictureWorker(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
+        connect(worker, &PictureWorker::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
         return worker;
     };
     return hooks;
@@ -62,7 +62,7 @@ void Tfrm_main::LoadItemPage(const QString &address)
 
 void Tfrm_main::LoadCategories(const QString &parentId)
 {
-    const QString address = m_common->BuildCategoryUrl(parentId);
+    const QString address = m_common->buildCategoryUrl(parentId);
     m_gateway->loadCategories(address, parentId);
     updateWaitCursor();
 }
@@ -94,7 +94,7 @@ void Tfrm_main::applyCategories(quint64, const CategoryAnswer &answer)
     if (m_releasing)
         return;
     RunGuarded([this, &answer] {
-        ApplyCategories(*m_common, answer, [this](const TShopClass &record, int parent) {
+        ApplyCategories(*m_common, answer, [this](const Category &record, int parent) {
             vlefttree->addCategory(record, parent);
         });
     });
@@ -132,7 +132,7 @@ void Tfrm_main::ShowFavourites()
     cancelPageLoad();
     itemTree->clearItems();
     m_common->PageIdList.clear();
-    ListFavouritesInto(*m_common, listHooks());
+    listFavouritesInto(*m_common, listHooks());
 }
 
 void Tfrm_main::FillPageChooser()
@@ -172,7 +172,7 @@ void Tfrm_main::vlefttreeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const
 
 void Tfrm_main::requestCategoryChildren(const QModelIndex &row)
 {
-    TShopClass *category = vlefttree->category(row);
+    Category *category = vlefttree->category(row);
     if (!category || category->expanded)
         return;
     LoadCategories(category->cid);
@@ -181,7 +181,7 @@ void Tfrm_main::requestCategoryChildren(const QModelIndex &row)
 
 void Tfrm_main::showCategoryPage(const QModelIndex &row)
 {
-    const TShopClass *category = vlefttree->category(row);
+    const Category *category = vlefttree->category(row);
     if (!category)
         return;
     const BrowseStep step = m_browse->openCategory(category->cid);

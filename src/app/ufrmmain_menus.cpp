@@ -95,8 +95,8 @@ void Tfrm_main::connectCommands()
     auto onAction = [&](QAction *action, std::function<void()> handler) {
         connect(action, &QAction::triggered, this, command(std::move(handler)));
     };
-    auto openLink = [this](QString TCommon::*setting) {
-        return [this, setting] { OpenAddress(m_common.get()->*setting); };
+    auto openLink = [this](QString AppServices::*setting) {
+        return [this, setting] { openAddress(m_common.get()->*setting); };
     };
 
     onClick(b_Srech, [this] { b_SrechClick(); });
@@ -114,19 +114,19 @@ void Tfrm_main::connectCommands()
     connect(trm_load, &QTimer::timeout, this, command([this] { trm_loadTimer(); }));
 
     // Toolbar links and quick channels open the same packaged addresses.
-    onClick(xb_Nv, openLink(&TCommon::TaoNvUrl));
-    onClick(xb_Nan, openLink(&TCommon::TaoNZUrl));
-    onClick(xb_Huanguan, openLink(&TCommon::TaoHGUrl));
-    onClick(xb_game, openLink(&TCommon::MiaoZhe));
-    onClick(xb_help, openLink(&TCommon::FengYun));
-    onClick(xb_jx, openLink(&TCommon::ShangCheng));
-    onAction(N_Vzhuang, openLink(&TCommon::TaoNvUrl));
-    onAction(N_Nanzhuang, openLink(&TCommon::TaoNZUrl));
-    onAction(N_Huanguan, openLink(&TCommon::TaoHGUrl));
-    onAction(N17, openLink(&TCommon::Game3366Url));
-    onAction(N41, openLink(&TCommon::Game4399Url));
-    onAction(N_7K, openLink(&TCommon::Game7k7kUrl));
-    onAction(N_OnlieHelp, openLink(&TCommon::HelpUrl));
+    onClick(xb_Nv, openLink(&AppServices::TaoNvUrl));
+    onClick(xb_Nan, openLink(&AppServices::TaoNZUrl));
+    onClick(xb_Huanguan, openLink(&AppServices::TaoHGUrl));
+    onClick(xb_game, openLink(&AppServices::MiaoZhe));
+    onClick(xb_help, openLink(&AppServices::FengYun));
+    onClick(xb_jx, openLink(&AppServices::ShangCheng));
+    onAction(N_Vzhuang, openLink(&AppServices::TaoNvUrl));
+    onAction(N_Nanzhuang, openLink(&AppServices::TaoNZUrl));
+    onAction(N_Huanguan, openLink(&AppServices::TaoHGUrl));
+    onAction(N17, openLink(&AppServices::Game3366Url));
+    onAction(N41, openLink(&AppServices::Game4399Url));
+    onAction(N_7K, openLink(&AppServices::Game7k7kUrl));
+    onAction(N_OnlieHelp, openLink(&AppServices::HelpUrl));
 
     onAction(N4, [this] { N4Click(); });
     onAction(N_Db, [this] { N_DbClick(); });
@@ -183,8 +183,8 @@ void Tfrm_main::itemTreeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
 void Tfrm_main::openItemMenu(int row, const QPoint &globalPos)
 {
     if (row >= 0) {
-        TTaoBaoData record;
-        m_common->FindItem(itemTree->itemModel()->idAt(row), record);
+        Item record;
+        m_common->findItem(itemTree->itemModel()->idAt(row), record);
         m_common->SelectedItem = record;
     }
     Pop_MShop->popup(globalPos);
@@ -199,15 +199,15 @@ void Tfrm_main::Pop_MShopPopup()
 
 void Tfrm_main::N_DbClick()
 {
-    const QString encoded = TCommon::UrlEncode(m_browse->keyword(), false);
+    const QString encoded = AppServices::urlEncode(m_browse->keyword(), false);
     QString address = m_common->TaoXJUrl;
     address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
-    OpenAddress(address);
+    openAddress(address);
 }
 
 void Tfrm_main::N_GoshopClick()
 {
-    OpenAddress(m_common->SelectedItem.shop_click_url);
+    openAddress(m_common->SelectedItem.shop_click_url);
 }
 
 void Tfrm_main::N2Click()

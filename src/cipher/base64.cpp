@@ -35,7 +35,7 @@ void writeAll(QIODevice &target, const QByteArray &bytes)
 
 } // namespace
 
-void Base64EncodeStream(QIODevice &source, QIODevice &target)
+void base64EncodeStream(QIODevice &source, QIODevice &target)
 {
     for (;;) {
         const QByteArray piece = source.read(EncodePiece);
@@ -73,7 +73,7 @@ void Base64EncodeStream(QIODevice &source, QIODevice &target)
 // last group that is cut short decodes as if its missing characters were "=":
 // two or three characters give the one or two bytes they fully determine, a
 // single character gives nothing. Nothing is ever read past the text.
-void Base64DecodeStream(QIODevice &source, QIODevice &target)
+void base64DecodeStream(QIODevice &source, QIODevice &target)
 {
     const auto &table = decodeTable();
     for (;;) {

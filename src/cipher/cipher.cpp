@@ -34,7 +34,7 @@ std::uint32_t F(const CipherContext &c, std::uint32_t x)
     return ((c.S[0][x >> 24] + c.S[1][(x >> 16) & 255]) ^ c.S[2][(x >> 8) & 255]) + c.S[3][x & 255];
 }
 
-// CipherBlock's encryption of the block whose halves are L and R (little-endian words).
+// cipherBlock's encryption of the block whose halves are L and R (little-endian words).
 inline void encryptWords(const CipherContext &c, std::uint32_t &L, std::uint32_t &R)
 {
     const std::uint32_t FL = F(c, L);
@@ -54,13 +54,13 @@ void readExactly(QIODevice &source, std::uint8_t *to, qint64 n)
     if (n == 0)
         return;
     if (source.read(reinterpret_cast<char *>(to), n) != n)
-        throw ECipherException(InvalidFileFormat);
+        throw CipherException(InvalidFileFormat);
 }
 
 void writeAll(QIODevice &target, const std::uint8_t *from, qint64 n)
 {
     if (n > 0 && target.write(reinterpret_cast<const char *>(from), n) != n)
-        throw ECipherException(QStringLiteral("Cannot write the cipher output"));
+        throw CipherException(QStringLiteral("Cannot write the cipher output"));
 }
 
 qint64 remainingSize(QIODevice &source)
@@ -72,10 +72,10 @@ qint64 remainingSize(QIODevice &source)
 
 } // namespace
 
-void InitCipher(const std::uint8_t *key16, CipherContext &context)
+void initCipher(const std::uint8_t *key16, CipherContext &context)
 {
-    std::memcpy(context.P, InitialPArray(), sizeof context.P);
-    std::memcpy(context.S, InitialSBoxes(), sizeof context.S);
+    std::memcpy(context.P, initialPArray(), sizeof context.P);
+    std::memcpy(context.S, initialSBoxes(), sizeof context.S);
 
     int cursor = 0;
     for (auto &p : context.P) {
@@ -88,7 +88,7 @@ void InitCipher(const std::uint8_t *key16, CipherContext &context)
     }
 
     // The chain of 521 encryptions of the schedule, on the two words directly:
-    // the same as CipherBlock on the block they form, without the byte round
+    // the same as cipherBlock on the block they form, without the byte round
     // trips. It runs at every decryption, so its cost matters.
     std::uint32_t L = 0;
     std::uint32_t R = 0;
@@ -106,7 +106,7 @@ void InitCipher(const std::uint8_t *key16, CipherContext &context)
     }
 }
 
-void CipherBlock(const CipherContext &context, std::uint8_t block[8], bool encrypt)
+void cipherBlock(const CipherContext &context, std::uint8_t block[8], bool encrypt)
 {
     const auto &P = context.P;
     // F of each half is taken from the block as it is on entry and kept for
@@ -136,10 +136,10 @@ void CipherBlock(const CipherContext &context, std::uint8_t block[8], bool encry
     writeLe(block + 4, R);
 }
 
-void CipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key16, bool encrypt)
+void cipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key16, bool encrypt)
 {
     CipherContext context;
-    InitCipher(key16, context);
+    initCipher(key16, context);
 
     const qint64 m = remainingSize(source);
     std::uint8_t block[8];
@@ -147,25 +147,25 @@ void CipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key1
     if (encrypt) {
         for (qint64 n = m / 8; n > 0; --n) {
             readExactly(source, block, 8);
-            CipherBlock(context, block, true);
+            cipherBlock(context, block, true);
             writeAll(target, block, 8);
         }
         std::memset(block, 0, sizeof block);
         const int rest = int(m % 8);
         readExactly(source, block, rest);
         block[7] = std::uint8_t(rest);
-        CipherBlock(context, block, true);
+        cipherBlock(context, block, true);
         writeAll(target, block, 8);
         return;
     }
 
     for (qint64 n = m / 8 - 1; n > 0; --n) {
         readExactly(source, block, 8);
-        CipherBlock(context, block, false);
+        cipherBlock(context, block, false);
         writeAll(target, block, 8);
     }
     readExactly(source, block, 8);
-    CipherBlock(context, block, false);
+    cipherBlock(context, block, false);
     // The producer never writes a count above 7; a wrong key or altered text
     // can. Cap it at 7 so only value bytes of this block are ever taken, and
     // do not report it: such input is not detected, only cut short.
@@ -173,7 +173,7 @@ void CipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key1
     writeAll(target, block, count);
 }
 
-QByteArray CipherString(const QByteArray &text, const std::uint8_t *key16, bool encrypt)
+QByteArray cipherString(const QByteArray &text, const std::uint8_t *key16, bool encrypt)
 {
     QByteArray sourceBytes = text;
     QBuffer source(&sourceBytes);
@@ -188,19 +188,19 @@ QByteArray CipherString(const QByteArray &text, const std::uint8_t *key16, bool 
     result.open(QIODevice::WriteOnly);
 
     if (encrypt) {
-        CipherStream(source, middle, key16, true);
+        cipherStream(source, middle, key16, true);
         middle.seek(0);
-        Base64EncodeStream(middle, result);
+        base64EncodeStream(middle, result);
     } else {
-        Base64DecodeStream(source, middle);
+        base64DecodeStream(source, middle);
         middle.seek(0);
-        CipherStream(middle, result, key16, false);
+        cipherStream(middle, result, key16, false);
     }
     result.close();
     return resultBytes;
 }
 
-const CipherKeyBytes &BuildCipherKey()
+const CipherKeyBytes &buildCipherKey()
 {
     static const CipherKeyBytes key = [] {
         CipherKeyBytes k{};

@@ -12,7 +12,7 @@
 
 class QIODevice;
 
-class ECipherException : public Exception
+class CipherException : public Exception
 {
 public:
     using Exception::Exception;
@@ -27,21 +27,21 @@ struct CipherContext
 };
 
 // The published initial tables (fractional hexadecimal digits of pi).
-const std::uint32_t (&InitialPArray())[18];
-const std::uint32_t (&InitialSBoxes())[4][256];
+const std::uint32_t (&initialPArray())[18];
+const std::uint32_t (&initialSBoxes())[4][256];
 
-void InitCipher(const std::uint8_t *key16, CipherContext &context);
-void CipherBlock(const CipherContext &context, std::uint8_t block[8], bool encrypt);
+void initCipher(const std::uint8_t *key16, CipherContext &context);
+void cipherBlock(const CipherContext &context, std::uint8_t block[8], bool encrypt);
 
 // Both devices must be open; source is read from its current position.
-// Throws ECipherException("Invalid file format").
-void CipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key16, bool encrypt);
-void Base64EncodeStream(QIODevice &source, QIODevice &target);
+// Throws CipherException("Invalid file format").
+void cipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key16, bool encrypt);
+void base64EncodeStream(QIODevice &source, QIODevice &target);
 // Throws Exception("Invalid Base64 Character").
-void Base64DecodeStream(QIODevice &source, QIODevice &target);
+void base64DecodeStream(QIODevice &source, QIODevice &target);
 
 // encrypt: plain bytes -> protected text; !encrypt: protected text -> plain bytes.
-QByteArray CipherString(const QByteArray &text, const std::uint8_t *key16, bool encrypt);
+QByteArray cipherString(const QByteArray &text, const std::uint8_t *key16, bool encrypt);
 
 // The key of this build (a build setting).
-const CipherKeyBytes &BuildCipherKey();
+const CipherKeyBytes &buildCipherKey();

@@ -35,12 +35,12 @@ constexpr PiTables Tables = makeTables();
 
 } // namespace
 
-const std::uint32_t (&InitialPArray())[18]
+const std::uint32_t (&initialPArray())[18]
 {
     return Tables.P;
 }
 
-const std::uint32_t (&InitialSBoxes())[4][256]
+const std::uint32_t (&initialSBoxes())[4][256]
 {
     return Tables.S;
 }

@@ -54,7 +54,7 @@ QString TextOf(const pugi::xml_node &node)
 
 // The commission is usually plain digits with an optional fraction; those
 // read directly from the bytes (correctly rounded, as the locale reader does).
-// Anything else goes through ReadReal, which decides what reads and what is 0.
+// Anything else goes through readReal, which decides what reads and what is 0.
 double ReadRealOf(const pugi::xml_node &node)
 {
     const pugi::xml_node first = node.first_child();
@@ -78,11 +78,11 @@ double ReadRealOf(const pugi::xml_node &node)
                 return value;
         }
     }
-    return ReadReal(TextOf(node));
+    return readReal(TextOf(node));
 }
 
 // Likewise for whole numbers: up to nine plain digits cannot overflow and read
-// here; signs, blanks, longer or other texts go through ReadInteger.
+// here; signs, blanks, longer or other texts go through readInteger.
 qint32 ReadIntegerOf(const pugi::xml_node &node)
 {
     const pugi::xml_node first = node.first_child();
@@ -95,13 +95,13 @@ qint32 ReadIntegerOf(const pugi::xml_node &node)
         if (digits > 0 && text[digits] == '\0')
             return value;
     }
-    return ReadInteger(TextOf(node));
+    return readInteger(TextOf(node));
 }
 
 void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
 {
-    TTaoBaoData record;
-    TDownPic job;
+    Item record;
+    PictureJob job;
     for (pugi::xml_node field = item.first_child(); field; field = field.next_sibling()) {
         if (field.type() != pugi::node_element)
             continue;
@@ -121,14 +121,14 @@ void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
             break;
         case 't':
             if (is("title"))
-                record.title = CleanTitle(TextOf(field));
+                record.title = cleanTitle(TextOf(field));
             break;
         case 'c':
             if (is("click_url")) {
                 record.click_url = TextOf(field);
             } else if (is("commission")) {
                 record.commission = ReadRealOf(field);
-                record.cashback = CashbackOf(record.commission);
+                record.cashback = cashbackOf(record.commission);
             }
             break;
         case 's':
@@ -164,7 +164,7 @@ void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
 
 } // namespace
 
-bool ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
+bool readItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
 {
     pugi::xml_document doc;
     if (!Parse(xml, doc))
@@ -190,7 +190,7 @@ bool ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
     return true;
 }
 
-bool ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TShopClass &)> &categoryRead)
+bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Category &)> &categoryRead)
 {
     pugi::xml_document doc;
     if (!Parse(xml, doc))
@@ -203,7 +203,7 @@ bool ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TS
             for (pugi::xml_node cat = cats.first_child(); cat; cat = cat.next_sibling()) {
                 if (!NameIs(cat, "item_cat"))
                     continue;
-                TShopClass record;
+                Category record;
                 for (pugi::xml_node field = cat.first_child(); field; field = field.next_sibling()) {
                     if (NameIs(field, "cid"))
                         record.cid = TextOf(field);
@@ -225,7 +225,7 @@ bool ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TS
     return true;
 }
 
-bool ReadErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
+bool readErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
 {
     pugi::xml_document doc;
     if (!Parse(xml, doc))
@@ -244,7 +244,7 @@ bool ReadErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
     return true;
 }
 
-QString CleanTitle(const QString &title)
+QString cleanTitle(const QString &title)
 {
     // Every pattern starts with '<' or '&'; a title with neither has nothing to remove.
     if (!title.contains(u'<') && !title.contains(u'&'))
@@ -257,7 +257,7 @@ QString CleanTitle(const QString &title)
     return text;
 }
 
-double CashbackOf(double commission)
+double cashbackOf(double commission)
 {
     const double hundredths = commission / 3.57 / 0.01;
     const int savedMode = std::fegetround();
@@ -267,7 +267,7 @@ double CashbackOf(double commission)
     return rounded * 0.01;
 }
 
-double ReadReal(const QString &text)
+double readReal(const QString &text)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
@@ -276,7 +276,7 @@ double ReadReal(const QString &text)
     return value;
 }
 
-qint32 ReadInteger(const QString &text)
+qint32 readInteger(const QString &text)
 {
     bool ok = false;
     const qint32 value = text.trimmed().toInt(&ok, 10);

@@ -13,7 +13,7 @@ struct ItemAnswerCallbacks
 {
     std::function<void()> beginCollection;                 // a "taobaoke_items" element starts: make and register a worker
     std::function<void(const QString &id)> rowAdded;       // "num_iid" read: add the item's row at once
-    std::function<void(TTaoBaoData &&record, TDownPic &&job)> itemRead; // append the record, then queue the job
+    std::function<void(Item &&record, PictureJob &&job)> itemRead; // append the record, then queue the job
     std::function<void()> endCollection;                   // all items of the collection read: start the worker
 };
 
@@ -22,22 +22,22 @@ struct ItemAnswerCallbacks
 // read before it, drops the item being read and does not end the collection.
 // No DTD or external entity is ever resolved. Returns false when the answer is
 // not a well-formed XML document (nothing was read).
-bool ReadItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks);
+bool readItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks);
 
 // Walks "item_cats"/"item_cat"; each category gets expanded = false. Returns
 // false when the answer is not a well-formed XML document.
-bool ReadCategoryAnswer(const QByteArray &xml, const std::function<void(const TShopClass &)> &categoryRead);
+bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Category &)> &categoryRead);
 
 // True when the answer is the gateway's "error_response"; fills its code and
 // message (with the sub-message, when there is one) for tools.
-bool ReadErrorAnswer(const QByteArray &xml, QString *code, QString *msg);
+bool readErrorAnswer(const QByteArray &xml, QString *code, QString *msg);
 
 // Title clean-up: every "<span class=H>", then "</span>", then "&amp;" removed.
-QString CleanTitle(const QString &title);
+QString cleanTitle(const QString &title);
 
 // commission / 3.57 at two decimals, halves to even.
-double CashbackOf(double commission);
+double cashbackOf(double commission);
 
 // Decimal reading where text that does not read gives 0.
-double ReadReal(const QString &text);
-qint32 ReadInteger(const QString &text);
+double readReal(const QString &text);
+qint32 readInteger(const QString &text);

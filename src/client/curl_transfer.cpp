@@ -55,7 +55,7 @@ void RestrictToHttp(CURL *easy)
 
 } // namespace
 
-void EnsureCurlGlobalInit()
+void ensureCurlGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -63,7 +63,7 @@ void EnsureCurlGlobalInit()
 
 CurlTransfer::CurlTransfer()
 {
-    EnsureCurlGlobalInit();
+    ensureCurlGlobalInit();
     m_easy = curl_easy_init();
     m_multi = curl_multi_init();
 }

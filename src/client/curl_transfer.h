@@ -2,7 +2,7 @@
 
 // One libcurl transfer slot: an easy handle driven through its own multi handle,
 // so that connections are kept alive between transfers and a wait can be cut
-// short from another thread. Used by FetchUrl and by the picture workers.
+// short from another thread. Used by fetchUrl and by the picture workers.
 
 #include <QByteArray>
 #include <QMutex>
@@ -25,7 +25,7 @@ struct TransferResult
     QString error;
 };
 
-void EnsureCurlGlobalInit();
+void ensureCurlGlobalInit();
 
 class CurlTransfer
 {

@@ -2,7 +2,7 @@
 
 #include "curl_transfer.h"
 
-QByteArray EncodeRequestLine(const QString &address)
+QByteArray encodeRequestLine(const QString &address)
 {
     static const char hex[] = "0123456789ABCDEF";
     auto escaped = [](unsigned char b) { return b <= 0x20 || b >= 0x7F; };
@@ -27,7 +27,7 @@ QByteArray EncodeRequestLine(const QString &address)
     return out;
 }
 
-FetchResult FetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+FetchResult fetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
                      const std::atomic<bool> *stop)
 {
     TransferLimits limits;
@@ -38,18 +38,18 @@ FetchResult FetchUrl(CurlTransfer &transfer, const QString &address, const Fetch
     limits.maxRedirects = options.maxRedirects;
 
     FetchResult result;
-    const TransferResult r = transfer.get(EncodeRequestLine(address), limits, result.body, stop);
+    const TransferResult r = transfer.get(encodeRequestLine(address), limits, result.body, stop);
     result.ok = r.ok;
     result.status = r.status;
     result.error = r.error;
     return result;
 }
 
-FetchResult FetchUrl(const QString &address, const FetchOptions &options)
+FetchResult fetchUrl(const QString &address, const FetchOptions &options)
 {
     // One transfer slot per thread, kept between answers, so that the next
     // page reuses the gateway's connection instead of opening a new one. A
     // connection the server has closed meanwhile is replaced by libcurl.
     thread_local CurlTransfer transfer;
-    return FetchUrl(transfer, address, options, nullptr);
+    return fetchUrl(transfer, address, options, nullptr);
 }

@@ -28,13 +28,13 @@ struct FetchResult
 // Percent-encodes only the bytes that cannot stand in a request line (space,
 // control bytes, bytes above 127); an existing "%" is left alone, so the
 // receiver decodes exactly the value text that was signed.
-QByteArray EncodeRequestLine(const QString &address);
+QByteArray encodeRequestLine(const QString &address);
 
 // Only http and https addresses are fetched, also after a redirect.
-FetchResult FetchUrl(const QString &address, const FetchOptions &options = {});
+FetchResult fetchUrl(const QString &address, const FetchOptions &options = {});
 
 // The same through a transfer slot of the caller's (which keeps its connection
 // between answers). The transfer is abandoned as soon as stop becomes true;
 // the slot's wakeUp() makes another thread's stop take effect at once.
-FetchResult FetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+FetchResult fetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
                      const std::atomic<bool> *stop);

@@ -1,9 +1,9 @@
 #include "item_store.h"
 
-void ItemStore::append(TTaoBaoData record)
+void ItemStore::append(Item record)
 {
-    m_records.push_back(std::make_unique<TTaoBaoData>(std::move(record)));
-    TTaoBaoData *added = m_records.back().get();
+    m_records.push_back(std::make_unique<Item>(std::move(record)));
+    Item *added = m_records.back().get();
     // Only the first record of an id is indexed; later duplicates wait their turn.
     if (!m_firstById.contains(added->num_iid))
         m_firstById.insert(added->num_iid, added);
@@ -15,12 +15,12 @@ void ItemStore::clear()
     m_records.clear();
 }
 
-const TTaoBaoData *ItemStore::findFirst(const QString &id) const
+const Item *ItemStore::findFirst(const QString &id) const
 {
     return m_firstById.value(id, nullptr);
 }
 
-TTaoBaoData *ItemStore::findFirst(const QString &id)
+Item *ItemStore::findFirst(const QString &id)
 {
     return m_firstById.value(id, nullptr);
 }
@@ -30,7 +30,7 @@ bool ItemStore::removeFirst(const QString &id)
     const auto hit = m_firstById.find(id);
     if (hit == m_firstById.end())
         return false;
-    TTaoBaoData *first = hit.value();
+    Item *first = hit.value();
     m_firstById.erase(hit);
 
     auto pos = m_records.begin();

@@ -14,22 +14,22 @@
 class ItemStore
 {
 public:
-    void append(TTaoBaoData record);
+    void append(Item record);
     void clear();
 
     int count() const { return int(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }
-    const TTaoBaoData &at(int index) const { return *m_records[size_t(index)]; }
-    TTaoBaoData &at(int index) { return *m_records[size_t(index)]; }
+    const Item &at(int index) const { return *m_records[size_t(index)]; }
+    Item &at(int index) { return *m_records[size_t(index)]; }
 
     // The first record with this id (exact, case-sensitive), or nullptr.
-    const TTaoBaoData *findFirst(const QString &id) const;
-    TTaoBaoData *findFirst(const QString &id);
+    const Item *findFirst(const QString &id) const;
+    Item *findFirst(const QString &id);
 
     // Releases the first record with this id (and its picture); false if none.
     bool removeFirst(const QString &id);
 
 private:
-    std::vector<std::unique_ptr<TTaoBaoData>> m_records;
-    QHash<QString, TTaoBaoData *> m_firstById;
+    std::vector<std::unique_ptr<Item>> m_records;
+    QHash<QString, Item *> m_firstById;
 };

@@ -155,7 +155,7 @@ bool ScanHeaderReads(const Byte *d, qsizetype length, const Frame &frame)
 
 } // namespace
 
-bool JpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
+bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
 {
     const auto *p = reinterpret_cast<const Byte *>(bytes.data());
     const qsizetype n = bytes.size();

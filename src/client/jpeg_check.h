@@ -18,4 +18,4 @@
 // picture cut short inside its data passes, as the decoder shows such a
 // picture too. When it passes and frameSize is given, the frame's width and
 // height (what a decoder would allocate for) are put there.
-bool JpegHeaderReads(QByteArrayView bytes, QSize *frameSize = nullptr);
+bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize = nullptr);

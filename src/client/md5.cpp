@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 
-QString Md5Hex(const QByteArray &bytes)
+QString md5Hex(const QByteArray &bytes)
 {
     static const char16_t hex[] = u"0123456789ABCDEF";
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);

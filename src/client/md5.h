@@ -4,4 +4,4 @@
 #include <QString>
 
 // MD5 digest (RFC 1321) of the bytes as 32 upper-case hexadecimal digits.
-QString Md5Hex(const QByteArray &bytes);
+QString md5Hex(const QByteArray &bytes);

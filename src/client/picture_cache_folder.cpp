@@ -1,6 +1,6 @@
 #include "picture_cache_folder.h"
 
-#include "uDownimg.h"
+#include "picture_worker.h"
 
 #include <QFile>
 #include <algorithm>
@@ -61,11 +61,11 @@ qint64 PictureCacheFolder::usedBytes() const
 bool PictureCacheFolder::store(const QString &id, const QByteArray &bytes)
 {
     QMutexLocker locker(&m_lock);
-    const QString path = PictureCacheFile(m_folder, id);
+    const QString path = pictureCacheFile(m_folder, id);
     if (path.isEmpty())
         return false;
     if (m_quota <= 0)
-        return WriteCacheFile(QFile::encodeName(path), bytes);
+        return writeCacheFile(QFile::encodeName(path), bytes);
 
     // One writer at a time: the room made is the room used.
     if (!m_scanned)
@@ -73,7 +73,7 @@ bool PictureCacheFolder::store(const QString &id, const QByteArray &bytes)
     const QString name = path.mid(m_folder.size());
     if (!makeRoomLocked(name, bytes.size()))
         return false;
-    if (!WriteCacheFile(QFile::encodeName(path), bytes))
+    if (!writeCacheFile(QFile::encodeName(path), bytes))
         return false;
     recordLocked(name, bytes.size());
     return true;

@@ -7,7 +7,7 @@
 #include <memory>
 
 // One affiliate item. A copy shares `picture` with the record it came from.
-struct TTaoBaoData
+struct Item
 {
     QString num_iid;
     QString title;
@@ -26,7 +26,7 @@ struct TTaoBaoData
 };
 
 // One item category.
-struct TShopClass
+struct Category
 {
     QString cid;
     QString parent_cid;
@@ -36,7 +36,7 @@ struct TShopClass
 };
 
 // One picture download job.
-struct TDownPic
+struct PictureJob
 {
     QString id;      // the item's num_iid
     QString pic_url; // fetched with "_b.jpg" appended

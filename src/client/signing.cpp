@@ -23,7 +23,7 @@ QString SortKey(QStringView piece)
 // the key is plain ASCII; there a byte comparison gives the order of the
 // case-insensitive QString comparison, character by character. Only when two
 // keys agree up to a non-ASCII character are the whole keys compared, as
-// CompareParams does.
+// compareParams does.
 struct OrderEntry
 {
     QStringView head;
@@ -89,7 +89,7 @@ int CompareEntries(const OrderEntry &a, const OrderEntry &b, const char *folded)
         return 1;
     if (a.whole && b.whole)
         return 0;
-    return CompareParams(a.text(), b.text());
+    return compareParams(a.text(), b.text());
 }
 
 // The exchange order of the original client: for each place from the end,
@@ -148,14 +148,14 @@ Entries EntriesOf(const QStringList &pieces)
 
 } // namespace
 
-int CompareParams(const QString &a, const QString &b)
+int compareParams(const QString &a, const QString &b)
 {
     // Case-insensitive and independent of the process locale, so the order (and
     // therefore the signature) is the same on every machine.
     return QString::compare(SortKey(a), SortKey(b), Qt::CaseInsensitive);
 }
 
-void SortParams(QStringList &pieces)
+void sortParams(QStringList &pieces)
 {
     Entries entries = EntriesOf(pieces);
     const auto order = ExchangeOrder(entries);
@@ -164,7 +164,7 @@ void SortParams(QStringList &pieces)
         pieces[i] = unordered.at(order[i]);
 }
 
-QString SignParams(const QStringList &pieces, const QByteArray &secret)
+QString signParams(const QStringList &pieces, const QByteArray &secret)
 {
     // Signed forms: "&name=value" -> "namevalue"; the leading "&" and the first
     // "=" are dropped, the value stays exactly as written. The signature itself
@@ -184,17 +184,17 @@ QString SignParams(const QStringList &pieces, const QByteArray &secret)
         forms.append(e);
     }
     const auto order = ExchangeOrder(forms);
-    return Md5Hex(secret + JoinInOrder(QString(), forms, order).toUtf8());
+    return md5Hex(secret + JoinInOrder(QString(), forms, order).toUtf8());
 }
 
-QString BuildRequestUrl(const QString &gatewayUrl, const QStringList &pieces)
+QString buildRequestUrl(const QString &gatewayUrl, const QStringList &pieces)
 {
     Entries entries = EntriesOf(pieces);
     const auto order = ExchangeOrder(entries);
     return JoinInOrder(gatewayUrl, entries, order);
 }
 
-QString UrlEncode(const QString &text, bool spacesAsPlus)
+QString urlEncode(const QString &text, bool spacesAsPlus)
 {
     static const char16_t hex[] = u"0123456789ABCDEF";
     const QByteArray bytes = text.toUtf8();

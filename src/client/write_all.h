@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-inline bool WriteAll(int fd, const QByteArray &bytes)
+inline bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
     qsizetype left = bytes.size();

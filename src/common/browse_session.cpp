@@ -32,7 +32,7 @@ BrowseStep messageStep(const QString &message)
 
 } // namespace
 
-BrowseSession::BrowseSession(const TCommon &services)
+BrowseSession::BrowseSession(const AppServices &services)
     : m_services(services)
     , m_keyword(services.KeyWord)
 {
@@ -40,12 +40,12 @@ BrowseSession::BrowseSession(const TCommon &services)
 
 QString BrowseSession::keywordRequest(const QString &keyword, int pageNo) const
 {
-    return m_services.BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo);
+    return m_services.buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo);
 }
 
 QString BrowseSession::categoryRequest(const QString &cid, int pageNo) const
 {
-    return m_services.BuildItemSearchUrl(QueryCategory, QString(), cid, pageNo);
+    return m_services.buildItemSearchUrl(QueryCategory, QString(), cid, pageNo);
 }
 
 BrowseStep BrowseSession::record(const QString &request)

@@ -7,7 +7,7 @@
 // favourites, or nothing. It does no I/O and knows no widget; the window turns
 // user input into calls and the steps into loads and widgets.
 
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QString>
 #include <optional>
@@ -33,9 +33,9 @@ public:
     static constexpr int FirstPage = 1;
     static constexpr int LastPage = 99;
 
-    // Requests are built by services (BuildItemSearchUrl); the start keyword is
+    // Requests are built by services (buildItemSearchUrl); the start keyword is
     // its packaged KeyWord. services must outlive the session.
-    explicit BrowseSession(const TCommon &services);
+    explicit BrowseSession(const AppServices &services);
 
     // ---- commands. A request that cannot be built (a protected setting that
     // does not decode) throws out of the command; what the command changed
@@ -84,7 +84,7 @@ private:
     QString keywordRequest(const QString &keyword, int pageNo) const;
     QString categoryRequest(const QString &cid, int pageNo) const;
 
-    const TCommon &m_services;
+    const AppServices &m_services;
     QString m_keyword;
     QString m_categoryId;
     QueryModeValue m_queryMode = QueryNone;

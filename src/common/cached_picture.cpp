@@ -36,7 +36,7 @@ bool ReadBoundedFile(const QString &path, qint64 maxBytes, QByteArray &bytes)
 
 } // namespace
 
-QImage ReadCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
+QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
                          const QSize &scaledTo, const QRect &clip)
 {
     QByteArray bytes;

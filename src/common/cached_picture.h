@@ -4,7 +4,7 @@
 // that a file that would not be stored today (an old one, or one put there by
 // hand) cannot make its reader decode more than a sane item picture.
 
-#include "uDownimg.h"
+#include "picture_worker.h"
 
 #include <QImage>
 #include <QRect>
@@ -17,5 +17,5 @@
 // decode. format nullptr: decided from the content. scaledTo valid: decoded
 // straight to that size (the whole picture). clip valid: only that part, in the
 // picture's own coordinates, at scale 1.
-QImage ReadCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
+QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
                          const QSize &scaledTo = QSize(), const QRect &clip = QRect());

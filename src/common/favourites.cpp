@@ -2,7 +2,7 @@
 
 #include "favourites_db.h"
 #include "private_files.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -46,7 +46,7 @@ void installTimeLimit(const QSqlDatabase &db)
         sqlite3_progress_handler(connection, ProgressHandlerSteps, interruptPastDeadline, nullptr);
 }
 
-thread_local int t_statementLimitMs = 10000; // TCommon's, taken at the start of each operation
+thread_local int t_statementLimitMs = 10000; // AppServices's, taken at the start of each operation
 
 void armDeadline()
 {
@@ -61,7 +61,7 @@ QVariant textValue(const QString &text)
 
 [[noreturn]] void fail(const QSqlQuery &query)
 {
-    throw Exception(FavouritesErrorText(query.lastError()));
+    throw Exception(favouritesErrorText(query.lastError()));
 }
 
 void prepare(QSqlQuery &query, const QString &statement)
@@ -176,16 +176,16 @@ private:
 
 } // namespace
 
-QSqlDatabase FavouritesDatabase(const TCommon &common)
+QSqlDatabase favouritesDatabase(const AppServices &common)
 {
-    const QString path = common.FavouritesPath();
-    if (!common.HasFavouritesConnection())
+    const QString path = common.favouritesPath();
+    if (!common.hasFavouritesConnection())
         throw Exception(QStringLiteral("No favourites database: %1").arg(path));
-    QSqlDatabase db = QSqlDatabase::database(common.FavouritesConnectionName(), false);
+    QSqlDatabase db = QSqlDatabase::database(common.favouritesConnectionName(), false);
     if (!db.isValid())
         throw Exception(QStringLiteral("No favourites database: %1").arg(path));
     if (!db.isOpen() && !db.open())
-        throw Exception(FavouritesErrorText(db.lastError()));
+        throw Exception(favouritesErrorText(db.lastError()));
     t_statementLimitMs = common.FavouritesStatementLimitMs;
     installTimeLimit(db);
     checkInfoTable(db, path);
@@ -193,7 +193,7 @@ QSqlDatabase FavouritesDatabase(const TCommon &common)
     return db;
 }
 
-QString FavouritesErrorText(const QSqlError &error)
+QString favouritesErrorText(const QSqlError &error)
 {
     if (error.nativeErrorCode() == QString::number(SQLITE_INTERRUPT))
         return QStringLiteral("The favourites database did not answer within %1 ms (%2)")
@@ -202,7 +202,7 @@ QString FavouritesErrorText(const QSqlError &error)
     return error.text();
 }
 
-QString FavouriteRealText(double value)
+QString favouriteRealText(double value)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -242,7 +242,7 @@ QString FavouriteRealText(double value)
     return QString::fromLatin1(text);
 }
 
-double ReadFavouriteReal(const QVariant &stored)
+double readFavouriteReal(const QVariant &stored)
 {
     switch (stored.typeId()) {
     case QMetaType::Double:
@@ -260,12 +260,12 @@ double ReadFavouriteReal(const QVariant &stored)
     return ok ? value : 0;
 }
 
-void TCommon::openFavourites()
+void AppServices::openFavourites()
 {
     const QString path = m_favouritesPath;
     if (!QFileInfo::exists(path))
         return; // no favourites for the whole run, even if the file appears later
-    PrivateFiles::RestrictIfOwn(path); // the user's favourites are for the user only
+    PrivateFiles::restrictIfOwn(path); // the user's favourites are for the user only
     static QAtomicInteger<quint64> serial;
     m_favConnection = QStringLiteral("mirelo-favourites-%1").arg(serial.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_favConnection);
@@ -275,7 +275,7 @@ void TCommon::openFavourites()
     db.open(); // a failure is reported by the first operation that needs it
 }
 
-void TCommon::closeFavourites()
+void AppServices::closeFavourites()
 {
     if (m_favConnection.isEmpty())
         return;
@@ -287,15 +287,15 @@ void TCommon::closeFavourites()
     m_favConnection.clear();
 }
 
-void TCommon::AddFavourite(const QString &id)
+void AppServices::addFavourite(const QString &id)
 {
-    const TTaoBaoData *found = ItemList.findFirst(id);
+    const Item *found = ItemList.findFirst(id);
     if (!found)
         return;
-    TTaoBaoData item;
-    FindItem(id, item);
+    Item item;
+    findItem(id, item);
 
-    QSqlDatabase db = FavouritesDatabase(*this);
+    QSqlDatabase db = favouritesDatabase(*this);
     if (isStored(db, id))
         return; // stored already (needs no write access)
     // Looked up again inside the write transaction: another client may have
@@ -313,9 +313,9 @@ void TCommon::AddFavourite(const QString &id)
     insert.addBindValue(textValue(item.click_url));
     insert.addBindValue(textValue(item.shop_click_url));
     insert.addBindValue(textValue(item.price));
-    insert.addBindValue(FavouriteRealText(item.commission));
+    insert.addBindValue(favouriteRealText(item.commission));
     insert.addBindValue(textValue(item.pic_url));
-    insert.addBindValue(FavouriteRealText(item.cashback));
+    insert.addBindValue(favouriteRealText(item.cashback));
     insert.addBindValue(item.sales_count);
     insert.addBindValue(item.seller_credit_score);
     insert.addBindValue(textValue(item.item_location));
@@ -328,12 +328,12 @@ void TCommon::AddFavourite(const QString &id)
         ShowMessage(QStringLiteral("收藏商品成功！"), QStringLiteral("提示"));
 }
 
-void TCommon::RemoveFavourite(const QString &id)
+void AppServices::removeFavourite(const QString &id)
 {
-    QSqlDatabase db = FavouritesDatabase(*this);
+    QSqlDatabase db = favouritesDatabase(*this);
     QSqlQuery remove(db);
     prepare(remove, QStringLiteral("DELETE FROM info WHERE fid = ?"));
     remove.addBindValue(textValue(id));
     execute(remove);
-    RemovePageId(id);
+    removePageId(id);
 }

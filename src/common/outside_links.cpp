@@ -12,14 +12,14 @@ AddressOpener &currentOpener()
 
 } // namespace
 
-AddressOpener SetAddressOpener(AddressOpener opener)
+AddressOpener setAddressOpener(AddressOpener opener)
 {
     AddressOpener previous = std::move(currentOpener());
     currentOpener() = std::move(opener);
     return previous;
 }
 
-bool IsWebAddress(const QString &address)
+bool isWebAddress(const QString &address)
 {
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (!url.isValid() || url.isRelative())
@@ -28,9 +28,9 @@ bool IsWebAddress(const QString &address)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-bool OpenAddress(const QString &address)
+bool openAddress(const QString &address)
 {
-    if (!IsWebAddress(address))
+    if (!isWebAddress(address))
         return false;
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (const AddressOpener &opener = currentOpener())

@@ -11,10 +11,10 @@ using AddressOpener = std::function<void(const QUrl &)>;
 
 // Replaces the opener (tests record what would have been opened). An empty
 // function restores QDesktopServices::openUrl. Returns the previous opener.
-AddressOpener SetAddressOpener(AddressOpener opener);
+AddressOpener setAddressOpener(AddressOpener opener);
 
 // True when the address is an absolute http or https address with a host.
-bool IsWebAddress(const QString &address);
+bool isWebAddress(const QString &address);
 
 // Opens the address when it is a web address; returns whether it was handed on.
-bool OpenAddress(const QString &address);
+bool openAddress(const QString &address);

@@ -18,4 +18,4 @@ struct PackagedSettingsText
 };
 
 // Section "config" of the INI text; keys that are absent read as empty.
-PackagedSettingsText ReadPackagedSettingsText(const QByteArray &iniText);
+PackagedSettingsText readPackagedSettingsText(const QByteArray &iniText);

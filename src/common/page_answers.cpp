@@ -66,7 +66,7 @@ ItemPageAnswer ReadItemPage(const QByteArray &body)
         }
         open->rowIds.append(id);
     };
-    callbacks.itemRead = [&](TTaoBaoData &&record, TDownPic &&job) {
+    callbacks.itemRead = [&](Item &&record, PictureJob &&job) {
         if (!open) {
             collection().items.append(AnsweredItem());
             open = &collection().items.last();
@@ -80,35 +80,35 @@ ItemPageAnswer ReadItemPage(const QByteArray &body)
         collection().complete = true;
         open = nullptr;
     };
-    ReadItemAnswer(body, callbacks);
+    readItemAnswer(body, callbacks);
     return answer;
 }
 
-QList<TShopClass> ReadCategories(const QByteArray &body)
+QList<Category> ReadCategories(const QByteArray &body)
 {
-    QList<TShopClass> categories;
-    ReadCategoryAnswer(body, [&categories](const TShopClass &record) { categories.append(record); });
+    QList<Category> categories;
+    readCategoryAnswer(body, [&categories](const Category &record) { categories.append(record); });
     return categories;
 }
 
 ItemPageAnswer FetchItemPage(const QString &address, const FetchOptions &options)
 {
-    return itemPageOf(FetchUrl(address, options));
+    return itemPageOf(fetchUrl(address, options));
 }
 
 CategoryAnswer FetchCategories(const QString &address, const QString &parentId, const FetchOptions &options)
 {
-    return categoriesOf(FetchUrl(address, options), parentId);
+    return categoriesOf(fetchUrl(address, options), parentId);
 }
 
 ItemPageAnswer FetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
                              const std::atomic<bool> *stop)
 {
-    return itemPageOf(FetchUrl(transfer, address, options, stop));
+    return itemPageOf(fetchUrl(transfer, address, options, stop));
 }
 
 CategoryAnswer FetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
                                const FetchOptions &options, const std::atomic<bool> *stop)
 {
-    return categoriesOf(FetchUrl(transfer, address, options, stop), parentId);
+    return categoriesOf(fetchUrl(transfer, address, options, stop), parentId);
 }

@@ -20,8 +20,8 @@ struct AnsweredItem
 {
     QStringList rowIds;    // the text of each "num_iid" element, in order: a row each (usually one)
     bool complete = false; // false: reading failed inside this item, its record is dropped
-    TTaoBaoData record;    // the record carries an empty picture when it has a pic_url
-    TDownPic job;
+    Item record;    // the record carries an empty picture when it has a pic_url
+    PictureJob job;
 };
 
 // One "taobaoke_items" element: the items of one picture worker.
@@ -42,7 +42,7 @@ struct CategoryAnswer
 {
     QString parentId;       // the category whose children were asked for ("0": the top level)
     bool answered = false;  // fetched with a success status
-    QList<TShopClass> categories; // in answer order, each with expanded = false
+    QList<Category> categories; // in answer order, each with expanded = false
 };
 
 Q_DECLARE_METATYPE(ItemPageAnswer)
@@ -50,7 +50,7 @@ Q_DECLARE_METATYPE(CategoryAnswer)
 
 // Reading alone, from an answer's bytes (answered is left false).
 ItemPageAnswer ReadItemPage(const QByteArray &body);
-QList<TShopClass> ReadCategories(const QByteArray &body);
+QList<Category> ReadCategories(const QByteArray &body);
 
 // Fetch and read through the calling thread's own transfer slot.
 ItemPageAnswer FetchItemPage(const QString &address, const FetchOptions &options);

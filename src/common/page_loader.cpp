@@ -7,19 +7,19 @@
 
 namespace {
 
-TImgDown *makeRegisteredWorker(TCommon &common, const PageLoadHooks &hooks)
+PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &hooks)
 {
-    TImgDown *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
+    PictureWorker *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
     if (worker) {
-        worker->UseCacheFolder(&common.PictureCache);
-        common.RegisterWorker(worker->ThreadId(), worker);
+        worker->useCacheFolder(&common.PictureCache);
+        common.registerWorker(worker->threadId(), worker);
     }
     return worker;
 }
 
 // The cache quota never evicts the pictures of the page on show: before a
 // worker of the page starts, the cache folder learns every id listed so far.
-void markPageShown(TCommon &common)
+void markPageShown(AppServices &common)
 {
     QSet<QString> ids;
     ids.reserve(common.ItemList.count());
@@ -30,19 +30,19 @@ void markPageShown(TCommon &common)
 
 } // namespace
 
-bool LoadItemPageInto(TCommon &common, const QString &address, const PageLoadHooks &hooks)
+bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks)
 {
     return ApplyItemPage(common, FetchItemPage(address, common.AnswerFetch), hooks);
 }
 
-bool ApplyItemPage(TCommon &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
+bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
 {
     markPageShown(common); // the earlier page is gone
     if (!answer.answered)
         return false;
 
     for (const AnsweredCollection &collection : answer.collections) {
-        TImgDown *worker = makeRegisteredWorker(common, hooks);
+        PictureWorker *worker = makeRegisteredWorker(common, hooks);
         for (const AnsweredItem &item : collection.items) {
             if (hooks.addRow) {
                 for (const QString &id : item.rowIds)
@@ -51,30 +51,30 @@ bool ApplyItemPage(TCommon &common, const ItemPageAnswer &answer, const PageLoad
             // An item whose reading failed ends the answer: its rows stay, its record does not.
             if (!item.complete)
                 break;
-            TTaoBaoData record = item.record;
+            Item record = item.record;
             if (record.picture) // a picture of its own, not shared with the answer
                 record.picture = std::make_shared<QImage>();
             common.ItemList.append(std::move(record)); // the record is listed before its job is queued
             if (worker)
-                worker->AddJob(item.job);
+                worker->addJob(item.job);
         }
         // A collection whose reading failed part-way keeps its worker
         // registered and unstarted.
         if (worker && collection.complete) {
             markPageShown(common);
-            worker->Start();
+            worker->startJobs();
         }
     }
     return true;
 }
 
-bool LoadCategoriesInto(TCommon &common, const QString &parentId, const AddCategoryHook &addCategory)
+bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddCategoryHook &addCategory)
 {
-    const QString address = common.BuildCategoryUrl(parentId); // a setting that does not decode throws here
+    const QString address = common.buildCategoryUrl(parentId); // a setting that does not decode throws here
     return ApplyCategories(common, FetchCategories(address, parentId, common.AnswerFetch), addCategory);
 }
 
-bool ApplyCategories(TCommon &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
+bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
 {
     if (!answer.answered)
         return false;
@@ -82,7 +82,7 @@ bool ApplyCategories(TCommon &common, const CategoryAnswer &answer, const AddCat
     int parent = answer.parentId.toInt(&ok, 10);
     if (!ok)
         parent = 0;
-    for (const TShopClass &record : answer.categories) {
+    for (const Category &record : answer.categories) {
         common.ClassList.append(record);
         if (addCategory)
             addCategory(record, parent);
@@ -90,47 +90,47 @@ bool ApplyCategories(TCommon &common, const CategoryAnswer &answer, const AddCat
     return true;
 }
 
-void ListFavouritesInto(TCommon &common, const PageLoadHooks &hooks)
+void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
-    QSqlDatabase db = FavouritesDatabase(common);
+    QSqlDatabase db = favouritesDatabase(common);
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
     // No ordering of our own: rows come as the database returns them.
     if (!rows.prepare(QStringLiteral("SELECT %1 FROM info").arg(QLatin1String(FavouriteColumns))) || !rows.exec())
-        throw Exception(FavouritesErrorText(rows.lastError()));
+        throw Exception(favouritesErrorText(rows.lastError()));
 
-    TImgDown *worker = makeRegisteredWorker(common, hooks);
+    PictureWorker *worker = makeRegisteredWorker(common, hooks);
     while (rows.next()) {
-        TTaoBaoData record;
+        Item record;
         record.num_iid = rows.value(0).toString();
         record.title = rows.value(1).toString();
         record.nick = rows.value(2).toString();
         record.click_url = rows.value(3).toString();
         record.shop_click_url = rows.value(4).toString();
         record.price = rows.value(5).toString();
-        record.commission = ReadFavouriteReal(rows.value(6));
+        record.commission = readFavouriteReal(rows.value(6));
         record.pic_url = rows.value(7).toString();
-        record.cashback = ReadFavouriteReal(rows.value(8));
+        record.cashback = readFavouriteReal(rows.value(8));
         record.sales_count = rows.value(9).toInt();
         record.seller_credit_score = rows.value(10).toInt();
         record.item_location = rows.value(11).toString();
         record.volume = rows.value(12).toInt();
         record.picture = std::make_shared<QImage>();
 
-        const TDownPic job{record.num_iid, record.pic_url};
+        const PictureJob job{record.num_iid, record.pic_url};
         const QString id = record.num_iid;
         common.ItemList.append(std::move(record));
         common.PageIdList.append(id);
         if (worker)
-            worker->AddJob(job);
+            worker->addJob(job);
         if (hooks.addRow)
             hooks.addRow(id);
     }
     if (worker) {
         markPageShown(common);
-        worker->Start();
+        worker->startJobs();
     }
     // A read stopped part way (the time limit) is a failure, not the end of the table.
     if (rows.lastError().isValid())
-        throw Exception(FavouritesErrorText(rows.lastError()));
+        throw Exception(favouritesErrorText(rows.lastError()));
 }

@@ -112,9 +112,9 @@ int openChecked(const QString &path, int flags, bool folder)
     return fd;
 }
 
-void writeAll(int fd, const QByteArray &bytes, const QString &path)
+void writeChecked(int fd, const QByteArray &bytes, const QString &path)
 {
-    if (!WriteAll(fd, bytes))
+    if (!writeAll(fd, bytes))
         failWith(QStringLiteral("Cannot write"), path, errno);
 }
 
@@ -157,7 +157,7 @@ void removeContents(int folder, int depth)
 
 } // namespace
 
-void EnsureFolder(const QString &path)
+void ensureFolder(const QString &path)
 {
     const QByteArray native = nativePath(path);
     if (::mkdir(native.constData(), FolderMode) != 0 && errno != EEXIST)
@@ -165,14 +165,14 @@ void EnsureFolder(const QString &path)
     Descriptor fd(openChecked(path, O_RDONLY | O_DIRECTORY, true));
 }
 
-bool CheckFile(const QString &path)
+bool checkFile(const QString &path)
 {
     // Non-blocking, so that a FIFO planted under the name cannot stall the open.
     Descriptor fd(openChecked(path, O_RDONLY | O_NONBLOCK, false));
     return fd.valid();
 }
 
-void RestrictIfOwn(const QString &path) noexcept
+void restrictIfOwn(const QString &path) noexcept
 {
     const int raw = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (raw < 0)
@@ -184,7 +184,7 @@ void RestrictIfOwn(const QString &path) noexcept
         ::fchmod(fd.get(), info.st_mode & 0700);
 }
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFile(const QString &path)
 {
     Descriptor fd(openChecked(path, O_RDONLY | O_NONBLOCK, false));
     QByteArray bytes;
@@ -204,28 +204,28 @@ QByteArray ReadFile(const QString &path)
     return bytes;
 }
 
-void CreateFile(const QString &path, const QByteArray &bytes)
+void createFile(const QString &path, const QByteArray &bytes)
 {
     const int raw = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode);
     if (raw < 0)
         failWith(QStringLiteral("Cannot create"), path, errno);
     Descriptor fd(raw);
-    writeAll(fd.get(), bytes, path);
+    writeChecked(fd.get(), bytes, path);
     if (!fd.close())
         failWith(QStringLiteral("Cannot write"), path, errno);
 }
 
-void AppendToFile(const QString &path, const QByteArray &bytes)
+void appendToFile(const QString &path, const QByteArray &bytes)
 {
     Descriptor fd(openChecked(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, false));
     if (!fd.valid())
         failWith(QStringLiteral("Cannot create"), path, ENOENT);
-    writeAll(fd.get(), bytes, path);
+    writeChecked(fd.get(), bytes, path);
     if (!fd.close())
         failWith(QStringLiteral("Cannot write"), path, errno);
 }
 
-void ReplaceFile(const QString &path, const QByteArray &bytes)
+void replaceFile(const QString &path, const QByteArray &bytes)
 {
     static QAtomicInteger<quint32> serial;
     const QFileInfo target(QDir::cleanPath(path));
@@ -239,7 +239,7 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
         failWith(QStringLiteral("Cannot create"), temporary, errno);
     Descriptor fd(raw);
     try {
-        writeAll(fd.get(), bytes, temporary);
+        writeChecked(fd.get(), bytes, temporary);
         if (::fsync(fd.get()) != 0 || !fd.close())
             failWith(QStringLiteral("Cannot write"), temporary, errno);
         // rename(2) replaces whatever the name held, a link included, in one step.
@@ -251,7 +251,7 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
     }
 }
 
-bool RemoveFolder(const QString &path)
+bool removeFolder(const QString &path)
 {
     const QByteArray native = nativePath(path);
     const int raw = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

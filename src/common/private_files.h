@@ -24,35 +24,35 @@ public:
 
 // Makes the folder (0700) when missing; an existing one must be a real folder
 // of the user's own, and loses any group or other permission.
-void EnsureFolder(const QString &path);
+void ensureFolder(const QString &path);
 
 // An existing file must be a regular file of the user's own (its group or
 // other permissions are removed); a missing one is fine. Returns whether it exists.
-bool CheckFile(const QString &path);
+bool checkFile(const QString &path);
 
 // Takes group and other permissions away from a regular file of the user's
 // own; anything else at the name is left alone. For files the client uses but
 // does not own the rules of (the favourites database).
-void RestrictIfOwn(const QString &path) noexcept;
+void restrictIfOwn(const QString &path) noexcept;
 
 // The whole file, read without following a link at its name; refused as
-// CheckFile refuses. Empty when missing.
-QByteArray ReadFile(const QString &path);
+// checkFile refuses. Empty when missing.
+QByteArray readFile(const QString &path);
 
 // Makes a new file (0600) with the bytes; fails when the name exists already.
-void CreateFile(const QString &path, const QByteArray &bytes);
+void createFile(const QString &path, const QByteArray &bytes);
 
 // Appends to the file, making it (0600) when missing.
-void AppendToFile(const QString &path, const QByteArray &bytes);
+void appendToFile(const QString &path, const QByteArray &bytes);
 
 // Replaces the file whole: written under a temporary name in the same folder
 // and renamed over it, so a link at the name is replaced, never written through.
-void ReplaceFile(const QString &path, const QByteArray &bytes);
+void replaceFile(const QString &path, const QByteArray &bytes);
 
 // Removes what the folder holds, then the folder: regular files and real
 // sub-folders only, never through a link (a link, and anything else, stays,
 // and then so does the folder). A path that is a link or no folder of the
 // user's is left alone. Returns whether the folder is gone.
-bool RemoveFolder(const QString &path);
+bool removeFolder(const QString &path);
 
 } // namespace PrivateFiles

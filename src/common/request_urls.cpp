@@ -1,6 +1,6 @@
 // Signed request addresses of the item search and the category query.
 
-#include "ucommon.h"
+#include "app_services.h"
 
 #include "signing.h"
 
@@ -41,33 +41,33 @@ QString timestampOf(const QDateTime &moment)
 
 } // namespace
 
-QString TCommon::GatewayUrl() const
+QString AppServices::gatewayUrl() const
 {
     if (Gateway.isEmpty())
         return QString::fromLatin1(DefaultGatewayUrl);
     return Gateway.endsWith(QLatin1Char('?')) ? Gateway : Gateway + QLatin1Char('?');
 }
 
-QString TCommon::SignParams(const QStringList &pieces) const
+QString AppServices::signParams(const QStringList &pieces) const
 {
-    return ::SignParams(pieces, DecryptValue(App_Secret));
+    return ::signParams(pieces, decryptValue(App_Secret));
 }
 
-QString TCommon::BuildRequestUrl(const QStringList &pieces) const
+QString AppServices::buildRequestUrl(const QStringList &pieces) const
 {
-    return ::BuildRequestUrl(GatewayUrl(), pieces);
+    return ::buildRequestUrl(gatewayUrl(), pieces);
 }
 
-QString TCommon::UrlEncode(const QString &text, bool spacesAsPlus)
+QString AppServices::urlEncode(const QString &text, bool spacesAsPlus)
 {
-    return ::UrlEncode(text, spacesAsPlus);
+    return ::urlEncode(text, spacesAsPlus);
 }
 
-QString TCommon::BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
+QString AppServices::buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
 {
     QString word = keyword;
     word.remove(QLatin1Char(' '));
-    const QString nick = QString::fromUtf8(DecryptValue(NickName));
+    const QString nick = QString::fromUtf8(decryptValue(NickName));
     const QString timestamp = timestampOf(Now());
 
     QString modePiece;
@@ -77,7 +77,7 @@ QString TCommon::BuildItemSearchUrl(int mode, const QString &keyword, const QStr
         modePiece = QStringLiteral("&cid=") + categoryId;
 
     QStringList pieces{
-        QStringLiteral("app_key=") + QString::fromUtf8(DecryptValue(App_Key)),
+        QStringLiteral("app_key=") + QString::fromUtf8(decryptValue(App_Key)),
         QStringLiteral("&end_commissionRate=9500"),
         QStringLiteral("&end_credit=5goldencrown"),
         QStringLiteral("&end_price=500000"),
@@ -99,19 +99,19 @@ QString TCommon::BuildItemSearchUrl(int mode, const QString &keyword, const QStr
         QStringLiteral("&v=2.0"),
     };
 
-    const QString signature = SignParams(pieces);
+    const QString signature = signParams(pieces);
     // Signed with the raw keyword, sent with every byte of it percent-encoded.
     if (mode == QueryKeyword)
-        pieces[6] = QStringLiteral("&keyword=") + UrlEncode(word, false);
+        pieces[6] = QStringLiteral("&keyword=") + urlEncode(word, false);
     pieces[11] = QStringLiteral("&sign=") + signature;
-    return BuildRequestUrl(pieces);
+    return buildRequestUrl(pieces);
 }
 
-QString TCommon::BuildCategoryUrl(const QString &parentId) const
+QString AppServices::buildCategoryUrl(const QString &parentId) const
 {
     const QString timestamp = timestampOf(Now());
     QStringList pieces{
-        QStringLiteral("app_key=") + QString::fromUtf8(DecryptValue(App_Key)),
+        QStringLiteral("app_key=") + QString::fromUtf8(decryptValue(App_Key)),
         QStringLiteral("&fields=cid,parent_cid,name,is_parent"),
         QStringLiteral("&format=xml"),
         QStringLiteral("&method=taobao.itemcats.get"),
@@ -120,6 +120,6 @@ QString TCommon::BuildCategoryUrl(const QString &parentId) const
         QStringLiteral("&timestamp=") + timestamp,
         QStringLiteral("&v=2.0"),
     };
-    pieces[5] = QStringLiteral("&sign=") + SignParams(pieces);
-    return BuildRequestUrl(pieces);
+    pieces[5] = QStringLiteral("&sign=") + signParams(pieces);
+    return buildRequestUrl(pieces);
 }

@@ -3,9 +3,9 @@
 
 #include "packaged_settings.h"
 #include "private_files.h"
-#include "ucommon.h"
+#include "app_services.h"
 
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QBuffer>
 
@@ -35,13 +35,13 @@ QByteArray readRaw(const CSimpleIniA &ini, const char *key)
 // The local file is read and replaced without following a link at its name.
 bool loadIniFile(const QString &path, CSimpleIniA &ini)
 {
-    const QByteArray data = PrivateFiles::ReadFile(path);
+    const QByteArray data = PrivateFiles::readFile(path);
     return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
 }
 
 } // namespace
 
-PackagedSettingsText ReadPackagedSettingsText(const QByteArray &iniText)
+PackagedSettingsText readPackagedSettingsText(const QByteArray &iniText)
 {
     CSimpleIniA ini(true /* UTF-8 */);
     ini.LoadData(iniText.constData(), size_t(iniText.size()));
@@ -67,17 +67,17 @@ PackagedSettingsText ReadPackagedSettingsText(const QByteArray &iniText)
     return values;
 }
 
-void TCommon::LoadPackagedSettings()
+void AppServices::loadPackagedSettings()
 {
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
-    if (!Zip.ReadEntry(QStringLiteral("config.ini"), stream))
+    if (!Zip.readEntry(QStringLiteral("config.ini"), stream))
         stream.buffer().clear(); // an unreadable entry reads as no settings at all
-    const PackagedSettingsText ini = ReadPackagedSettingsText(stream.buffer());
+    const PackagedSettingsText ini = readPackagedSettingsText(stream.buffer());
 
     // In the order of the table; the first protected value that does not
     // decode ends the creation here.
-    auto decrypted = [&](const QByteArray &value) { return QString::fromUtf8(DecryptValue(value)); };
+    auto decrypted = [&](const QByteArray &value) { return QString::fromUtf8(decryptValue(value)); };
     App_Key = ini.App_Key;
     App_Secret = ini.App_Secret;
     NickName = ini.NickName;
@@ -103,10 +103,10 @@ void TCommon::LoadPackagedSettings()
     override(ini.Game7k7kUrl, Game7k7kUrl);
 }
 
-void TCommon::ReadLocalSettings()
+void AppServices::readLocalSettings()
 {
     const QString path = m_localSettingsPath;
-    if (!PrivateFiles::CheckFile(path))
+    if (!PrivateFiles::checkFile(path))
         return;
     CSimpleIniA ini(true);
     bool keep = false;
@@ -119,10 +119,10 @@ void TCommon::ReadLocalSettings()
     KeepCache = keep;
 }
 
-void TCommon::WriteLocalSettings()
+void AppServices::writeLocalSettings()
 {
     const QString path = m_localSettingsPath;
-    if (!PrivateFiles::CheckFile(path))
+    if (!PrivateFiles::checkFile(path))
         return; // never made here: a file removed while running stays removed
     CSimpleIniA ini(true);
     ini.SetSpaces(false);
@@ -134,5 +134,5 @@ void TCommon::WriteLocalSettings()
         throw Exception(QStringLiteral("Cannot write %1").arg(path));
 
     // Written whole under a temporary name, so a failed write keeps the old file.
-    PrivateFiles::ReplaceFile(path, QByteArray(out.data(), qsizetype(out.size())));
+    PrivateFiles::replaceFile(path, QByteArray(out.data(), qsizetype(out.size())));
 }

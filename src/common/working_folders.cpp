@@ -3,12 +3,12 @@
 // private_files.h).
 
 #include "private_files.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-void TCommon::MarkHidden(const QString &path)
+void AppServices::markHidden(const QString &path)
 {
     // Linux has no hidden attribute; file managers hide the names listed in a
     // ".hidden" file of the same folder.
@@ -23,7 +23,7 @@ void TCommon::MarkHidden(const QString &path)
     const QString hidden = info.absolutePath() + QStringLiteral("/.hidden");
     QByteArray existing;
     try {
-        existing = PrivateFiles::ReadFile(hidden);
+        existing = PrivateFiles::readFile(hidden);
     } catch (const PrivateFiles::Refused &) {
         throw; // a link or another user's file: the creation error
     } catch (const Exception &) {
@@ -37,7 +37,7 @@ void TCommon::MarkHidden(const QString &path)
     if (!existing.isEmpty() && !existing.endsWith('\n'))
         entry.prepend('\n');
     try {
-        PrivateFiles::AppendToFile(hidden, entry);
+        PrivateFiles::appendToFile(hidden, entry);
     } catch (const PrivateFiles::Refused &) {
         throw;
     } catch (const Exception &) {
@@ -45,14 +45,14 @@ void TCommon::MarkHidden(const QString &path)
     }
 }
 
-void TCommon::ClearTempFolder()
+void AppServices::clearTempFolder()
 {
     // Only regular files inside the real folder go: a link planted as temp/ or
     // inside it leads nowhere.
-    DeleteFolder(TempPath);
+    deleteFolder(TempPath);
 }
 
-bool TCommon::DeleteFolder(const QString &path)
+bool AppServices::deleteFolder(const QString &path)
 {
-    return PrivateFiles::RemoveFolder(path);
+    return PrivateFiles::removeFolder(path);
 }

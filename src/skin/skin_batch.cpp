@@ -44,7 +44,7 @@ SkinBatch::~SkinBatch()
 
 void SkinBatch::readEntries()
 {
-    zip *archive = skinentry::OpenArchive(m_archiveFile, m_password);
+    zip *archive = skinentry::openArchive(m_archiveFile, m_password);
     if (archive) {
         // Each reader takes the next name until none is left, so one that
         // could not open its handle, or starts late, leaves its share to the others.
@@ -52,7 +52,7 @@ void SkinBatch::readEntries()
             QByteArray bytes;
             bool read = false;
             try {
-                read = skinentry::Read(archive, m_slots[i].name, bytes);
+                read = skinentry::read(archive, m_slots[i].name, bytes);
             } catch (...) {
                 read = false; // read on its own later
             }

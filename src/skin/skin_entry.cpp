@@ -6,7 +6,7 @@
 
 namespace skinentry {
 
-zip *OpenArchive(const QString &archiveFile, const std::string &password, QString *error)
+zip *openArchive(const QString &archiveFile, const std::string &password, QString *error)
 {
     int code = 0;
     zip_t *archive = zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &code);
@@ -28,7 +28,7 @@ zip *OpenArchive(const QString &archiveFile, const std::string &password, QStrin
     return archive;
 }
 
-bool Read(zip *archive, const QString &name, QByteArray &bytes)
+bool read(zip *archive, const QString &name, QByteArray &bytes)
 {
     bytes.clear();
     if (!archive || name.isEmpty())

@@ -18,12 +18,12 @@ constexpr qint64 MaxEntryBytes = 4 * 1024 * 1024;
 
 // Opens the archive read-only with the password as the default of every
 // entry. nullptr on failure, with libzip's reason in *error.
-zip *OpenArchive(const QString &archiveFile, const std::string &password, QString *error = nullptr);
+zip *openArchive(const QString &archiveFile, const std::string &password, QString *error = nullptr);
 
 // Reads the entry called name (exact, no extension added) into bytes. False,
 // with bytes empty, when it is missing, not encrypted, declared larger than
 // MaxEntryBytes, inflates to more or fewer bytes than it declares, or fails
 // to decrypt or to pass its check (wrong password, damaged data).
-bool Read(zip *archive, const QString &name, QByteArray &bytes);
+bool read(zip *archive, const QString &name, QByteArray &bytes);
 
 } // namespace skinentry

@@ -16,7 +16,7 @@ QStringList ButtonBases()
 
 } // namespace
 
-QStringList StartupEntries()
+QStringList startupEntries()
 {
     // In the order start-up asks for them, so the first ones are ready first.
     QStringList names;

@@ -10,6 +10,6 @@
 namespace skinnames {
 
 // Full entry names, extensions included, in the order start-up reads them.
-QStringList StartupEntries();
+QStringList startupEntries();
 
 } // namespace skinnames

@@ -24,7 +24,7 @@ void CategoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->fillRect(rect, HoverColour);
     if (option.state.testFlag(QStyle::State_Selected))
         painter->fillRect(rect, SelectionColour); // over the hover colour when both hold
-    const TShopClass *record = m_model.category(index);
+    const Category *record = m_model.category(index);
     if (!record)
         return;
     const int depth = CategoryTreeModel::depth(index);

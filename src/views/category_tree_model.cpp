@@ -89,7 +89,7 @@ QModelIndex CategoryTreeModel::findCategory(int id) const
     return {};
 }
 
-QModelIndex CategoryTreeModel::addCategory(const TShopClass &record, int parentId)
+QModelIndex CategoryTreeModel::addCategory(const Category &record, int parentId)
 {
     const QModelIndex parentIndex = parentId == 0 ? QModelIndex() : findCategory(parentId);
     Node *owner = nodeOf(parentIndex);
@@ -104,7 +104,7 @@ QModelIndex CategoryTreeModel::addCategory(const TShopClass &record, int parentI
     return index(row, 0, parentIndex);
 }
 
-TShopClass *CategoryTreeModel::category(const QModelIndex &index) const
+Category *CategoryTreeModel::category(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this ? &nodeOf(index)->record : nullptr;
 }

@@ -28,12 +28,12 @@ public:
 
     // Appends a row as the last child of the first row, in pre-order, whose cid
     // reads as parentId; at the top level for 0 or when no row has it.
-    QModelIndex addCategory(const TShopClass &record, int parentId);
+    QModelIndex addCategory(const Category &record, int parentId);
     // The first row in pre-order (a row, its sub-rows, its next sibling; also
     // under collapsed rows) whose cid reads as id; invalid when none.
     QModelIndex findCategory(int id) const;
     // The row's own record; nullptr for an invalid index.
-    TShopClass *category(const QModelIndex &index) const;
+    Category *category(const QModelIndex &index) const;
     // 0 for top-level rows.
     static int depth(const QModelIndex &index);
 
@@ -43,7 +43,7 @@ public:
 private:
     struct Node
     {
-        TShopClass record;
+        Category record;
         Node *parent = nullptr;
         std::vector<std::unique_ptr<Node>> children;
     };

@@ -2,7 +2,7 @@
 
 #include "category_row_delegate.h"
 #include "category_tree_model.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,17 +10,17 @@
 
 namespace {
 
-QImage ReadMarker(TZipFile &zip)
+QImage ReadMarker(SkinArchive &zip)
 {
     QImage marker;
-    if (!zip.ReadPng(QStringLiteral("class_1"), marker))
+    if (!zip.readPng(QStringLiteral("class_1"), marker))
         marker = QImage(); // no marker is drawn without the picture
     return marker;
 }
 
 } // namespace
 
-CategoryTreeView::CategoryTreeView(TZipFile &zip, QWidget *parent)
+CategoryTreeView::CategoryTreeView(SkinArchive &zip, QWidget *parent)
     : QTreeView(parent)
     , m_model(new CategoryTreeModel(this))
     , m_delegate(new CategoryRowDelegate(*m_model, ReadMarker(zip), this))
@@ -48,7 +48,7 @@ CategoryTreeView::CategoryTreeView(TZipFile &zip, QWidget *parent)
 
 CategoryTreeView::~CategoryTreeView() = default;
 
-QModelIndex CategoryTreeView::addCategory(const TShopClass &record, int parentId)
+QModelIndex CategoryTreeView::addCategory(const Category &record, int parentId)
 {
     return m_model->addCategory(record, parentId);
 }
@@ -65,12 +65,12 @@ QModelIndex CategoryTreeView::rowAt(const QPoint &pos) const
     return indexAt(pos);
 }
 
-TShopClass *CategoryTreeView::categoryAt(const QPoint &pos) const
+Category *CategoryTreeView::categoryAt(const QPoint &pos) const
 {
     return m_model->category(rowAt(pos));
 }
 
-TShopClass *CategoryTreeView::category(const QModelIndex &index) const
+Category *CategoryTreeView::category(const QModelIndex &index) const
 {
     return m_model->category(index);
 }

@@ -13,24 +13,24 @@
 
 class CategoryRowDelegate;
 class CategoryTreeModel;
-class TZipFile;
+class SkinArchive;
 
 class CategoryTreeView : public QTreeView
 {
     Q_OBJECT
 public:
     // Reads the marker "class_1" from the archive.
-    explicit CategoryTreeView(TZipFile &zip, QWidget *parent = nullptr);
+    explicit CategoryTreeView(SkinArchive &zip, QWidget *parent = nullptr);
     ~CategoryTreeView() override;
 
     CategoryTreeModel *categoryModel() const { return m_model; }
 
     // See CategoryTreeModel::addCategory.
-    QModelIndex addCategory(const TShopClass &record, int parentId);
+    QModelIndex addCategory(const Category &record, int parentId);
     QModelIndex findCategory(int id) const;
     // The row's own record at a viewport point, or nullptr.
-    TShopClass *categoryAt(const QPoint &pos) const;
-    TShopClass *category(const QModelIndex &index) const;
+    Category *categoryAt(const QPoint &pos) const;
+    Category *category(const QModelIndex &index) const;
     void toggle(const QModelIndex &index);
 
     QModelIndex hoverRow() const { return m_hoverRow; }

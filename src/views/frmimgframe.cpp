@@ -37,7 +37,7 @@ Tfrm_imgframe::~Tfrm_imgframe() = default;
 
 void Tfrm_imgframe::LoadPreview(const QString &id)
 {
-    const QString path = PictureCacheFile(m_tempPath, id);
+    const QString path = pictureCacheFile(m_tempPath, id);
     struct stat status;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
         return;
@@ -47,7 +47,7 @@ void Tfrm_imgframe::LoadPreview(const QString &id)
         return; // read already, shown or refused
     m_lastRead = stamp;
     // Only the part the box shows at scale 1 is decoded.
-    QImage image = ReadCachedPicture(path, m_limits, nullptr, QSize(), QRect(0, 0, PictureSize, PictureSize));
+    QImage image = readCachedPicture(path, m_limits, nullptr, QSize(), QRect(0, 0, PictureSize, PictureSize));
     if (image.isNull())
         return; // an unreadable file keeps what was shown before
     m_picture = image;

@@ -1,6 +1,6 @@
 #include "item_list_model.h"
 
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -25,7 +25,7 @@ int ClampedDifference(qint64 a, qint64 b)
 
 } // namespace
 
-ItemListModel::ItemListModel(TCommon &common, QObject *parent)
+ItemListModel::ItemListModel(AppServices &common, QObject *parent)
     : QAbstractListModel(parent)
     , m_common(common)
 {
@@ -46,7 +46,7 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
         return m_rows[size_t(row)].id;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
-        const TTaoBaoData *record = recordAt(row);
+        const Item *record = recordAt(row);
         if (!record)
             return QString();
         return QStringLiteral("%1, %2, %3").arg(record->title, record->price, record->nick);
@@ -95,14 +95,14 @@ QString ItemListModel::idAt(int row) const
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : QString();
 }
 
-const TTaoBaoData *ItemListModel::recordAt(int row) const
+const Item *ItemListModel::recordAt(int row) const
 {
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
     return std::as_const(m_common.ItemList).findFirst(m_rows[size_t(row)].id); // indexed look-up
 }
 
-TTaoBaoData *ItemListModel::recordAt(int row)
+Item *ItemListModel::recordAt(int row)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
@@ -156,7 +156,7 @@ qint64 ItemListModel::wholeNumber(const QString &text)
     return ok ? wholeNumber(value) : 0;
 }
 
-qint64 ItemListModel::sortValue(const TTaoBaoData &record, ItemSortKey key)
+qint64 ItemListModel::sortValue(const Item &record, ItemSortKey key)
 {
     switch (key) {
     case SortByCredit:
@@ -171,11 +171,11 @@ qint64 ItemListModel::sortValue(const TTaoBaoData &record, ItemSortKey key)
     return 0; // any other key: every row compares equal
 }
 
-const TTaoBaoData &ItemListModel::recordOrEmpty(int row) const
+const Item &ItemListModel::recordOrEmpty(int row) const
 {
     // A row without a record compares as an empty record: empty text, zero numbers.
-    static const TTaoBaoData empty;
-    const TTaoBaoData *found = recordAt(row);
+    static const Item empty;
+    const Item *found = recordAt(row);
     return found ? *found : empty;
 }
 

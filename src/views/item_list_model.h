@@ -2,15 +2,15 @@
 
 // ItemListModel: the rows of the item list, one per item of the page on show
 // (or per listed favourite), in the order they were added or last sorted. A row
-// holds only its item's id; the record stays in TCommon::ItemList and is looked
+// holds only its item's id; the record stays in AppServices::ItemList and is looked
 // up by that id whenever the row needs it.
 
 #include <QAbstractListModel>
 #include <QString>
 #include <vector>
 
-class TCommon;
-struct TTaoBaoData;
+class AppServices;
+struct Item;
 
 enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback };
 
@@ -20,7 +20,7 @@ class ItemListModel : public QAbstractListModel
 public:
     enum Role { IdRole = Qt::UserRole + 1 };
 
-    explicit ItemListModel(TCommon &common, QObject *parent = nullptr);
+    explicit ItemListModel(AppServices &common, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Display and accessible text: the title, the price and the shop.
@@ -37,8 +37,8 @@ public:
     int rowOf(const QString &id) const;
     QString idAt(int row) const;
     // The record of a row, or nullptr when ItemList has none for its id.
-    const TTaoBaoData *recordAt(int row) const;
-    TTaoBaoData *recordAt(int row);
+    const Item *recordAt(int row) const;
+    Item *recordAt(int row);
 
     // True once the row's picture was read from its cache file.
     bool isPictureLoaded(int row) const;
@@ -58,7 +58,7 @@ public:
     static qint64 wholeNumber(const QString &text);
     static qint64 wholeNumber(double value);
     // What the rows are compared by under a key; 0 for any other key.
-    static qint64 sortValue(const TTaoBaoData &record, ItemSortKey key);
+    static qint64 sortValue(const Item &record, ItemSortKey key);
 
 private:
     struct Row
@@ -66,9 +66,9 @@ private:
         QString id;                 // the item's num_iid
         bool pictureLoaded = false;
     };
-    const TTaoBaoData &recordOrEmpty(int row) const;
+    const Item &recordOrEmpty(int row) const;
 
-    TCommon &m_common;
+    AppServices &m_common;
     std::vector<Row> m_rows;
     ItemSortKey m_sortKey = SortByCredit;
 };

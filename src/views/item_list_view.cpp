@@ -4,7 +4,7 @@
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
 #include "outside_links.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QCursor>
 #include <QHeaderView>
@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QToolTip>
 
-ItemListView::ItemListView(TCommon &common, Tfrm_imgframe *preview, QWidget *parent)
+ItemListView::ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget *parent)
     : QTreeView(parent)
     , m_common(common)
     , m_preview(preview)
@@ -123,9 +123,9 @@ void ItemListView::repaintRow(const QModelIndex &index)
 
 void ItemListView::openItem(int row)
 {
-    const TTaoBaoData *record = m_model->recordAt(row);
+    const Item *record = m_model->recordAt(row);
     if (record && !record->click_url.isEmpty())
-        OpenAddress(record->click_url);
+        openAddress(record->click_url);
 }
 
 void ItemListView::itemMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos)
@@ -142,12 +142,12 @@ void ItemListView::itemMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const Q
     if (open) {
         openItem(row);
     } else if (favourite) {
-        if (m_common.HasPageId(id)) {
+        if (m_common.hasPageId(id)) {
             removeItem(id);
-            m_common.RemoveItem(id);
-            m_common.RemoveFavourite(id);
+            m_common.removeItem(id);
+            m_common.removeFavourite(id);
         } else {
-            m_common.AddFavourite(id);
+            m_common.addFavourite(id);
         }
         if (m_pause)
             m_pause(200);

@@ -17,7 +17,7 @@
 
 class ItemRowDelegate;
 class QTimer;
-class TCommon;
+class AppServices;
 class Tfrm_imgframe;
 
 class ItemListView : public QTreeView
@@ -26,7 +26,7 @@ class ItemListView : public QTreeView
 public:
     // preview may be null (no preview window). Reads the row pictures from
     // common's skin archive.
-    ItemListView(TCommon &common, Tfrm_imgframe *preview, QWidget *parent = nullptr);
+    ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget *parent = nullptr);
     ~ItemListView() override;
 
     ItemListModel *itemModel() const { return m_model; }
@@ -99,7 +99,7 @@ private:
     void itemMouseMove(const QPoint &pos);
     void repaintRow(const QModelIndex &index);
 
-    TCommon &m_common;
+    AppServices &m_common;
     Tfrm_imgframe *m_preview;
     ItemListModel *m_model;
     ItemRowDelegate *m_delegate;

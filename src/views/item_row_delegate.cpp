@@ -3,8 +3,8 @@
 #include "item_list_model.h"
 #include "item_row_layout.h"
 #include "list_font.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -39,13 +39,13 @@ void DrawPicture(QPainter &painter, const QPoint &at, const QImage &picture)
 
 } // namespace
 
-ItemRowDelegate::ItemRowDelegate(TCommon &common, ItemListModel &model, QObject *parent)
+ItemRowDelegate::ItemRowDelegate(AppServices &common, ItemListModel &model, QObject *parent)
     : QAbstractItemDelegate(parent)
     , m_common(common)
     , m_model(model)
 {
     auto read = [this](const char *name, QImage &picture) {
-        if (!m_common.Zip.ReadBitmap(QString::fromLatin1(name), picture))
+        if (!m_common.Zip.readBitmap(QString::fromLatin1(name), picture))
             picture = QImage();
     };
     read("treedown", m_treedown);
@@ -89,7 +89,7 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QPoint openAt = origin + L::OpenButton.rect().topLeft();
     const QPoint favouriteAt = origin + L::FavouriteButton.rect().topLeft();
 
-    const bool listed = m_common.HasPageId(id);
+    const bool listed = m_common.hasPageId(id);
     auto drawButtons = [&] {
         DrawPicture(p, openAt, m_open);
         DrawPicture(p, favouriteAt, listed ? m_favDel : m_favAdd);
@@ -113,7 +113,7 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     // A row that cannot be painted stops here; the other rows are not affected.
     try {
-        TTaoBaoData *record = m_model.recordAt(index.row());
+        Item *record = m_model.recordAt(index.row());
         if (!record)
             return; // only the buttons (and the selection background)
 
@@ -124,7 +124,7 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             const QRect zone = L::Picture.rect().translated(origin);
             QImage &picture = *record->picture;
             if (!m_model.isPictureLoaded(index.row()) || picture.isNull())
-                m_model.setPictureLoaded(index.row(), m_common.LoadItemPicture(id, picture, zone.size()));
+                m_model.setPictureLoaded(index.row(), m_common.loadItemPicture(id, picture, zone.size()));
             if (!picture.isNull()) {
                 p.drawImage(zone, picture);
                 m_common.PictureMemory.used(id, record->picture);
@@ -138,7 +138,7 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int width) const
 {
     using L = ItemRowLayout;
-    const TTaoBaoData &record = *m_model.recordAt(row);
+    const Item &record = *m_model.recordAt(row);
     const QFont text = ListFont(ListTextPixels);
     const QFont large = ListFont(ListLargePixels, true);
     const QFontMetrics textMetrics(text);
@@ -148,7 +148,7 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int
     if (textMetrics.horizontalAdvance(record.title) <= L::TitleWidth) {
         DrawTextAt(p, origin + L::Title, record.title);
     } else {
-        const auto [line1, line2] = TCommon::SplitTitle(
+        const auto [line1, line2] = AppServices::splitTitle(
             record.title, L::TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
         DrawTextAt(p, origin + L::Title, TrimTitleLine(line1));
         DrawTextAt(p, origin + L::TitleSecondLine, TrimTitleLine(line2));
@@ -169,7 +169,7 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int
     p.setFont(text);
     p.setPen(Qt::black);
     DrawTextAt(p, origin + L::CreditLabel, QStringLiteral("信  誉："));
-    DrawPicture(p, origin + L::CreditIcon, m_common.FindCreditIcon(record.seller_credit_score));
+    DrawPicture(p, origin + L::CreditIcon, m_common.findCreditIcon(record.seller_credit_score));
 
     DrawTextAt(p, origin + L::VolumeLabel, QStringLiteral("30天销售记录："));
     p.setFont(large);

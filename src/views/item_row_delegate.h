@@ -10,14 +10,14 @@
 #include <QImage>
 
 class ItemListModel;
-class TCommon;
+class AppServices;
 
 class ItemRowDelegate : public QAbstractItemDelegate
 {
     Q_OBJECT
 public:
     // Reads the ten button and selection pictures from the skin archive.
-    ItemRowDelegate(TCommon &common, ItemListModel &model, QObject *parent = nullptr);
+    ItemRowDelegate(AppServices &common, ItemListModel &model, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -35,7 +35,7 @@ public:
 private:
     void paintTexts(QPainter &painter, const QPoint &origin, int row, int width) const;
 
-    TCommon &m_common;
+    AppServices &m_common;
     ItemListModel &m_model;
     bool m_hoverOpen = false;
     bool m_hoverFavourite = false;

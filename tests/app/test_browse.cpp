@@ -208,7 +208,7 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_FALSE(w.vlefttree->isExpanded(first));
     // The record in ClassList keeps its own flag.
-    for (const TShopClass &record : w.common()->ClassList)
+    for (const Category &record : w.common()->ClassList)
         EXPECT_FALSE(record.expanded);
 
     clearRequests();
@@ -255,7 +255,7 @@ TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
     EXPECT_FALSE(w.b_fshop->isHidden());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
     EXPECT_EQ(rowIds(), QStringList{savedId});
-    EXPECT_TRUE(w.common()->HasPageId(savedId));
+    EXPECT_TRUE(w.common()->hasPageId(savedId));
 
     clickAndWait(w.b_fshop, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
@@ -312,8 +312,8 @@ TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
     auto shown = [&](int key) {
         QList<qint64> values;
         for (const QString &id : rowIds()) {
-            TTaoBaoData record;
-            w.common()->FindItem(id, record);
+            Item record;
+            w.common()->findItem(id, record);
             values << (key == SortByPrice    ? ItemListModel::wholeNumber(record.price)
                        : key == SortByCredit ? qint64(record.seller_credit_score)
                                              : qint64(record.volume));

@@ -173,8 +173,8 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
         key(step.key);
         opened.clear();
         key(Qt::Key_Return);
-        TTaoBaoData record;
-        w.common()->FindItem(ids[step.row], record);
+        Item record;
+        w.common()->findItem(ids[step.row], record);
         ASSERT_EQ(opened.size(), 1) << "after key " << step.key;
         EXPECT_EQ(opened[0].toString(), record.click_url) << "after key " << step.key;
     }
@@ -210,8 +210,8 @@ TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
         EXPECT_LT(menu->pos().y(), rowOnScreen.y() + row.height()) << c.name;
         opened.clear();
         clickMenuEntry(menu, w.N_Goshop);
-        TTaoBaoData record;
-        w.common()->FindItem(ids[c.downs], record);
+        Item record;
+        w.common()->findItem(ids[c.downs], record);
         ASSERT_EQ(opened.size(), 1) << c.name;
         EXPECT_EQ(opened[0].toString(), record.shop_click_url) << c.name;
     }

@@ -10,7 +10,7 @@
 #include "category_tree_model.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -137,7 +137,7 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     QImage cached(w.common()->TempPath + ids[0] + QStringLiteral(".jpg"));
     ASSERT_FALSE(cached.isNull());
     QImage placeholder;
-    ASSERT_TRUE(w.zip()->ReadJpeg(QStringLiteral("loadimg"), placeholder));
+    ASSERT_TRUE(w.zip()->readJpeg(QStringLiteral("loadimg"), placeholder));
     // The first row's thumbnail is the cached picture stretched to 80 x 80, not the placeholder.
     const QColor painted = shot.pixelColor(41, 41);
     const QColor expected = cached.scaled(80, 80).pixelColor(40, 40);

@@ -128,9 +128,9 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     Tfrm_main &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
-    TTaoBaoData first, second;
-    w.common()->FindItem(rowIds()[0], first);
-    w.common()->FindItem(rowIds()[1], second);
+    Item first, second;
+    w.common()->findItem(rowIds()[0], first);
+    w.common()->findItem(rowIds()[1], second);
     ASSERT_NE(first.shop_click_url, second.shop_click_url);
 
     // Left and middle presses on a row's plain area open no menu.
@@ -164,7 +164,7 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
 TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
 {
     Tfrm_main &w = makeWindow();
-    TCommon &c = *w.common();
+    AppServices &c = *w.common();
     struct Link
     {
         std::function<void()> press;

@@ -11,7 +11,7 @@
 #include "category_tree_model.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QAction>
 #include <QApplication>
@@ -201,7 +201,7 @@ protected:
     QImage skinPicture(const QString &name)
     {
         QImage picture;
-        EXPECT_TRUE(window->zip()->ReadBitmap(name, picture)) << name.toStdString();
+        EXPECT_TRUE(window->zip()->readBitmap(name, picture)) << name.toStdString();
         return picture.convertToFormat(QImage::Format_RGB32);
     }
     QImage listShot() { return window->itemTree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -217,8 +217,8 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
     QWidget *view = list->viewport();
     const int row = 29; // the 30th row
     const QString expectedId = rowIds().value(row);
-    TTaoBaoData expected;
-    w.common()->FindItem(expectedId, expected);
+    Item expected;
+    w.common()->findItem(expectedId, expected);
 
     auto place = [&] { return list->rowRect(row); };
     ASSERT_GT(place().top(), view->height()) << "the row starts out of sight";

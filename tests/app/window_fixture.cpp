@@ -34,7 +34,7 @@ void WindowTest::SetUp()
 {
     gateway = sandbox;
     SetMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request; });
-    SetAddressOpener([this](const QUrl &url) { opened << url; });
+    setAddressOpener([this](const QUrl &url) { opened << url; });
 }
 
 void WindowTest::TearDown()
@@ -42,7 +42,7 @@ void WindowTest::TearDown()
     window.reset();
     appDir.reset();
     SetMessageBoxHook({});
-    SetAddressOpener({});
+    setAddressOpener({});
 }
 
 Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions, bool show)

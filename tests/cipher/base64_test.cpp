@@ -13,7 +13,7 @@ QByteArray encode(const QByteArray &bytes)
     QBuffer source(&in), target(&out);
     source.open(QIODevice::ReadOnly);
     target.open(QIODevice::WriteOnly);
-    Base64EncodeStream(source, target);
+    base64EncodeStream(source, target);
     return out;
 }
 
@@ -23,7 +23,7 @@ QByteArray decode(const QByteArray &text)
     QBuffer source(&in), target(&out);
     source.open(QIODevice::ReadOnly);
     target.open(QIODevice::WriteOnly);
-    Base64DecodeStream(source, target);
+    base64DecodeStream(source, target);
     return out;
 }
 
@@ -62,7 +62,7 @@ TEST(Base64, RejectsCharactersOutsidePlusToZ)
         try {
             decode(text);
             ADD_FAILURE() << "accepted " << text.toHex().constData();
-        } catch (const ECipherException &) {
+        } catch (const CipherException &) {
             ADD_FAILURE() << "wrong error class for " << text.toHex().constData();
         } catch (const Exception &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Invalid Base64 Character"));

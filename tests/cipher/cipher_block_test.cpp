@@ -24,8 +24,8 @@ CipherKeyBytes randomKey(std::mt19937 &rng)
 
 TEST(PiTables, KnownWords)
 {
-    const auto &P = InitialPArray();
-    const auto &S = InitialSBoxes();
+    const auto &P = initialPArray();
+    const auto &S = initialSBoxes();
     EXPECT_EQ(P[0], 0x243F6A88u);
     EXPECT_EQ(P[1], 0x85A308D3u);
     EXPECT_EQ(P[2], 0x13198A2Eu);
@@ -43,9 +43,9 @@ TEST(CipherBlock, AmountsToXorWithParityOfPArray)
 {
     std::mt19937 rng(12345);
     for (int round = 0; round < 20; ++round) {
-        const CipherKeyBytes key = round == 0 ? BuildCipherKey() : randomKey(rng);
+        const CipherKeyBytes key = round == 0 ? buildCipherKey() : randomKey(rng);
         CipherContext context;
-        InitCipher(key.data(), context);
+        initCipher(key.data(), context);
         std::uint32_t even = 0, odd = 0;
         for (int i = 0; i < 18; i += 2) {
             even ^= context.P[i];
@@ -60,13 +60,13 @@ TEST(CipherBlock, AmountsToXorWithParityOfPArray)
             std::uint8_t enc[8], dec[8];
             std::memcpy(enc, input, 8);
             std::memcpy(dec, input, 8);
-            CipherBlock(context, enc, true);
-            CipherBlock(context, dec, false);
+            cipherBlock(context, enc, true);
+            cipherBlock(context, dec, false);
             EXPECT_EQ(le(enc), L ^ even);
             EXPECT_EQ(le(enc + 4), R ^ odd);
             EXPECT_EQ(0, std::memcmp(enc, dec, 8)) << "encrypt and decrypt differ";
 
-            CipherBlock(context, enc, true);
+            cipherBlock(context, enc, true);
             EXPECT_EQ(0, std::memcmp(enc, input, 8)) << "encrypting twice is not the identity";
         }
     }
@@ -83,8 +83,8 @@ TEST(InitCipher, KeyScheduleDependsOnExactlySixteenKeyBytes)
         otherTail[i] ^= 0xFF;
 
     CipherContext a, b;
-    InitCipher(longKey, a);
-    InitCipher(otherTail, b);
+    initCipher(longKey, a);
+    initCipher(otherTail, b);
     EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "bytes after the 16th influenced the schedule";
 
     // Every one of the 16 bytes matters.
@@ -93,13 +93,13 @@ TEST(InitCipher, KeyScheduleDependsOnExactlySixteenKeyBytes)
         std::memcpy(changed, longKey, 16);
         changed[i] ^= 0x01;
         CipherContext c;
-        InitCipher(changed, c);
+        initCipher(changed, c);
         EXPECT_NE(0, std::memcmp(a.P, c.P, sizeof a.P)) << "key byte " << i << " ignored";
     }
 
     // The schedule replaces the initial tables entirely.
-    EXPECT_NE(a.P[0], InitialPArray()[0]);
-    EXPECT_NE(a.S[3][255], InitialSBoxes()[3][255]);
+    EXPECT_NE(a.P[0], initialPArray()[0]);
+    EXPECT_NE(a.S[3][255], initialSBoxes()[3][255]);
 }
 
 // Because the block function is a XOR with the parities of the P-array, the
@@ -110,7 +110,7 @@ TEST(InitCipher, ScheduleFollowsTheXorModel)
     const std::uint8_t key[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                                   0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87};
     std::uint32_t P[18];
-    std::memcpy(P, InitialPArray(), sizeof P);
+    std::memcpy(P, initialPArray(), sizeof P);
     for (int i = 0; i < 18; ++i) {
         const int k = (i * 4) % 16;
         P[i] ^= std::uint32_t(key[k]) << 24 | std::uint32_t(key[k + 1]) << 16 | std::uint32_t(key[k + 2]) << 8 |
@@ -134,7 +134,7 @@ TEST(InitCipher, ScheduleFollowsTheXorModel)
     parities(even, odd);
 
     CipherContext context;
-    InitCipher(key, context);
+    initCipher(key, context);
     for (int i = 0; i < 18; ++i)
         EXPECT_EQ(context.P[i], P[i]) << "P" << i;
 

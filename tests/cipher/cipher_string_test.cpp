@@ -7,10 +7,10 @@
 
 namespace {
 
-const std::uint8_t *key() { return BuildCipherKey().data(); }
+const std::uint8_t *key() { return buildCipherKey().data(); }
 
-QByteArray protect(const QByteArray &plain) { return CipherString(plain, key(), true); }
-QByteArray unprotect(const QByteArray &text) { return CipherString(text, key(), false); }
+QByteArray protect(const QByteArray &plain) { return cipherString(plain, key(), true); }
+QByteArray unprotect(const QByteArray &text) { return cipherString(text, key(), false); }
 
 QByteArray plainOfLength(int n)
 {
@@ -20,7 +20,7 @@ QByteArray plainOfLength(int n)
     return b;
 }
 
-// Expects CipherString(text, decrypt) to fail with exactly this class and message.
+// Expects cipherString(text, decrypt) to fail with exactly this class and message.
 template <class E>
 void expectError(const QByteArray &text, const QString &message)
 {
@@ -69,13 +69,13 @@ TEST(CipherString, KeyMatters)
     // The whole cipher is a XOR with a 64-bit pad derived from the key, and
     // some key changes cancel out in that pad (bytes 12..15 enter the odd
     // words four times). Byte 0 enters the even words five times, so it shows.
-    CipherKeyBytes other = BuildCipherKey();
+    CipherKeyBytes other = buildCipherKey();
     other[0] ^= 0x40;
     const QByteArray plain = "http://example.com/a";
-    const QByteArray a = CipherString(plain, key(), true);
-    const QByteArray b = CipherString(plain, other.data(), true);
+    const QByteArray a = cipherString(plain, key(), true);
+    const QByteArray b = cipherString(plain, other.data(), true);
     EXPECT_NE(a, b);
-    EXPECT_EQ(CipherString(b, other.data(), false), plain);
+    EXPECT_EQ(cipherString(b, other.data(), false), plain);
 }
 
 TEST(CipherString, EqualPlainBlocksGiveEqualCipherBlocks)
@@ -92,7 +92,7 @@ TEST(CipherString, Errors)
     const QString base64 = QStringLiteral("Invalid Base64 Character");
     // Decoded to fewer than 8 bytes.
     for (const char *text : {"", "QQ==", "QUJDREVGRw=="})
-        expectError<ECipherException>(text, fileFormat);
+        expectError<CipherException>(text, fileFormat);
 
     const QByteArray good = protect("value");
     for (const QByteArray &text : {" " + good, good + "\n", good.left(4) + "\r\n" + good.mid(4), good + "~"})
@@ -101,8 +101,8 @@ TEST(CipherString, Errors)
     try {
         unprotect(good + " ");
         ADD_FAILURE();
-    } catch (const ECipherException &) {
-        ADD_FAILURE() << "raised as ECipherException";
+    } catch (const CipherException &) {
+        ADD_FAILURE() << "raised as CipherException";
     } catch (const Exception &) {
     }
 }
@@ -127,9 +127,9 @@ TEST(CipherString, CountAboveSevenTakesAtMostTheBlock)
     // A last block whose count byte says 200 (only a wrong key or altered text
     // produce one): the reader takes its 7 value bytes and nothing more.
     CipherContext context;
-    InitCipher(key(), context);
+    initCipher(key(), context);
     std::uint8_t block[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 200};
-    CipherBlock(context, block, true);
+    cipherBlock(context, block, true);
     const QByteArray text = QByteArray(reinterpret_cast<const char *>(block), 8).toBase64();
     EXPECT_EQ(unprotect(text), QByteArray("abcdefg"));
 }
@@ -143,14 +143,14 @@ TEST(CipherStream, ReadsFromCurrentPositionAndShortSourceFails)
     QByteArray cipherBytes;
     QBuffer cipher(&cipherBytes);
     cipher.open(QIODevice::ReadWrite);
-    CipherStream(plain, cipher, key(), true);
+    cipherStream(plain, cipher, key(), true);
     EXPECT_EQ(cipherBytes.size(), 8);
 
     cipher.seek(0);
     QByteArray backBytes;
     QBuffer back(&backBytes);
     back.open(QIODevice::WriteOnly);
-    CipherStream(cipher, back, key(), false);
+    cipherStream(cipher, back, key(), false);
     EXPECT_EQ(backBytes, QByteArray("payload"));
 
     QByteArray sevenBytes = cipherBytes.left(7);
@@ -159,6 +159,6 @@ TEST(CipherStream, ReadsFromCurrentPositionAndShortSourceFails)
     QByteArray sink;
     QBuffer out(&sink);
     out.open(QIODevice::WriteOnly);
-    EXPECT_THROW(CipherStream(seven, out, key(), false), ECipherException);
+    EXPECT_THROW(cipherStream(seven, out, key(), false), CipherException);
     EXPECT_TRUE(sink.isEmpty());
 }

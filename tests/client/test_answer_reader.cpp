@@ -10,15 +10,15 @@ namespace {
 struct Recorder
 {
     QStringList events;
-    std::vector<TTaoBaoData> records;
-    std::vector<TDownPic> jobs;
+    std::vector<Item> records;
+    std::vector<PictureJob> jobs;
 
     ItemAnswerCallbacks callbacks()
     {
         ItemAnswerCallbacks cb;
         cb.beginCollection = [this] { events << "begin"; };
         cb.rowAdded = [this](const QString &id) { events << "row " + id; };
-        cb.itemRead = [this](TTaoBaoData &&r, TDownPic &&j) {
+        cb.itemRead = [this](Item &&r, PictureJob &&j) {
             events << "item " + r.num_iid + " job " + j.id;
             records.push_back(std::move(r));
             jobs.push_back(std::move(j));
@@ -46,10 +46,10 @@ TEST(AnswerReader, ReadsEveryFieldOfAnItem)
         "<volume>345</volume><commission_rate>500</commission_rate><unknown>x</unknown>"
         "</taobaoke_item></taobaoke_items>");
     Recorder rec;
-    EXPECT_TRUE(ReadItemAnswer(xml, rec.callbacks()));
+    EXPECT_TRUE(readItemAnswer(xml, rec.callbacks()));
     EXPECT_EQ(rec.events, (QStringList{"begin", "row 1001", "item 1001 job 1001", "end"}));
     ASSERT_EQ(rec.records.size(), 1u);
-    const TTaoBaoData &r = rec.records[0];
+    const Item &r = rec.records[0];
     EXPECT_EQ(r.title, "AB Shoes");
     EXPECT_EQ(r.nick, QStringLiteral("卖家"));
     EXPECT_EQ(r.click_url, "http://c/1");
@@ -77,7 +77,7 @@ TEST(AnswerReader, OddItems)
         "<taobaoke_item><num_iid><![CDATA[3]]></num_iid><title><![CDATA[<span class=H>x</span>]]></title></taobaoke_item>"
         "</taobaoke_items>");
     Recorder rec;
-    ReadItemAnswer(xml, rec.callbacks());
+    readItemAnswer(xml, rec.callbacks());
     EXPECT_EQ(rec.events, (QStringList{"begin", "row 1", "item 1 job 1", "item  job ", "row 3", "item 3 job 3", "end"}));
     ASSERT_EQ(rec.records.size(), 3u);
 
@@ -104,7 +104,7 @@ TEST(AnswerReader, TwoCollectionsGiveTwoBeginEndPairs)
         "<taobaoke_item><num_iid>2</num_iid></taobaoke_item></taobaoke_items>"
         "<taobaoke_items><taobaoke_item><num_iid>3</num_iid></taobaoke_item></taobaoke_items>");
     Recorder rec;
-    ReadItemAnswer(xml, rec.callbacks());
+    readItemAnswer(xml, rec.callbacks());
     EXPECT_EQ(rec.events, (QStringList{"begin", "row 1", "item 1 job 1", "row 2", "item 2 job 2", "end",
                                        "begin", "row 3", "item 3 job 3", "end"}));
 }
@@ -127,7 +127,7 @@ TEST(AnswerReader, UnreadableOrEmptyAnswersReadNothing)
     };
     for (const Case &c : cases) {
         Recorder rec;
-        EXPECT_EQ(ReadItemAnswer(c.xml, rec.callbacks()), c.wellFormed) << c.name;
+        EXPECT_EQ(readItemAnswer(c.xml, rec.callbacks()), c.wellFormed) << c.name;
         EXPECT_TRUE(rec.events.isEmpty()) << c.name << ": " << rec.events.join(',').toStdString();
     }
 }
@@ -146,7 +146,7 @@ TEST(AnswerReader, FailureMidWalkKeepsEarlierItemsAndDoesNotEnd)
         if (id == "3")
             throw std::runtime_error("row cannot be added");
     };
-    ReadItemAnswer(xml, cb);
+    readItemAnswer(xml, cb);
     // item 3 is dropped, item 4 never read, the second collection never ended
     EXPECT_EQ(rec.events, (QStringList{"begin", "row 1", "item 1 job 1", "row 2", "item 2 job 2", "end",
                                        "begin", "row 3"}));
@@ -161,7 +161,7 @@ TEST(AnswerReader, DoctypeEntitiesAreNeverExpanded)
         "<r><taobaoke_items><taobaoke_item><num_iid>1</num_iid><title>a&boom;b&ext;c</title>"
         "<nick>&#20320;&lt;</nick></taobaoke_item></taobaoke_items></r>";
     Recorder rec;
-    ReadItemAnswer(xml, rec.callbacks());
+    readItemAnswer(xml, rec.callbacks());
     ASSERT_EQ(rec.records.size(), 1u);
     EXPECT_FALSE(rec.records[0].title.contains("EXPANDED"));
     EXPECT_FALSE(rec.records[0].title.contains("root:"));
@@ -178,8 +178,8 @@ TEST(AnswerReader, Categories)
         "<extra>x</extra></item_cat>"
         "<note/><item_cat><cid>50</cid><name>其他</name></item_cat>"
         "</item_cats></itemcats_get_response>";
-    std::vector<TShopClass> cats;
-    EXPECT_TRUE(ReadCategoryAnswer(xml, [&cats](const TShopClass &c) { cats.push_back(c); }));
+    std::vector<Category> cats;
+    EXPECT_TRUE(readCategoryAnswer(xml, [&cats](const Category &c) { cats.push_back(c); }));
     ASSERT_EQ(cats.size(), 3u);
     EXPECT_EQ(cats[0].cid, "16");
     EXPECT_EQ(cats[0].parent_cid, "0");
@@ -190,17 +190,17 @@ TEST(AnswerReader, Categories)
     EXPECT_EQ(cats[2].cid, "50");
     EXPECT_TRUE(cats[2].parent_cid.isEmpty());
     EXPECT_TRUE(cats[2].is_parent.isEmpty());
-    for (const TShopClass &c : cats)
+    for (const Category &c : cats)
         EXPECT_FALSE(c.expanded);
 
     int count = 0;
-    EXPECT_FALSE(ReadCategoryAnswer("<item_cats><item_cat>", [&count](const TShopClass &) { ++count; }));
-    ReadCategoryAnswer("<error_response><code>25</code></error_response>", [&count](const TShopClass &) { ++count; });
+    EXPECT_FALSE(readCategoryAnswer("<item_cats><item_cat>", [&count](const Category &) { ++count; }));
+    readCategoryAnswer("<error_response><code>25</code></error_response>", [&count](const Category &) { ++count; });
     EXPECT_EQ(count, 0);
 
     // a failure part-way keeps the categories before it
     std::vector<QString> seen;
-    ReadCategoryAnswer(xml, [&seen](const TShopClass &c) {
+    readCategoryAnswer(xml, [&seen](const Category &c) {
         if (c.cid == "30")
             throw std::runtime_error("tree full");
         seen.push_back(c.cid);
@@ -211,15 +211,15 @@ TEST(AnswerReader, Categories)
 TEST(AnswerReader, ErrorAnswer)
 {
     QString code, msg;
-    EXPECT_TRUE(ReadErrorAnswer("<error_response><code>25</code><msg>Invalid signature</msg></error_response>",
+    EXPECT_TRUE(readErrorAnswer("<error_response><code>25</code><msg>Invalid signature</msg></error_response>",
                                 &code, &msg));
     EXPECT_EQ(code, "25");
     EXPECT_EQ(msg, "Invalid signature");
-    EXPECT_FALSE(ReadErrorAnswer("<taobaoke_items_get_response/>", &code, &msg));
-    EXPECT_FALSE(ReadErrorAnswer("not xml", &code, &msg));
+    EXPECT_FALSE(readErrorAnswer("<taobaoke_items_get_response/>", &code, &msg));
+    EXPECT_FALSE(readErrorAnswer("not xml", &code, &msg));
 }
 
-TEST(AnswerReader, CleanTitle)
+TEST(AnswerReader, cleanTitle)
 {
     struct Case {
         QString in, out;
@@ -232,7 +232,7 @@ TEST(AnswerReader, CleanTitle)
         {QStringLiteral("女装<span class=H>连衣裙</span>"), QStringLiteral("女装连衣裙")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(CleanTitle(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(cleanTitle(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(AnswerReader, CashbackTable)
@@ -244,11 +244,11 @@ TEST(AnswerReader, CashbackTable)
         {10, 2.80}, {100, 28.01}, {12.34, 3.46}, {0, 0}, {3.57, 1.00}, {1, 0.28}, {-10, -2.80},
     };
     for (const Case &c : cases)
-        EXPECT_NEAR(CashbackOf(c.commission), c.cashback, 1e-9) << c.commission;
+        EXPECT_NEAR(cashbackOf(c.commission), c.cashback, 1e-9) << c.commission;
     // Halves go to the even neighbour: 0.08925 / 3.57 / 0.01 is 2.5 in doubles (2, not 3),
     // 0.05355 gives 1.5 (2).
-    EXPECT_NEAR(CashbackOf(0.08925), 0.02, 1e-12);
-    EXPECT_NEAR(CashbackOf(0.05355), 0.02, 1e-12);
+    EXPECT_NEAR(cashbackOf(0.08925), 0.02, 1e-12);
+    EXPECT_NEAR(cashbackOf(0.05355), 0.02, 1e-12);
 }
 
 TEST(AnswerReader, NumberReading)
@@ -260,7 +260,7 @@ TEST(AnswerReader, NumberReading)
     const RealCase reals[] = {{"12.34", 12.34}, {" 5 ", 5}, {"abc", 0}, {"", 0}, {"1,5", 0},
                               {"inf", 0},       {"nan", 0}, {"-2.5", -2.5}, {"1e2", 100}};
     for (const RealCase &c : reals)
-        EXPECT_DOUBLE_EQ(ReadReal(c.text), c.value) << c.text;
+        EXPECT_DOUBLE_EQ(readReal(c.text), c.value) << c.text;
 
     struct IntCase {
         const char *text;
@@ -269,7 +269,7 @@ TEST(AnswerReader, NumberReading)
     const IntCase ints[] = {{"12", 12}, {" 12 ", 12}, {"12.5", 0}, {"x", 0}, {"", 0},
                             {"-3", -3}, {"99999999999", 0}, {"0x10", 0}};
     for (const IntCase &c : ints)
-        EXPECT_EQ(ReadInteger(c.text), c.value) << c.text;
+        EXPECT_EQ(readInteger(c.text), c.value) << c.text;
 }
 
 } // namespace

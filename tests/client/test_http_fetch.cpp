@@ -24,7 +24,7 @@ TEST(EncodeRequestLine, OnlyBytesThatCannotStandRaw)
         {"", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(EncodeRequestLine(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(encodeRequestLine(c.in), c.out) << c.in.toStdString();
 }
 
 class FetchTest : public ::testing::Test
@@ -36,13 +36,13 @@ protected:
 
 TEST_F(FetchTest, PlainAnswerWithStatus)
 {
-    const FetchResult ok = FetchUrl(server.url("/text"));
+    const FetchResult ok = fetchUrl(server.url("/text"));
     EXPECT_TRUE(ok.ok) << ok.error.toStdString();
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, "hello");
 
     // Any HTTP status completes the transfer; the reader decides what the body means.
-    const FetchResult notFound = FetchUrl(server.url("/status/404/x"));
+    const FetchResult notFound = fetchUrl(server.url("/status/404/x"));
     EXPECT_TRUE(notFound.ok);
     EXPECT_EQ(notFound.status, 404);
     EXPECT_EQ(notFound.body, "error");
@@ -50,7 +50,7 @@ TEST_F(FetchTest, PlainAnswerWithStatus)
 
 TEST_F(FetchTest, SpaceInTheAddressReachesTheServerEncoded)
 {
-    const FetchResult r = FetchUrl(server.url("/pic/a b"));
+    const FetchResult r = fetchUrl(server.url("/pic/a b"));
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(server.requests().contains("/pic/a b")) << server.requests().join(',').toStdString();
@@ -58,13 +58,13 @@ TEST_F(FetchTest, SpaceInTheAddressReachesTheServerEncoded)
 
 TEST_F(FetchTest, RedirectsAreFollowedWithinTheLimit)
 {
-    const FetchResult r = FetchUrl(server.url("/redirect/z.jpg"));
+    const FetchResult r = fetchUrl(server.url("/redirect/z.jpg"));
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.body, FixtureServer::Jpeg());
 
     FetchOptions noRedirects;
     noRedirects.maxRedirects = 0;
-    EXPECT_FALSE(FetchUrl(server.url("/redirect/z.jpg"), noRedirects).ok);
+    EXPECT_FALSE(fetchUrl(server.url("/redirect/z.jpg"), noRedirects).ok);
 }
 
 TEST(Fetch, OnlyHttpAndHttpsAreFetched)
@@ -74,7 +74,7 @@ TEST(Fetch, OnlyHttpAndHttpsAreFetched)
     for (const QString &address : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/x"),
                                    QStringLiteral("gopher://127.0.0.1/x"), server.url("/redirect-file"),
                                    QString()}) {
-        const FetchResult r = FetchUrl(address);
+        const FetchResult r = fetchUrl(address);
         EXPECT_FALSE(r.ok) << address.toStdString();
         EXPECT_TRUE(r.body.isEmpty()) << address.toStdString();
         EXPECT_FALSE(r.error.isEmpty()) << address.toStdString();
@@ -87,7 +87,7 @@ TEST_F(FetchTest, StalledAnswerFailsAfterTheStallTime)
     options.stallTimeoutMs = 300;
     QElapsedTimer clock;
     clock.start();
-    const FetchResult r = FetchUrl(server.url("/stall/a"), options);
+    const FetchResult r = fetchUrl(server.url("/stall/a"), options);
     const qint64 elapsed = clock.elapsed();
     EXPECT_FALSE(r.ok);
     EXPECT_GE(elapsed, 250);
@@ -119,7 +119,7 @@ TEST_F(FetchTest, TrickledAnswerFailsAtTheTotalTime)
         options.totalTimeoutMs = c.totalMs;
         QElapsedTimer clock;
         clock.start();
-        const FetchResult r = FetchUrl(server.url(QString::fromLatin1(c.path)), options);
+        const FetchResult r = fetchUrl(server.url(QString::fromLatin1(c.path)), options);
         const qint64 elapsed = clock.elapsed();
         EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
         EXPECT_GE(elapsed, c.minMs);
@@ -146,7 +146,7 @@ TEST_F(FetchTest, BodyOverTheLimitFails)
     FetchOptions options;
     options.maxBodyBytes = 1000;
     for (const Case &c : cases) {
-        const FetchResult r = FetchUrl(server.url(QString::fromLatin1(c.path) + QString::number(c.size)), options);
+        const FetchResult r = fetchUrl(server.url(QString::fromLatin1(c.path) + QString::number(c.size)), options);
         EXPECT_EQ(r.ok, c.ok) << c.path << c.size << ": " << r.error.toStdString();
         EXPECT_EQ(r.body.size(), c.ok ? c.size : 0) << c.path << c.size;
     }
@@ -187,7 +187,7 @@ TEST(Fetch, RefusedConnectionFails)
 {
     RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
-    const FetchResult r = FetchUrl(QStringLiteral("http://127.0.0.1:%1/text").arg(refusing.port()));
+    const FetchResult r = fetchUrl(QStringLiteral("http://127.0.0.1:%1/text").arg(refusing.port()));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
 }

@@ -4,9 +4,9 @@
 
 namespace {
 
-TTaoBaoData Record(const QString &id, const QString &title, bool withPicture = false)
+Item Record(const QString &id, const QString &title, bool withPicture = false)
 {
-    TTaoBaoData r;
+    Item r;
     r.num_iid = id;
     r.title = title;
     if (withPicture)
@@ -16,7 +16,7 @@ TTaoBaoData Record(const QString &id, const QString &title, bool withPicture = f
 
 QString TitleOf(const ItemStore &store, const QString &id)
 {
-    const TTaoBaoData *r = store.findFirst(id);
+    const Item *r = store.findFirst(id);
     return r ? r->title : QStringLiteral("<none>");
 }
 
@@ -91,9 +91,9 @@ TEST(ItemStore, CopiesSharePictureWithoutOwningIt)
     store.append(Record("2", "without picture"));
 
     std::weak_ptr<QImage> watch = store.findFirst("1")->picture;
-    TTaoBaoData copy = *store.findFirst("1");
+    Item copy = *store.findFirst("1");
     EXPECT_EQ(copy.picture.get(), store.findFirst("1")->picture.get());
-    copy = TTaoBaoData(); // releasing the copy leaves the picture
+    copy = Item(); // releasing the copy leaves the picture
     EXPECT_FALSE(watch.expired());
 
     EXPECT_TRUE(store.removeFirst("2")); // a record without picture goes alone
@@ -115,12 +115,12 @@ TEST(ItemStore, ClearEmptiesListAndIndex)
 
 TEST(Records, NewRecordsStartEmpty)
 {
-    const TTaoBaoData r;
+    const Item r;
     EXPECT_TRUE(r.num_iid.isEmpty());
     EXPECT_EQ(r.sales_count, 0);
     EXPECT_EQ(r.commission, 0);
     EXPECT_FALSE(r.picture);
-    EXPECT_FALSE(TShopClass().expanded);
+    EXPECT_FALSE(Category().expanded);
 }
 
 } // namespace

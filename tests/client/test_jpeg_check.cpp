@@ -233,9 +233,9 @@ TEST(JpegCheck, TableOfCases)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray bytes = c.bytes();
-        EXPECT_EQ(JpegHeaderReads(bytes), c.reads);
+        EXPECT_EQ(jpegHeaderReads(bytes), c.reads);
         if (!ReaderTakesHeader(bytes)) {
-            EXPECT_FALSE(JpegHeaderReads(bytes)) << "the reader refuses these bytes";
+            EXPECT_FALSE(jpegHeaderReads(bytes)) << "the reader refuses these bytes";
         }
         if (c.reads) {
             EXPECT_TRUE(ReaderTakesHeader(bytes)) << "a picture the test takes is one the reader takes";
@@ -250,9 +250,9 @@ TEST(JpegCheck, EveryCutHeaderIsRefused)
         const qsizetype end = HeaderEnd(jpeg);
         for (qsizetype size = 0; size < end; ++size) {
             SCOPED_TRACE(size);
-            EXPECT_FALSE(JpegHeaderReads(jpeg.left(size)));
+            EXPECT_FALSE(jpegHeaderReads(jpeg.left(size)));
         }
-        EXPECT_TRUE(JpegHeaderReads(jpeg.left(end)));
+        EXPECT_TRUE(jpegHeaderReads(jpeg.left(end)));
     }
 }
 
@@ -273,8 +273,8 @@ TEST(JpegCheck, DamagedHeadersNeverPassWhatTheReaderRefuses)
                 damaged[qsizetype(random.bounded(int(end)))] = char(random.bounded(256));
             if (!ReaderTakesHeader(damaged)) {
                 ++refusedByReader;
-                EXPECT_FALSE(JpegHeaderReads(damaged)) << damaged.left(end).toHex().constData();
-            } else if (!JpegHeaderReads(damaged)) {
+                EXPECT_FALSE(jpegHeaderReads(damaged)) << damaged.left(end).toHex().constData();
+            } else if (!jpegHeaderReads(damaged)) {
                 ++refusedByCheckAlone;
             }
         }
@@ -310,10 +310,10 @@ TEST(JpegCheck, ReportsTheFrameSizeTheHeaderClaims)
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(c.name);
         QSize size;
-        ASSERT_TRUE(JpegHeaderReads(c.bytes, &size));
+        ASSERT_TRUE(jpegHeaderReads(c.bytes, &size));
         EXPECT_EQ(size, c.size);
     }
     QSize untouched(1, 2);
-    EXPECT_FALSE(JpegHeaderReads(Colour().left(HeaderEnd(Colour()) - 1), &untouched));
+    EXPECT_FALSE(jpegHeaderReads(Colour().left(HeaderEnd(Colour()) - 1), &untouched));
     EXPECT_EQ(untouched, QSize(1, 2)) << "nothing reported for bytes that do not read";
 }

@@ -39,16 +39,16 @@ QStringList ShoesPieces()
 TEST(Md5, KnownDigests)
 {
     // RFC 1321 test suite values, upper case.
-    EXPECT_EQ(Md5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
-    EXPECT_EQ(Md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(Md5Hex("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
+    EXPECT_EQ(md5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(md5Hex("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
 }
 
 TEST(Signing, WorkedExampleSignature)
 {
     const QStringList pieces = ShoesPieces();
     const QStringList before = pieces;
-    const QString signature = SignParams(pieces, QByteArray("s3cret"));
+    const QString signature = signParams(pieces, QByteArray("s3cret"));
 
     // The signed text, written out by hand: secret, then the signed forms in
     // ascending order, the empty sign form contributing nothing.
@@ -60,13 +60,13 @@ TEST(Signing, WorkedExampleSignature)
                                "start_price1" + "timestamp2010-05-01 09:05:03" + "v2.0";
     // Computed outside this code base (Python hashlib) over the UTF-8 of signedText.
     EXPECT_EQ(signature, "844E428767A299F89F49305ABDBFB551");
-    EXPECT_EQ(signature, Md5Hex(signedText.toUtf8()));
+    EXPECT_EQ(signature, md5Hex(signedText.toUtf8()));
     EXPECT_EQ(pieces, before) << "the caller's array must keep its order and texts";
 }
 
 TEST(Signing, SignatureShape)
 {
-    const QString signature = SignParams(ShoesPieces(), QByteArray("other secret"));
+    const QString signature = signParams(ShoesPieces(), QByteArray("other secret"));
     EXPECT_EQ(signature.size(), 32);
     for (const QChar c : signature)
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << signature.toStdString();
@@ -92,18 +92,18 @@ TEST(Signing, SignedForms)
          QStringLiteral("app_key1nick女装timestamp2010-05-01 09:05:03")},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(SignParams(c.pieces, "k"), Md5Hex(("k" + c.signedText).toUtf8()))
+        EXPECT_EQ(signParams(c.pieces, "k"), md5Hex(("k" + c.signedText).toUtf8()))
             << c.pieces.join('|').toStdString();
     }
 }
 
 TEST(Signing, CompareTreatsAmpersandAsZHash)
 {
-    EXPECT_LT(CompareParams("app_key=1", "&end_price=5"), 0); // "a" before "Z#"
-    EXPECT_GT(CompareParams("&format=xml", "&fields=x"), 0);
-    EXPECT_EQ(CompareParams("&V=2.0", "&v=2.0"), 0); // case-insensitive
-    EXPECT_LT(CompareParams("&page_no=1", "&page_size=40"), 0);
-    EXPECT_LT(CompareParams("", "app_key=1"), 0);
+    EXPECT_LT(compareParams("app_key=1", "&end_price=5"), 0); // "a" before "Z#"
+    EXPECT_GT(compareParams("&format=xml", "&fields=x"), 0);
+    EXPECT_EQ(compareParams("&V=2.0", "&v=2.0"), 0); // case-insensitive
+    EXPECT_LT(compareParams("&page_no=1", "&page_size=40"), 0);
+    EXPECT_LT(compareParams("", "app_key=1"), 0);
 }
 
 TEST(Signing, SortRestoresWorkedExampleFromReverse)
@@ -111,7 +111,7 @@ TEST(Signing, SortRestoresWorkedExampleFromReverse)
     const QStringList expected = ShoesPieces();
     QStringList reversed(expected.rbegin(), expected.rend());
     ASSERT_NE(reversed, expected);
-    SortParams(reversed);
+    sortParams(reversed);
     EXPECT_EQ(reversed, expected);
     EXPECT_EQ(reversed.first(), "app_key=12345678");
 }
@@ -119,20 +119,20 @@ TEST(Signing, SortRestoresWorkedExampleFromReverse)
 TEST(Signing, SortSmallArrays)
 {
     QStringList one{"&v=2.0"};
-    SortParams(one);
+    sortParams(one);
     EXPECT_EQ(one, QStringList{"&v=2.0"});
 
     QStringList none;
-    SortParams(none);
+    sortParams(none);
     EXPECT_TRUE(none.isEmpty());
 
     // Pieces that compare equal keep their places.
     QStringList equal{"&A=1", "&a=1"};
-    SortParams(equal);
+    sortParams(equal);
     EXPECT_EQ(equal, (QStringList{"&A=1", "&a=1"}));
 }
 
-// An order written from the rule alone, independent of CompareParams: every
+// An order written from the rule alone, independent of compareParams: every
 // "&" counts as the two characters "Z#"; letters compare without regard to
 // case (Unicode simple case folding, as the folded "Z#" is "z#"); keys compare
 // code point by code point, and a key that is the beginning of another
@@ -184,7 +184,7 @@ QString OracleSignature(const QStringList &pieces, const QByteArray &secret)
             form.remove(eq, 1);
         forms.append(form);
     }
-    return Md5Hex(secret + OracleExchangeOrder(forms).join(QString()).toUtf8());
+    return md5Hex(secret + OracleExchangeOrder(forms).join(QString()).toUtf8());
 }
 
 // Orders worked out by hand from the rule, each showing one of its traits.
@@ -218,10 +218,10 @@ TEST(Signing, HandCheckedOrders)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.trait);
         QStringList sorted = c.pieces;
-        SortParams(sorted);
+        sortParams(sorted);
         EXPECT_EQ(sorted, c.sorted);
         EXPECT_EQ(OracleExchangeOrder(c.pieces), c.sorted) << "the oracle itself";
-        EXPECT_EQ(BuildRequestUrl("G?", c.pieces), "G?" + c.sorted.join(QString()));
+        EXPECT_EQ(buildRequestUrl("G?", c.pieces), "G?" + c.sorted.join(QString()));
     }
 }
 
@@ -249,33 +249,33 @@ TEST(Signing, OrderAndSignatureMatchTheOracle)
         }
         SCOPED_TRACE(pieces.join('|').toStdString());
         for (qsizetype i = 1; i < pieces.size(); ++i) {
-            const int sign = CompareParams(pieces[i - 1], pieces[i]);
+            const int sign = compareParams(pieces[i - 1], pieces[i]);
             const int expected = OracleLess(pieces[i - 1], pieces[i]) ? -1 : OracleLess(pieces[i], pieces[i - 1]) ? 1 : 0;
             ASSERT_EQ((sign > 0) - (sign < 0), expected) << pieces[i - 1].toStdString() << " vs " << pieces[i].toStdString();
         }
         QStringList sorted = pieces;
-        SortParams(sorted);
+        sortParams(sorted);
         ASSERT_EQ(sorted, OracleExchangeOrder(pieces));
-        ASSERT_EQ(SignParams(pieces, "k"), OracleSignature(pieces, "k"));
-        ASSERT_EQ(BuildRequestUrl("G?", pieces), "G?" + OracleExchangeOrder(pieces).join(QString()));
+        ASSERT_EQ(signParams(pieces, "k"), OracleSignature(pieces, "k"));
+        ASSERT_EQ(buildRequestUrl("G?", pieces), "G?" + OracleExchangeOrder(pieces).join(QString()));
     }
     // The two folding letters do fold as assumed above, so the cases are reached.
-    EXPECT_EQ(CompareParams(QStringLiteral("&\u212A"), "&k"), 0);
-    EXPECT_EQ(CompareParams(QStringLiteral("&\u017F"), "&S"), 0);
+    EXPECT_EQ(compareParams(QStringLiteral("&\u212A"), "&k"), 0);
+    EXPECT_EQ(compareParams(QStringLiteral("&\u017F"), "&S"), 0);
 }
 
 TEST(Signing, BuildRequestUrlSortsACopyAndEncodesNothing)
 {
     QStringList pieces = ShoesPieces();
-    pieces[6] = "&keyword=" + UrlEncode("shoes", false);
+    pieces[6] = "&keyword=" + urlEncode("shoes", false);
     pieces[11] = "&sign=ABCDEF";
     QStringList shuffled{pieces[18], pieces[0], pieces[11], pieces[6]};
     const QStringList before = shuffled;
 
-    EXPECT_EQ(BuildRequestUrl("http://gw/router/rest?", pieces),
+    EXPECT_EQ(buildRequestUrl("http://gw/router/rest?", pieces),
               "http://gw/router/rest?" + pieces.join(QString()));
-    EXPECT_TRUE(BuildRequestUrl("http://gw/router/rest?", pieces).contains("&timestamp=2010-05-01 09:05:03"));
-    EXPECT_EQ(BuildRequestUrl("G?", shuffled), "G?app_key=12345678&keyword=%73%68%6F%65%73&sign=ABCDEF&v=2.0");
+    EXPECT_TRUE(buildRequestUrl("http://gw/router/rest?", pieces).contains("&timestamp=2010-05-01 09:05:03"));
+    EXPECT_EQ(buildRequestUrl("G?", shuffled), "G?app_key=12345678&keyword=%73%68%6F%65%73&sign=ABCDEF&v=2.0");
     EXPECT_EQ(shuffled, before);
 }
 
@@ -296,10 +296,10 @@ TEST(Signing, UrlEncodeExamples)
         {"~%+", false, "%7E%25%2B"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(UrlEncode(c.text, c.plus), c.expected) << c.text.toStdString() << " plus=" << c.plus;
+        EXPECT_EQ(urlEncode(c.text, c.plus), c.expected) << c.text.toStdString() << " plus=" << c.plus;
 
-    EXPECT_FALSE(UrlEncode("x y z", false).contains('+'));
-    EXPECT_FALSE(UrlEncode("x y z", true).contains("%20"));
+    EXPECT_FALSE(urlEncode("x y z", false).contains('+'));
+    EXPECT_FALSE(urlEncode("x y z", true).contains("%20"));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "fixture_server.h"
-#include "uDownimg.h"
-#include "worker_list.h"
+#include "picture_worker.h"
+#include "picture_workers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,26 +40,26 @@ protected:
     }
 
     // A worker registered in the list, its notices collected on this thread.
-    TImgDown *MakeWorker(const QList<TDownPic> &jobs, PictureFetchLimits limits = {})
+    PictureWorker *MakeWorker(const QList<PictureJob> &jobs, PictureFetchLimits limits = {})
     {
-        auto *worker = new TImgDown(tempPath, &workers, limits);
-        workers.RegisterWorker(worker->ThreadId(), worker);
-        QObject::connect(worker, &TImgDown::pictureReady, &receiver,
+        auto *worker = new PictureWorker(tempPath, &workers, limits);
+        workers.registerWorker(worker->threadId(), worker);
+        QObject::connect(worker, &PictureWorker::pictureReady, &receiver,
                          [this](const QString &id) { ready << id; }, Qt::QueuedConnection);
-        for (const TDownPic &job : jobs)
-            worker->AddJob(job);
+        for (const PictureJob &job : jobs)
+            worker->addJob(job);
         return worker;
     }
 
     // Starts the worker and waits until it has ended and released itself.
-    bool RunToEnd(TImgDown *worker)
+    bool RunToEnd(PictureWorker *worker)
     {
-        QPointer<TImgDown> watch(worker);
-        worker->Start();
+        QPointer<PictureWorker> watch(worker);
+        worker->startJobs();
         return WaitFor([&] { return watch.isNull(); });
     }
 
-    TDownPic Job(const QString &id, const QString &path) const { return TDownPic{id, server.url(path)}; }
+    PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
 
     QStringList CacheFiles() const
     {
@@ -69,34 +69,34 @@ protected:
     FixtureServer server;
     QTemporaryDir root;
     QString tempPath;
-    WorkerList workers;
+    PictureWorkers workers;
     QObject receiver;
     QStringList ready;
 };
 
 TEST(PictureCache, FileNamesAndSafeIds)
 {
-    EXPECT_EQ(PictureCacheFile("/app/temp/", "12345"), "/app/temp/12345.jpg");
-    EXPECT_EQ(PictureCacheFile("/app/temp/", "Ab-_9"), "/app/temp/Ab-_9.jpg");
+    EXPECT_EQ(pictureCacheFile("/app/temp/", "12345"), "/app/temp/12345.jpg");
+    EXPECT_EQ(pictureCacheFile("/app/temp/", "Ab-_9"), "/app/temp/Ab-_9.jpg");
     for (const QString &id : {QString(), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
                               QStringLiteral("a\\b"), QStringLiteral(".hidden"), QStringLiteral("1 2"),
                               QStringLiteral("１２"), QStringLiteral("a\nb")}) {
-        EXPECT_FALSE(IsSafeCacheId(id)) << id.toStdString();
-        EXPECT_TRUE(PictureCacheFile("/app/temp/", id).isEmpty()) << id.toStdString();
+        EXPECT_FALSE(isSafeCacheId(id)) << id.toStdString();
+        EXPECT_TRUE(pictureCacheFile("/app/temp/", id).isEmpty()) << id.toStdString();
     }
 }
 
 TEST(PictureCache, ThreadIdsAreUnique)
 {
-    TImgDown a(QDir::tempPath() + "/", nullptr);
-    TImgDown b(QDir::tempPath() + "/", nullptr);
-    EXPECT_NE(a.ThreadId(), b.ThreadId());
-    EXPECT_FALSE(a.WasStarted());
+    PictureWorker a(QDir::tempPath() + "/", nullptr);
+    PictureWorker b(QDir::tempPath() + "/", nullptr);
+    EXPECT_NE(a.threadId(), b.threadId());
+    EXPECT_FALSE(a.wasStarted());
 }
 
 TEST_F(WorkerTest, FetchesEachPictureIntoTheCacheInOrder)
 {
-    TImgDown *worker = MakeWorker({Job("1", "/pic/one"), Job("2", "/pic/two"), Job("3", "/redirect/three")});
+    PictureWorker *worker = MakeWorker({Job("1", "/pic/one"), Job("2", "/pic/two"), Job("3", "/redirect/three")});
     ASSERT_TRUE(RunToEnd(worker));
     ASSERT_TRUE(WaitFor([&] { return ready.size() == 3; }));
     EXPECT_EQ(ready, (QStringList{"1", "2", "3"}));
@@ -113,7 +113,7 @@ TEST_F(WorkerTest, FetchesEachPictureIntoTheCacheInOrder)
 
 TEST_F(WorkerTest, CachedPicturesAreNotFetchedAgain)
 {
-    QList<TDownPic> jobs;
+    QList<PictureJob> jobs;
     QStringList expected;
     for (int i = 1; i <= 5; ++i) {
         const QString id = QString::number(100 + i);
@@ -148,16 +148,16 @@ TEST_F(WorkerTest, AFailedJobEndsTheWorker)
         ready.clear();
         const int before = server.requests().size();
 
-        QList<TDownPic> jobs;
+        QList<PictureJob> jobs;
         for (int i = 1; i <= 40; ++i) {
             const QString id = QString::number(i);
             if (i == 3)
-                jobs << TDownPic{id, c.failingPath.isEmpty() ? QString() : server.url(c.failingPath)};
+                jobs << PictureJob{id, c.failingPath.isEmpty() ? QString() : server.url(c.failingPath)};
             else
                 jobs << Job(id, "/pic/" + id);
         }
-        TImgDown *worker = MakeWorker(jobs);
-        const quint64 id = worker->ThreadId();
+        PictureWorker *worker = MakeWorker(jobs);
+        const quint64 id = worker->threadId();
         ASSERT_TRUE(RunToEnd(worker));
         ASSERT_TRUE(WaitFor([&] { return ready.size() >= 2; }));
         QCoreApplication::processEvents();
@@ -183,7 +183,7 @@ TEST_F(WorkerTest, PictureOverTheLimitFails)
 
 TEST_F(WorkerTest, UnsafeIdsNeverBecomeFiles)
 {
-    QList<TDownPic> jobs;
+    QList<PictureJob> jobs;
     for (const QString &id : {QStringLiteral("../x"), QStringLiteral("a/b"), QString(), QStringLiteral("..")})
         jobs << Job(id, "/pic/evil");
     jobs << Job("7", "/pic/seven");
@@ -208,23 +208,23 @@ TEST_F(WorkerTest, StopWorkersAbortsTransfersInProgress)
 {
     g_finished = 0;
     std::atomic<int> &finished = g_finished;
-    QList<QPointer<TImgDown>> watched;
+    QList<QPointer<PictureWorker>> watched;
     for (const char *name : {"/stall/a", "/stall/b"}) {
-        TImgDown *worker = MakeWorker({Job("1", name), Job("2", "/pic/two")});
+        PictureWorker *worker = MakeWorker({Job("1", name), Job("2", "/pic/two")});
         QObject::connect(worker, &QThread::finished, worker, [] { ++g_finished; }, Qt::DirectConnection);
         watched << worker;
-        worker->Start();
+        worker->startJobs();
     }
     ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }));
 
     QElapsedTimer clock;
     clock.start();
-    workers.StopWorkers();
+    workers.stopWorkers();
     // The server holds both answers back for two minutes and the stall limit
-    // is 30 s: without the abort StopWorkers would wait 30 s at least. The
+    // is 30 s: without the abort stopWorkers would wait 30 s at least. The
     // bound leaves room for sanitizer builds on loaded cores.
     EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_EQ(finished.load(), 2) << "both threads ended before StopWorkers returned";
+    EXPECT_EQ(finished.load(), 2) << "both threads ended before stopWorkers returned";
     EXPECT_TRUE(watched[0].isNull());
     EXPECT_TRUE(watched[1].isNull());
     EXPECT_EQ(workers.count(), 0);
@@ -235,11 +235,11 @@ TEST_F(WorkerTest, StopWorkersAbortsTransfersInProgress)
 
 TEST_F(WorkerTest, NeverStartedWorkerIsReleasedAtOnce)
 {
-    QPointer<TImgDown> worker = MakeWorker({Job("1", "/stall/a"), Job("2", "/pic/b")});
+    QPointer<PictureWorker> worker = MakeWorker({Job("1", "/stall/a"), Job("2", "/pic/b")});
     ASSERT_EQ(workers.count(), 1);
     QElapsedTimer clock;
     clock.start();
-    workers.StopWorkers();
+    workers.stopWorkers();
     EXPECT_LT(clock.elapsed(), 15000) << "its first job would stall for two minutes";
     EXPECT_TRUE(worker.isNull());
     EXPECT_EQ(workers.count(), 0);
@@ -250,14 +250,14 @@ TEST_F(WorkerTest, NeverStartedWorkerIsReleasedAtOnce)
 
 TEST_F(WorkerTest, DestroyingTheListStopsItsWorkers)
 {
-    auto list = std::make_unique<WorkerList>();
-    auto *started = new TImgDown(tempPath, list.get());
-    started->AddJob(Job("1", "/stall/x"));
-    list->RegisterWorker(started->ThreadId(), started);
-    auto *idle = new TImgDown(tempPath, list.get());
-    list->RegisterWorker(idle->ThreadId(), idle);
-    QPointer<TImgDown> a(started), b(idle);
-    started->Start();
+    auto list = std::make_unique<PictureWorkers>();
+    auto *started = new PictureWorker(tempPath, list.get());
+    started->addJob(Job("1", "/stall/x"));
+    list->registerWorker(started->threadId(), started);
+    auto *idle = new PictureWorker(tempPath, list.get());
+    list->registerWorker(idle->threadId(), idle);
+    QPointer<PictureWorker> a(started), b(idle);
+    started->startJobs();
     ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 1; }));
     list.reset();
     EXPECT_TRUE(a.isNull());
@@ -266,16 +266,16 @@ TEST_F(WorkerTest, DestroyingTheListStopsItsWorkers)
 
 TEST(WorkerRegister, RegisterAndUnregisterById)
 {
-    WorkerList list;
-    auto *a = new TImgDown(QDir::tempPath() + "/", &list);
-    auto *b = new TImgDown(QDir::tempPath() + "/", &list);
-    list.RegisterWorker(a->ThreadId(), a);
-    list.RegisterWorker(b->ThreadId(), b);
+    PictureWorkers list;
+    auto *a = new PictureWorker(QDir::tempPath() + "/", &list);
+    auto *b = new PictureWorker(QDir::tempPath() + "/", &list);
+    list.registerWorker(a->threadId(), a);
+    list.registerWorker(b->threadId(), b);
     EXPECT_EQ(list.count(), 2);
-    list.UnregisterWorker(a->ThreadId());
-    list.UnregisterWorker(a->ThreadId()); // nothing left to remove
-    EXPECT_FALSE(list.contains(a->ThreadId()));
-    EXPECT_TRUE(list.contains(b->ThreadId()));
+    list.unregisterWorker(a->threadId());
+    list.unregisterWorker(a->threadId()); // nothing left to remove
+    EXPECT_FALSE(list.contains(a->threadId()));
+    EXPECT_TRUE(list.contains(b->threadId()));
     EXPECT_EQ(list.count(), 1);
     delete a; // no longer registered: its owner releases it
     // b is still registered and released by the list's destructor

@@ -162,7 +162,7 @@ protected:
     }
 
     TestApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
 };
 
 std::optional<QString> parameter(const QUrlQuery &query, const QString &name)

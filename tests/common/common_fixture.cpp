@@ -1,6 +1,6 @@
 #include "common_fixture.h"
 
-#include "uzipfile.h"
+#include "skin_archive.h"
 #include <build_settings.h>
 
 #include <QBuffer>
@@ -62,7 +62,7 @@ QByteArray MakeJpeg(int width, int height)
 
 QByteArray Protect(const QString &plain)
 {
-    return CipherString(plain.toUtf8(), BuildCipherKey().data(), true);
+    return cipherString(plain.toUtf8(), buildCipherKey().data(), true);
 }
 
 QByteArray SettingsIni(const QMap<QString, QByteArray> &values)
@@ -178,16 +178,16 @@ void TestApp::writeSkinEntries(const Entries &entries)
         throw Exception(error);
 }
 
-TZipFile &TestApp::zip()
+SkinArchive &TestApp::zip()
 {
     if (!m_zip)
-        m_zip = std::make_unique<TZipFile>(file(QStringLiteral("data/skin.isn")));
+        m_zip = std::make_unique<SkinArchive>(file(QStringLiteral("data/skin.isn")));
     return *m_zip;
 }
 
-std::unique_ptr<TCommon> TestApp::make(bool manageWorkingFiles)
+std::unique_ptr<AppServices> TestApp::make(bool manageWorkingFiles)
 {
-    return std::make_unique<TCommon>(zip(), m_path, manageWorkingFiles);
+    return std::make_unique<AppServices>(zip(), m_path, manageWorkingFiles);
 }
 
 } // namespace commontest

@@ -1,10 +1,10 @@
 #pragma once
 
-// A temporary application folder for TCommon: a skin archive made here with
+// A temporary application folder for AppServices: a skin archive made here with
 // libzip (the build's password), an optional favourites database and an
 // optional local config.ini.
 
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-class TZipFile;
+class SkinArchive;
 
 namespace commontest {
 
@@ -68,13 +68,13 @@ public:
     void writeSkinEntries(const Entries &entries);
     bool createFavourites() { return CreateFavouritesDb(file(QStringLiteral("data/data.db"))); }
 
-    TZipFile &zip();
-    std::unique_ptr<TCommon> make(bool manageWorkingFiles = true);
+    SkinArchive &zip();
+    std::unique_ptr<AppServices> make(bool manageWorkingFiles = true);
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    std::unique_ptr<TZipFile> m_zip;
+    std::unique_ptr<SkinArchive> m_zip;
 };
 
 } // namespace commontest

@@ -3,7 +3,7 @@
 #include "common_fixture.h"
 #include "favourites_db.h"
 #include "page_loader.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,9 +18,9 @@ using namespace commontest;
 
 namespace {
 
-TTaoBaoData sampleItem(const QString &id, const QString &title)
+Item sampleItem(const QString &id, const QString &title)
 {
-    TTaoBaoData record;
+    Item record;
     record.num_iid = id;
     record.title = title;
     record.nick = "店主'nick";
@@ -99,7 +99,7 @@ protected:
     QString dbPath() const { return app.file("data/data.db"); }
 
     TestApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
     QStringList messages;
 };
 
@@ -109,26 +109,26 @@ struct Listed
     int workersMade = 0;
 };
 
-Listed listFavourites(TCommon &common)
+Listed listFavourites(AppServices &common)
 {
     Listed listed;
     PageLoadHooks hooks;
     hooks.addRow = [&](const QString &id) { listed.rows.append(id); };
-    hooks.makeWorker = [&]() -> TImgDown * {
+    hooks.makeWorker = [&]() -> PictureWorker * {
         ++listed.workersMade;
         return nullptr;
     };
-    ListFavouritesInto(common, hooks);
+    listFavouritesInto(common, hooks);
     return listed;
 }
 
 // Adds, removes and lists the favourite "1"; each must fail with an error
 // that checkError accepts.
-void ExpectEachOperationFails(TCommon &common, const std::function<void(const Exception &)> &checkError)
+void ExpectEachOperationFails(AppServices &common, const std::function<void(const Exception &)> &checkError)
 {
     const std::pair<const char *, std::function<void()>> operations[] = {
-        {"add", [&] { common.AddFavourite("1"); }},
-        {"remove", [&] { common.RemoveFavourite("1"); }},
+        {"add", [&] { common.addFavourite("1"); }},
+        {"remove", [&] { common.removeFavourite("1"); }},
         {"list", [&] { listFavourites(common); }},
     };
     for (const auto &[name, operation] : operations) {
@@ -149,8 +149,8 @@ TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndShowsOneMessage)
     start();
     const QString title = QString::fromUtf8("It's \"new\" 女装 \xF0\x9F\x91\x97 O'Neil");
     common->ItemList.append(sampleItem("1001", title));
-    common->AddFavourite("1001");
-    common->AddFavourite("1001");
+    common->addFavourite("1001");
+    common->addFavourite("1001");
     EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！"}));
 
     TableReader table(dbPath());
@@ -177,7 +177,7 @@ TEST_F(FavouritesTest, AnItemNotOnThePageIsNotStored)
 {
     start();
     common->ItemList.append(sampleItem("1", "one"));
-    common->AddFavourite("01");
+    common->addFavourite("01");
     EXPECT_TRUE(messages.isEmpty());
     TableReader table(dbPath());
     EXPECT_EQ(table.count("01"), 0);
@@ -190,9 +190,9 @@ TEST_F(FavouritesTest, ListingReadsBackWhatWasStored)
     const QString title = QString::fromUtf8("Quote ' and emoji \xF0\x9F\x98\x80 and 中文");
     common->ItemList.append(sampleItem("2001", title));
     common->ItemList.append(sampleItem("2002", "second"));
-    common->AddFavourite("2001");
-    common->AddFavourite("2002");
-    const TTaoBaoData stored = sampleItem("2001", title);
+    common->addFavourite("2001");
+    common->addFavourite("2002");
+    const Item stored = sampleItem("2001", title);
     common->ItemList.clear();
 
     const Listed listed = listFavourites(*common);
@@ -200,7 +200,7 @@ TEST_F(FavouritesTest, ListingReadsBackWhatWasStored)
     EXPECT_EQ(listed.workersMade, 1);
     EXPECT_EQ(common->PageIdList, QStringList({"2001", "2002"}));
     ASSERT_EQ(common->ItemList.count(), 2);
-    const TTaoBaoData &read = common->ItemList.at(0);
+    const Item &read = common->ItemList.at(0);
     EXPECT_EQ(read.num_iid, stored.num_iid);
     EXPECT_EQ(read.title, title);
     EXPECT_EQ(read.nick, stored.nick);
@@ -247,13 +247,13 @@ TEST_F(FavouritesTest, RemovingDeletesTheRowAndThePageId)
     start();
     common->ItemList.append(sampleItem("3001", "a"));
     common->ItemList.append(sampleItem("3002", "b"));
-    common->AddFavourite("3001");
-    common->AddFavourite("3002");
+    common->addFavourite("3001");
+    common->addFavourite("3002");
     common->ItemList.clear();
     listFavourites(*common);
     ASSERT_EQ(common->PageIdList, QStringList({"3001", "3002"}));
 
-    common->RemoveFavourite("3001");
+    common->removeFavourite("3001");
     EXPECT_EQ(common->PageIdList, QStringList({"3002"}));
     common->ItemList.clear();
     common->PageIdList.clear();
@@ -264,7 +264,7 @@ TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
 {
     QFile::remove(dbPath());
     start();
-    EXPECT_FALSE(common->HasFavouritesConnection());
+    EXPECT_FALSE(common->hasFavouritesConnection());
     ASSERT_TRUE(app.createFavourites()); // made after the start: still no favourites in this run
     common->ItemList.append(sampleItem("1", "one"));
     common->PageIdList = {"1"};
@@ -274,7 +274,7 @@ TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->PageIdList, QStringList({"1"}));
     EXPECT_EQ(common->ItemList.count(), 1);
-    common->AddFavourite("2"); // not on the page: nothing is tried
+    common->addFavourite("2"); // not on the page: nothing is tried
 }
 
 TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
@@ -305,8 +305,8 @@ TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
     start();
     common->ItemList.append(sampleItem("2", "new"));
     common->PageIdList = {"1"};
-    EXPECT_THROW(common->AddFavourite("2"), Exception);
-    EXPECT_THROW(common->RemoveFavourite("1"), Exception);
+    EXPECT_THROW(common->addFavourite("2"), Exception);
+    EXPECT_THROW(common->removeFavourite("1"), Exception);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->PageIdList, QStringList({"1"}));
 
@@ -358,7 +358,7 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     }
 
     addStarted = true; // the other writer holds the lock from here until commitAt
-    EXPECT_NO_THROW(common->AddFavourite("5"));
+    EXPECT_NO_THROW(common->addFavourite("5"));
     const Clock::rep addEndedAt = Clock::now().time_since_epoch().count();
     other.join();
 
@@ -387,7 +387,7 @@ TEST(FavouriteReals, GeneralDecimalText)
         {123456789012345678.0, "1.23456789012346E17"},
     };
     for (const auto &[value, text] : cases)
-        EXPECT_EQ(FavouriteRealText(value), QString(text)) << value;
+        EXPECT_EQ(favouriteRealText(value), QString(text)) << value;
 }
 
 TEST(FavouriteReals, ReadingStoredValues)
@@ -398,5 +398,5 @@ TEST(FavouriteReals, ReadingStoredValues)
         {QVariant(2.75), 2.75}, {QVariant(qlonglong(7)), 7},
     };
     for (const auto &[stored, value] : cases)
-        EXPECT_DOUBLE_EQ(ReadFavouriteReal(stored), value) << stored.toString().toStdString();
+        EXPECT_DOUBLE_EQ(readFavouriteReal(stored), value) << stored.toString().toStdString();
 }

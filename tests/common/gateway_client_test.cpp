@@ -6,7 +6,7 @@
 #include "common_fixture.h"
 #include "gateway_client.h"
 #include "page_loader.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -169,13 +169,13 @@ struct Deliveries
 // A record of the hooks' calls, to compare two ways of loading one answer.
 struct HookLog
 {
-    PageLoadHooks hooks(TCommon &common)
+    PageLoadHooks hooks(AppServices &common)
     {
         PageLoadHooks h;
         h.addRow = [this, &common](const QString &id) {
             events << QStringLiteral("row %1 listed %2").arg(id).arg(common.ItemList.count());
         };
-        h.makeWorker = [this, &common]() -> TImgDown * {
+        h.makeWorker = [this, &common]() -> PictureWorker * {
             events << QStringLiteral("worker listed %1").arg(common.ItemList.count());
             return nullptr;
         };
@@ -184,11 +184,11 @@ struct HookLog
     QStringList events;
 };
 
-QStringList listed(const TCommon &common)
+QStringList listed(const AppServices &common)
 {
     QStringList out;
     for (int i = 0; i < common.ItemList.count(); ++i) {
-        const TTaoBaoData &item = common.ItemList.at(i);
+        const Item &item = common.ItemList.at(i);
         out << QStringLiteral("%1|%2|%3|%4|%5").arg(item.num_iid, item.title).arg(item.cashback).arg(item.volume)
                    .arg(item.picture ? "picture" : "none");
     }
@@ -214,7 +214,7 @@ protected:
 
     Gateway gateway;
     TestApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
 };
 
 } // namespace
@@ -223,8 +223,8 @@ TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
 {
     GatewayClient client(common->AnswerFetch);
     Deliveries got(client);
-    const quint64 page = client.loadItemPage(common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 3));
-    const quint64 cats = client.loadCategories(common->BuildCategoryUrl("7"), "7");
+    const quint64 page = client.loadItemPage(common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 3));
+    const quint64 cats = client.loadCategories(common->buildCategoryUrl("7"), "7");
     EXPECT_NE(page, cats);
     EXPECT_TRUE(client.isLoading());
     EXPECT_TRUE(client.isPending(page));
@@ -263,12 +263,12 @@ TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
 // the same request, and the stores and hooks end the same, in the same order.
 TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
 {
-    const QString address = common->BuildItemSearchUrl(QueryKeyword, "女装 red", "0", 2);
+    const QString address = common->buildItemSearchUrl(QueryKeyword, "女装 red", "0", 2);
     HookLog direct;
-    ASSERT_TRUE(LoadItemPageInto(*common, address, direct.hooks(*common)));
+    ASSERT_TRUE(loadItemPageInto(*common, address, direct.hooks(*common)));
     const QStringList directItems = listed(*common);
     QStringList directCategories;
-    ASSERT_TRUE(LoadCategoriesInto(*common, "7", [&](const TShopClass &record, int parent) {
+    ASSERT_TRUE(loadCategoriesInto(*common, "7", [&](const Category &record, int parent) {
         directCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->ClassList.size());
     }));
 
@@ -277,7 +277,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     GatewayClient client(common->AnswerFetch);
     Deliveries got(client);
     const quint64 page = client.loadItemPage(address);
-    const quint64 cats = client.loadCategories(common->BuildCategoryUrl("7"), "7");
+    const quint64 cats = client.loadCategories(common->buildCategoryUrl("7"), "7");
     ASSERT_TRUE(waitFor([&] { return got.order.size() == 2; }));
 
     HookLog applied;
@@ -285,7 +285,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     EXPECT_EQ(applied.events, direct.events);
     EXPECT_EQ(listed(*common), directItems);
     QStringList appliedCategories;
-    ASSERT_TRUE(ApplyCategories(*common, got.categories[cats], [&](const TShopClass &record, int parent) {
+    ASSERT_TRUE(ApplyCategories(*common, got.categories[cats], [&](const Category &record, int parent) {
         appliedCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->ClassList.size());
     }));
     EXPECT_EQ(appliedCategories, directCategories);
@@ -324,7 +324,7 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
 {
     GatewayClient client(common->AnswerFetch); // 15 s to connect, 30 s without a byte
     Deliveries got(client);
-    const QString address = common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 held = client.loadItemPage(slow(address));
     ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
     const quint64 queued = client.loadItemPage(address + "&queued=1");
@@ -354,8 +354,8 @@ TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
     auto client = std::make_unique<GatewayClient>(common->AnswerFetch);
     bool delivered = false;
     QObject::connect(client.get(), &GatewayClient::itemPageLoaded, [&] { delivered = true; });
-    client->loadItemPage(slow(common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
-    client->loadCategories(common->BuildCategoryUrl("0"), "0");
+    client->loadItemPage(slow(common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
+    client->loadCategories(common->buildCategoryUrl("0"), "0");
     ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
 
     QElapsedTimer timer;
@@ -376,7 +376,7 @@ TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
 {
     GatewayClient client(common->AnswerFetch);
     Deliveries got(client);
-    const QString address = common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 stale = client.loadItemPage(address);
     // Let the answer be fetched and posted without running the event loop.
     QElapsedTimer timer;
@@ -396,13 +396,13 @@ TEST_F(GatewayClientTest, CancelAllDropsEveryLoad)
 {
     GatewayClient client(common->AnswerFetch);
     Deliveries got(client);
-    const QString address = common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     client.loadItemPage(slow(address));
-    client.loadCategories(common->BuildCategoryUrl("0"), "0");
+    client.loadCategories(common->buildCategoryUrl("0"), "0");
     ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
     client.cancelAll();
     EXPECT_FALSE(client.isLoading());
-    const quint64 after = client.loadCategories(common->BuildCategoryUrl("7"), "7");
+    const quint64 after = client.loadCategories(common->buildCategoryUrl("7"), "7");
     ASSERT_TRUE(waitFor([&] { return got.has(after); }, 10000));
     EXPECT_EQ(got.order, std::vector<quint64>{after});
 }

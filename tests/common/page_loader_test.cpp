@@ -3,7 +3,7 @@
 
 #include "common_fixture.h"
 #include "page_loader.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,7 +105,7 @@ protected:
 
     Gateway gateway;
     TestApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
 };
 
 } // namespace
@@ -120,12 +120,12 @@ TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneWorkerPerCollection)
         // Rows come as soon as an id is read, before the record is listed.
         EXPECT_EQ(common->ItemList.findFirst(id), nullptr);
     };
-    hooks.makeWorker = [&]() -> TImgDown * {
+    hooks.makeWorker = [&]() -> PictureWorker * {
         ++workers;
         return nullptr;
     };
-    const QString address = common->BuildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
-    ASSERT_TRUE(LoadItemPageInto(*common, address, hooks));
+    const QString address = common->buildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
+    ASSERT_TRUE(loadItemPageInto(*common, address, hooks));
 
     EXPECT_EQ(rows, QStringList({"11", "12", "13"}));
     EXPECT_EQ(workers, 2);
@@ -150,20 +150,20 @@ TEST_F(PageLoaderTest, WorkersAreRegisteredFilledAndStarted)
         ASSERT_TRUE(WriteFile(app.file(QString("temp/%1.jpg").arg(id)), MakeJpeg(4, 4)));
 
     QStringList ready;
-    QList<TImgDown *> made;
+    QList<PictureWorker *> made;
     PageLoadHooks hooks;
-    hooks.makeWorker = [&]() -> TImgDown * {
-        auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
-        QObject::connect(worker, &TImgDown::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
+    hooks.makeWorker = [&]() -> PictureWorker * {
+        auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+        QObject::connect(worker, &PictureWorker::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
                          Qt::QueuedConnection);
         made.append(worker);
         return worker;
     };
     hooks.addRow = [&](const QString &) {
         ASSERT_FALSE(made.isEmpty());
-        EXPECT_TRUE(common->Workers.contains(made.last()->ThreadId()));
+        EXPECT_TRUE(common->Workers.contains(made.last()->threadId()));
     };
-    ASSERT_TRUE(LoadItemPageInto(*common, common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
+    ASSERT_TRUE(loadItemPageInto(*common, common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
     ASSERT_EQ(made.size(), 2);
 
     QElapsedTimer timer;
@@ -180,7 +180,7 @@ TEST_F(PageLoaderTest, FailedFetchesReadNothing)
     int calls = 0;
     PageLoadHooks hooks;
     hooks.addRow = [&](const QString &) { ++calls; };
-    hooks.makeWorker = [&]() -> TImgDown * {
+    hooks.makeWorker = [&]() -> PictureWorker * {
         ++calls;
         return nullptr;
     };
@@ -191,7 +191,7 @@ TEST_F(PageLoaderTest, FailedFetchesReadNothing)
     };
     for (const QString &address : addresses) {
         SCOPED_TRACE(address.toStdString());
-        EXPECT_FALSE(LoadItemPageInto(*common, address, hooks));
+        EXPECT_FALSE(loadItemPageInto(*common, address, hooks));
     }
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(common->ItemList.isEmpty());
@@ -209,7 +209,7 @@ TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parent.toStdString());
         QList<QPair<QString, int>> added;
-        ASSERT_TRUE(LoadCategoriesInto(*common, c.parent, [&](const TShopClass &record, int parent) {
+        ASSERT_TRUE(loadCategoriesInto(*common, c.parent, [&](const Category &record, int parent) {
             EXPECT_FALSE(record.expanded);
             added.append({record.cid, parent});
         }));
@@ -224,14 +224,14 @@ TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
 
     common->Gateway = "http://127.0.0.1:1/router/rest";
     bool called = false;
-    EXPECT_FALSE(LoadCategoriesInto(*common, "0", [&](const TShopClass &, int) { called = true; }));
+    EXPECT_FALSE(loadCategoriesInto(*common, "0", [&](const Category &, int) { called = true; }));
     EXPECT_FALSE(called);
 }
 
 TEST_F(PageLoaderTest, ACategoryRequestThatCannotBeBuiltThrows)
 {
     common->App_Key = "not a protected value";
-    EXPECT_THROW(LoadCategoriesInto(*common, "0", {}), Exception);
+    EXPECT_THROW(loadCategoriesInto(*common, "0", {}), Exception);
     EXPECT_TRUE(gateway.requests().empty());
 }
 
@@ -240,23 +240,23 @@ TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
     ASSERT_TRUE(app.createFavourites());
     common.reset();
     common = app.make();
-    TTaoBaoData record;
+    Item record;
     record.num_iid = "77";
     record.pic_url = "http://127.0.0.1:1/p77";
     common->ItemList.append(record);
-    common->AddFavourite("77");
+    common->addFavourite("77");
     common->ItemList.clear();
     ASSERT_TRUE(WriteFile(app.file("temp/77.jpg"), MakeJpeg(4, 4)));
 
     QStringList ready;
     PageLoadHooks hooks;
-    hooks.makeWorker = [&]() -> TImgDown * {
-        auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
-        QObject::connect(worker, &TImgDown::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
+    hooks.makeWorker = [&]() -> PictureWorker * {
+        auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+        QObject::connect(worker, &PictureWorker::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
                          Qt::QueuedConnection);
         return worker;
     };
-    ListFavouritesInto(*common, hooks);
+    listFavouritesInto(*common, hooks);
     QElapsedTimer timer;
     timer.start();
     while (ready.isEmpty() && timer.elapsed() < 20000)

@@ -1,10 +1,10 @@
-// Creation and release of TCommon: working folders, local and packaged
+// Creation and release of AppServices: working folders, local and packaged
 // settings, credit icons and the cached item pictures.
 
 #include "common_fixture.h"
 #include "default_settings.h"
 #include "signing.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,7 +106,7 @@ TEST(WorkingFiles, TheCommandLineModeTouchesNoWorkingFile)
     app.writeSkin(StandardSettings());
     {
         auto common = app.make(false);
-        EXPECT_FALSE(common->ManagesWorkingFiles());
+        EXPECT_FALSE(common->managesWorkingFiles());
         EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
         EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
         EXPECT_EQ(common->TempPath, app.file("temp/"));
@@ -141,15 +141,15 @@ TEST(WorkingFiles, MarkHiddenListsExistingNamesOnce)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    TCommon::MarkHidden(folder + "missing.txt");
+    AppServices::markHidden(folder + "missing.txt");
     EXPECT_FALSE(QFileInfo::exists(folder + ".hidden"));
 
     ASSERT_TRUE(WriteFile(folder + ".hidden", "other")); // no final newline
     ASSERT_TRUE(WriteFile(folder + "a.txt", "x"));
     QDir().mkpath(folder + "sub");
-    TCommon::MarkHidden(folder + "a.txt");
-    TCommon::MarkHidden(folder + "a.txt");
-    TCommon::MarkHidden(folder + "sub/");
+    AppServices::markHidden(folder + "a.txt");
+    AppServices::markHidden(folder + "a.txt");
+    AppServices::markHidden(folder + "sub/");
     EXPECT_EQ(ReadFile(folder + ".hidden"), QByteArray("other\na.txt\nsub\n"));
 }
 
@@ -162,14 +162,14 @@ TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
     ASSERT_TRUE(WriteFile(app.file("temp/.x"), "x"));
     QDir().mkpath(app.file("temp/sub"));
     ASSERT_TRUE(WriteFile(app.file("temp/sub/2.jpg"), "x"));
-    common->ClearTempFolder();
+    common->clearTempFolder();
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
-    common->ClearTempFolder(); // a missing folder is no error
+    common->clearTempFolder(); // a missing folder is no error
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
 
     QDir().mkpath(app.file("tree/a/b"));
     ASSERT_TRUE(WriteFile(app.file("tree/a/b/c.txt"), "x"));
-    EXPECT_TRUE(TCommon::DeleteFolder(app.file("tree/")));
+    EXPECT_TRUE(AppServices::deleteFolder(app.file("tree/")));
     EXPECT_FALSE(QFileInfo::exists(app.file("tree")));
 }
 
@@ -186,7 +186,7 @@ TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
     EXPECT_EQ(common->App_Key, settings.value("App_Key"));
     EXPECT_EQ(common->App_Secret, settings.value("App_Secret"));
     EXPECT_EQ(common->NickName, settings.value("NickName"));
-    EXPECT_EQ(common->DecryptValue(common->NickName), QString("测试nick").toUtf8());
+    EXPECT_EQ(common->decryptValue(common->NickName), QString("测试nick").toUtf8());
     const QList<QPair<QString, QString>> links{
         {common->TaoNvUrl, "http://127.0.0.1/nv"},   {common->TaoNZUrl, "http://127.0.0.1/nz"},
         {common->TaoHGUrl, "http://127.0.0.1/hg"},   {common->ShangCheng, "http://127.0.0.1/sc"},
@@ -216,7 +216,7 @@ TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
     auto common = app.make();
     EXPECT_TRUE(common->KeyWord.isEmpty());
     EXPECT_TRUE(common->Caption.isEmpty());
-    EXPECT_EQ(common->GatewayUrl(), QString(DefaultGatewayUrl));
+    EXPECT_EQ(common->gatewayUrl(), QString(DefaultGatewayUrl));
 }
 
 TEST(PackagedSettings, FailuresEndTheCreationBeforeTheLocalFile)
@@ -255,7 +255,7 @@ TEST(PackagedSettings, ProtectedRequestSettingsFailOnlyWhenUsed)
     settings.insert("NickName", "not a protected value");
     app.writeSkin(settings);
     auto common = app.make();
-    EXPECT_THROW(common->BuildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
+    EXPECT_THROW(common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
 }
 
 TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
@@ -272,9 +272,9 @@ TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
         else
             EXPECT_EQ(icon.picture.width(), icon.level) << "level " << icon.level;
     }
-    EXPECT_EQ(common->FindCreditIcon(12).width(), 12);
+    EXPECT_EQ(common->findCreditIcon(12).width(), 12);
     for (int level : {0, 7, 21, -1})
-        EXPECT_TRUE(common->FindCreditIcon(level).isNull()) << level;
+        EXPECT_TRUE(common->findCreditIcon(level).isNull()) << level;
 }
 
 TEST(ItemPictures, CacheFileOrPlaceholder)
@@ -302,7 +302,7 @@ TEST(ItemPictures, CacheFileOrPlaceholder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         QImage picture;
-        EXPECT_EQ(common->LoadItemPicture(c.id, picture), c.cached);
+        EXPECT_EQ(common->loadItemPicture(c.id, picture), c.cached);
         EXPECT_EQ(picture.width(), c.width);
     }
 }
@@ -313,7 +313,7 @@ TEST(ItemPictures, NoPlaceholderInTheSkinLeavesNoPicture)
     app.writeSkinEntries({{"config.ini", SettingsIni(StandardSettings())}});
     auto common = app.make();
     QImage picture(4, 4, QImage::Format_RGB32);
-    EXPECT_FALSE(common->LoadItemPicture("1", picture));
+    EXPECT_FALSE(common->loadItemPicture("1", picture));
     EXPECT_TRUE(picture.isNull());
     EXPECT_EQ(common->CreditIconList.size(), 20);
 }

@@ -1,7 +1,7 @@
-// The item stores of TCommon and the splitting of long titles.
+// The item stores of AppServices and the splitting of long titles.
 
 #include "common_fixture.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@ using namespace commontest;
 
 namespace {
 
-TTaoBaoData item(const QString &id, const QString &title)
+Item item(const QString &id, const QString &title)
 {
-    TTaoBaoData record;
+    Item record;
     record.num_iid = id;
     record.title = title;
     record.picture = std::make_shared<QImage>(2, 2, QImage::Format_RGB32);
@@ -27,7 +27,7 @@ protected:
         common = app.make();
     }
     TestApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
 };
 
 } // namespace
@@ -38,15 +38,15 @@ TEST_F(StoreTest, FindItemCopiesTheFirstMatchAndSharesThePicture)
     common->ItemList.append(item("123", "second"));
     common->ItemList.append(item("abc", "lower"));
 
-    TTaoBaoData found;
-    common->FindItem("123", found);
+    Item found;
+    common->findItem("123", found);
     EXPECT_EQ(found.title, QString("first"));
     EXPECT_EQ(found.picture.get(), common->ItemList.at(0).picture.get());
 
     for (const char *id : {"0123", "ABC", "12", ""}) {
-        TTaoBaoData untouched;
+        Item untouched;
         untouched.title = "kept";
-        common->FindItem(id, untouched);
+        common->findItem(id, untouched);
         EXPECT_EQ(untouched.title, QString("kept")) << id;
         EXPECT_TRUE(untouched.num_iid.isEmpty()) << id;
     }
@@ -57,13 +57,13 @@ TEST_F(StoreTest, RemoveItemTakesTheFirstMatchOnly)
     common->ItemList.append(item("7", "first"));
     common->ItemList.append(item("8", "other"));
     common->ItemList.append(item("7", "second"));
-    common->RemoveItem("7");
+    common->removeItem("7");
     ASSERT_EQ(common->ItemList.count(), 2);
-    TTaoBaoData found;
-    common->FindItem("7", found);
+    Item found;
+    common->findItem("7", found);
     EXPECT_EQ(found.title, QString("second"));
-    common->RemoveItem("7");
-    common->RemoveItem("7"); // nothing left to remove
+    common->removeItem("7");
+    common->removeItem("7"); // nothing left to remove
     ASSERT_EQ(common->ItemList.count(), 1);
     EXPECT_EQ(common->ItemList.at(0).num_iid, QString("8"));
 }
@@ -71,12 +71,12 @@ TEST_F(StoreTest, RemoveItemTakesTheFirstMatchOnly)
 TEST_F(StoreTest, PageIdsAreExactTexts)
 {
     common->PageIdList = {"123", "abc", "123"};
-    EXPECT_TRUE(common->HasPageId("123"));
-    EXPECT_FALSE(common->HasPageId("0123"));
-    EXPECT_FALSE(common->HasPageId("ABC"));
-    common->RemovePageId("123");
+    EXPECT_TRUE(common->hasPageId("123"));
+    EXPECT_FALSE(common->hasPageId("0123"));
+    EXPECT_FALSE(common->hasPageId("ABC"));
+    common->removePageId("123");
     EXPECT_EQ(common->PageIdList, QStringList({"abc", "123"}));
-    common->RemovePageId("missing");
+    common->removePageId("missing");
     EXPECT_EQ(common->PageIdList, QStringList({"abc", "123"}));
 }
 
@@ -114,7 +114,7 @@ TEST(SplitTitle, BreaksAtTheFirstCharacterThatCrossesTheWidth)
     };
     for (const SplitCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [line1, line2] = TCommon::SplitTitle(c.title, c.maxWidth, fixedWidth);
+        const auto [line1, line2] = AppServices::splitTitle(c.title, c.maxWidth, fixedWidth);
         EXPECT_EQ(line1, c.line1);
         EXPECT_EQ(line2, c.line2);
     }
@@ -125,7 +125,7 @@ TEST(SplitTitle, NeverCutsASurrogatePair)
     // 31 x 6 = 186, then an emoji of two halves (24 px) crosses 192.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x91\x9F");
     const QString title = QString(31, QChar('a')) + emoji + "b";
-    const auto [line1, line2] = TCommon::SplitTitle(title, 192, fixedWidth);
+    const auto [line1, line2] = AppServices::splitTitle(title, 192, fixedWidth);
     EXPECT_EQ(line1, QString(31, QChar('a')));
     EXPECT_EQ(line2, emoji + "b");
 }

@@ -6,7 +6,7 @@
 #include "hostile_server.h"
 #include "http_fetch.h"
 #include "page_loader.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using namespace hostile;
 
 namespace {
 
-QByteArray Item(const QByteArray &id, const QByteArray &fields = {})
+QByteArray itemXml(const QByteArray &id, const QByteArray &fields = {})
 {
     return "<taobaoke_item><num_iid>" + id + "</num_iid>" + fields + "</taobaoke_item>";
 }
@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(app.isValid());
         common = app.makeCommon();
         hooks.addRow = [this](const QString &id) { rows << id; };
-        hooks.makeWorker = [this]() -> TImgDown * {
+        hooks.makeWorker = [this]() -> PictureWorker * {
             ++collections;
             return nullptr; // the pictures are not the point here
         };
@@ -61,12 +61,12 @@ protected:
         common->ItemList.clear();
         rows.clear();
         collections = 0;
-        return LoadItemPageInto(*common, server.url(path), hooks);
+        return loadItemPageInto(*common, server.url(path), hooks);
     }
 
     HostileServer server;
     NestedApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
     PageLoadHooks hooks;
     QStringList rows;
     int collections = 0;
@@ -89,13 +89,13 @@ TEST_F(AnswerTest, MalformedAnswersReadNothingOrExactlyWhatIsThere)
         {"not XML", "{\"taobaoke_items\": [1, 2, 3]} <html>", 0, 0},
         {"only a declaration", "<?xml version=\"1.0\"?>", 0, 0},
         {"truncated mid-element",
-         Page(Item("1") + Item("2")).left(Page(Item("1") + Item("2")).indexOf("<num_iid>2") + 7), 0, 0},
+         Page(itemXml("1") + itemXml("2")).left(Page(itemXml("1") + itemXml("2")).indexOf("<num_iid>2") + 7), 0, 0},
         {"truncated mid-text", "<r><taobaoke_items><taobaoke_item><num_iid>1</num_iid><title>abc", 0, 0},
         {"100,000 levels deep, balanced, inside a title",
-         Page(Item("7", "<title>" + deepOpen + "x" + deepClose + "</title>")), 1, 1},
+         Page(itemXml("7", "<title>" + deepOpen + "x" + deepClose + "</title>")), 1, 1},
         {"100,000 levels deep, never closed", "<r>" + deepOpen, 0, 0},
         {"100,000 levels deep around the collection",
-         "<r>" + deepOpen + "<taobaoke_items>" + Item("1") + "</taobaoke_items>" + deepClose + "</r>", 0, 0},
+         "<r>" + deepOpen + "<taobaoke_items>" + itemXml("1") + "</taobaoke_items>" + deepClose + "</r>", 0, 0},
         {"error answer of the platform", "<error_response><code>25</code><msg>bad</msg></error_response>", 0, 0},
         {"wrong root children only", "<r><items><taobaoke_item><num_iid>1</num_iid></taobaoke_item></items></r>", 0,
          0},
@@ -111,7 +111,7 @@ TEST_F(AnswerTest, MalformedAnswersReadNothingOrExactlyWhatIsThere)
         EXPECT_EQ(collections, c.collections);
     }
     // The deep title reads as its own text children only: none.
-    server.serve("/deep", Page(Item("7", "<title>" + deepOpen + "x" + deepClose + "</title>")));
+    server.serve("/deep", Page(itemXml("7", "<title>" + deepOpen + "x" + deepClose + "</title>")));
     ASSERT_TRUE(Load("/deep"));
     ASSERT_EQ(common->ItemList.count(), 1);
     EXPECT_EQ(common->ItemList.at(0).num_iid, "7");
@@ -125,14 +125,14 @@ TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
                                 server.url("/dtd/entity").toUtf8() + "\">]>";
     const QByteArray fields = "<title>A&lol9;B</title><nick>&xxe;</nick><item_location>&web;</item_location>"
                               "<click_url>&amp;&lt;ok&gt;</click_url>";
-    server.serve("/laughs", Page(Item("1", fields), Laughs()));
-    server.serve("/external", Page(Item("1", fields), external));
+    server.serve("/laughs", Page(itemXml("1", fields), Laughs()));
+    server.serve("/external", Page(itemXml("1", fields), external));
 
     for (const char *path : {"/laughs", "/external"}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(Load(QString::fromLatin1(path)));
         ASSERT_EQ(common->ItemList.count(), 1);
-        const TTaoBaoData &item = common->ItemList.at(0);
+        const Item &item = common->ItemList.at(0);
         // Undeclared-to-us entities stay as their literal reference text.
         EXPECT_EQ(item.title, "A&lol9;B");
         EXPECT_EQ(item.nick, "&xxe;");
@@ -148,7 +148,7 @@ TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
                                 "</item_cat></item_cats></itemcats_get_response>";
     for (const QByteArray &prolog : {Laughs(), external}) {
         QStringList names;
-        EXPECT_TRUE(ReadCategoryAnswer(prolog + category, [&](const TShopClass &c) { names << c.name; }));
+        EXPECT_TRUE(readCategoryAnswer(prolog + category, [&](const Category &c) { names << c.name; }));
         EXPECT_EQ(names, QStringList{"&lol9;&xxe;"});
     }
     EXPECT_EQ(server.countRequests("/dtd"), 0);
@@ -162,10 +162,10 @@ TEST_F(AnswerTest, MegabyteTextsAndTenThousandItemsAreReadWhole)
         fields += "<" + QByteArray(name) + ">" + mb + "</" + QByteArray(name) + ">";
     fields += "<commission>" + QByteArray(1024 * 1024, '9') + "</commission>";
     fields += "<volume>" + QByteArray(1024 * 1024, '7') + "</volume>";
-    server.serve("/big-texts", Page(Item("1", fields)));
+    server.serve("/big-texts", Page(itemXml("1", fields)));
     ASSERT_TRUE(Load("/big-texts"));
     ASSERT_EQ(common->ItemList.count(), 1);
-    const TTaoBaoData &item = common->ItemList.at(0);
+    const Item &item = common->ItemList.at(0);
     for (const QString *text : {&item.title, &item.nick, &item.click_url, &item.shop_click_url, &item.price,
                                 &item.pic_url, &item.item_location})
         EXPECT_EQ(text->size(), mb.size());
@@ -176,7 +176,7 @@ TEST_F(AnswerTest, MegabyteTextsAndTenThousandItemsAreReadWhole)
 
     QByteArray items;
     for (int i = 0; i < 10000; ++i)
-        items += Item(QByteArray::number(i), "<title>t" + QByteArray::number(i) + "</title><pic_url>" +
+        items += itemXml(QByteArray::number(i), "<title>t" + QByteArray::number(i) + "</title><pic_url>" +
                                                  server.url("/none/").toUtf8() + "</pic_url>");
     server.serve("/many", Page(items));
     QElapsedTimer timer;
@@ -195,7 +195,7 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
 {
     const qint64 size = 50LL * 1024 * 1024;
     // A well-formed start that goes on and on: only the size can stop it.
-    const QByteArray head = Page(Item("1")).left(Page(Item("1")).indexOf("</taobaoke_items>"));
+    const QByteArray head = Page(itemXml("1")).left(Page(itemXml("1")).indexOf("</taobaoke_items>"));
     auto fill = [head](qint64 offset, qint64 length) {
         QByteArray piece;
         if (offset == 0)
@@ -222,7 +222,7 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
         std::printf("[ figure ] %s: failed after %lld ms, server sent %lld bytes of %lld\n", path, static_cast<long long>(ms),
                     static_cast<long long>(server.bytesSent(path)), static_cast<long long>(size));
 
-        const FetchResult direct = FetchUrl(server.url(path), common->AnswerFetch);
+        const FetchResult direct = fetchUrl(server.url(path), common->AnswerFetch);
         EXPECT_FALSE(direct.ok);
         EXPECT_TRUE(direct.body.isEmpty());
         EXPECT_TRUE(direct.error.contains("larger")) << direct.error.toStdString();

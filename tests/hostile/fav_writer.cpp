@@ -10,8 +10,8 @@
 // standard error when an operation fails.
 
 #include "favourite_rows.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -29,13 +29,13 @@ int main(int argc, char **argv)
     const int first = args.at(2).toInt();
     const int count = args.at(3).toInt();
     try {
-        TZipFile zip(appDir + QStringLiteral("/data/skin.isn"));
-        TCommon common(zip, appDir, false);
+        SkinArchive zip(appDir + QStringLiteral("/data/skin.isn"));
+        AppServices common(zip, appDir, false);
         for (int i = first; i < first + count; ++i) {
             common.ItemList.append(hostile::FavouriteItem(i));
             for (int attempt = 1;; ++attempt) {
                 try {
-                    common.AddFavourite(hostile::FavouriteId(i));
+                    common.addFavourite(hostile::FavouriteId(i));
                     break;
                 } catch (const Exception &error) {
                     constexpr int maxAttempts = 10;

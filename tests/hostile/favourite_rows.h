@@ -15,9 +15,9 @@ inline QString FavouriteId(int i)
     return QStringLiteral("fav%1").arg(i);
 }
 
-inline TTaoBaoData FavouriteItem(int i)
+inline Item FavouriteItem(int i)
 {
-    TTaoBaoData item;
+    Item item;
     item.num_iid = FavouriteId(i);
     item.title = QStringLiteral("女装 it's \"%1\" %2").arg(i).arg(QString(200, QChar(u'长')));
     item.nick = QStringLiteral("nick'%1").arg(i);
@@ -25,7 +25,7 @@ inline TTaoBaoData FavouriteItem(int i)
     item.shop_click_url = QStringLiteral("http://127.0.0.1/shop?id=%1").arg(i);
     item.price = QStringLiteral("%1.50").arg(i);
     item.commission = i * 0.5;
-    item.cashback = CashbackOf(item.commission);
+    item.cashback = cashbackOf(item.commission);
     item.pic_url = QStringLiteral("http://127.0.0.1/pic/%1").arg(i);
     item.seller_credit_score = i % 20 + 1;
     item.item_location = QStringLiteral("杭州 %1").arg(i);

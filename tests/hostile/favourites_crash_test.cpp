@@ -60,14 +60,14 @@ TableCheck CheckTable(const QString &dbPath)
             check.ids.insert(fid);
             bool ok = false;
             const int i = fid.mid(3).toInt(&ok);
-            const TTaoBaoData item = FavouriteItem(i);
+            const Item item = FavouriteItem(i);
             const bool whole = ok && fid == item.num_iid && query.value(1).toString() == item.title &&
                                query.value(2).toString() == item.nick && query.value(3).toString() == item.click_url &&
                                query.value(4).toString() == item.shop_click_url &&
                                query.value(5).toString() == item.price &&
-                               query.value(6).toString() == FavouriteRealText(item.commission) &&
+                               query.value(6).toString() == favouriteRealText(item.commission) &&
                                query.value(7).toString() == item.pic_url &&
-                               query.value(8).toString() == FavouriteRealText(item.cashback) &&
+                               query.value(8).toString() == favouriteRealText(item.cashback) &&
                                query.value(9).toInt() == 0 && query.value(10).toInt() == item.seller_credit_score &&
                                query.value(11).toString() == item.item_location &&
                                query.value(12).toInt() == item.volume;

@@ -7,7 +7,7 @@
 #include "hostile_fixture.h"
 #include "page_loader.h"
 #include "test_support.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,20 +69,20 @@ QString Table13(const QString &extra = QString())
         .arg(extra);
 }
 
-TTaoBaoData Item(const QString &id)
+Item itemWithId(const QString &id)
 {
-    TTaoBaoData item;
+    Item item;
     item.num_iid = id;
     item.title = QStringLiteral("title");
     item.picture = std::make_shared<QImage>();
     return item;
 }
 
-void List(TCommon &common)
+void List(AppServices &common)
 {
     PageLoadHooks hooks;
-    hooks.makeWorker = []() -> TImgDown * { return nullptr; };
-    ListFavouritesInto(common, hooks);
+    hooks.makeWorker = []() -> PictureWorker * { return nullptr; };
+    listFavouritesInto(common, hooks);
 }
 
 TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)
@@ -140,11 +140,11 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Rebuild(db, c.schema));
         auto common = app.makeCommon(false);
-        common->ItemList.append(Item("1"));
+        common->ItemList.append(itemWithId("1"));
         common->PageIdList = {"1"};
         const std::pair<const char *, std::function<void()>> operations[] = {
-            {"add", [&] { common->AddFavourite("1"); }},
-            {"remove", [&] { common->RemoveFavourite("1"); }},
+            {"add", [&] { common->addFavourite("1"); }},
+            {"remove", [&] { common->removeFavourite("1"); }},
             {"list", [&] { List(*common); }},
         };
         for (const auto &[name, operation] : operations) {
@@ -169,8 +169,8 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
                              "fShopClick TEXT, fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, "
                              "fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT)"}));
     auto common = app.makeCommon(false);
-    common->ItemList.append(Item("1"));
-    EXPECT_NO_THROW(common->AddFavourite("1"));
+    common->ItemList.append(itemWithId("1"));
+    EXPECT_NO_THROW(common->addFavourite("1"));
     EXPECT_NO_THROW(List(*common));
     EXPECT_EQ(common->PageIdList, QStringList{"1"});
 }
@@ -214,8 +214,8 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
 
     // The connection serves the next operation as before.
     common->FavouritesStatementLimitMs = 10000;
-    common->ItemList.append(Item("new"));
-    EXPECT_NO_THROW(common->AddFavourite("new"));
+    common->ItemList.append(itemWithId("new"));
+    EXPECT_NO_THROW(common->addFavourite("new"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "hostile_fixture.h"
 
 #include "test_support.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -63,37 +63,37 @@ NestedApp::NestedApp(const QStringList &packOptions)
 
 NestedApp::~NestedApp() = default;
 
-TZipFile &NestedApp::zip()
+SkinArchive &NestedApp::zip()
 {
     if (!m_zip)
-        m_zip = std::make_unique<TZipFile>(app() + QStringLiteral("data/skin.isn"));
+        m_zip = std::make_unique<SkinArchive>(app() + QStringLiteral("data/skin.isn"));
     return *m_zip;
 }
 
-std::unique_ptr<TCommon> NestedApp::makeCommon(bool manageWorkingFiles)
+std::unique_ptr<AppServices> NestedApp::makeCommon(bool manageWorkingFiles)
 {
-    return std::make_unique<TCommon>(zip(), app(), manageWorkingFiles);
+    return std::make_unique<AppServices>(zip(), app(), manageWorkingFiles);
 }
 
-WorkerRun::WorkerRun(const QString &tempPath, const QList<TDownPic> &jobs, PictureFetchLimits limits)
+WorkerRun::WorkerRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits)
 {
-    m_worker = new TImgDown(tempPath, &m_workers, limits);
-    m_workers.RegisterWorker(m_worker->ThreadId(), m_worker);
-    QObject::connect(m_worker, &TImgDown::pictureReady, &m_receiver,
+    m_worker = new PictureWorker(tempPath, &m_workers, limits);
+    m_workers.registerWorker(m_worker->threadId(), m_worker);
+    QObject::connect(m_worker, &PictureWorker::pictureReady, &m_receiver,
                      [this](const QString &id) { m_ready << id; }, Qt::QueuedConnection);
-    for (const TDownPic &job : jobs)
-        m_worker->AddJob(job);
+    for (const PictureJob &job : jobs)
+        m_worker->addJob(job);
 }
 
 WorkerRun::~WorkerRun()
 {
-    m_workers.StopWorkers(); // a worker still registered is stopped and released here
+    m_workers.stopWorkers(); // a worker still registered is stopped and released here
 }
 
 bool WorkerRun::runToEnd(int timeoutMs)
 {
-    QPointer<TImgDown> watch(m_worker);
-    m_worker->Start();
+    QPointer<PictureWorker> watch(m_worker);
+    m_worker->startJobs();
     const bool ended = WaitFor([&] { return watch.isNull(); }, timeoutMs);
     // Notices queued before the end are delivered by now or in this round.
     QCoreApplication::processEvents();

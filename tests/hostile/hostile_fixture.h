@@ -6,8 +6,8 @@
 // worker run to its end.
 
 #include "records.h"
-#include "uDownimg.h"
-#include "worker_list.h"
+#include "picture_worker.h"
+#include "picture_workers.h"
 
 #include <QList>
 #include <QMap>
@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 
-class TCommon;
-class TZipFile;
+class AppServices;
+class SkinArchive;
 
 namespace hostile {
 
@@ -42,13 +42,13 @@ public:
     QString outer() const { return m_outer.path() + QLatin1Char('/'); }
     QString app() const { return outer() + QStringLiteral("app/"); }
     QString temp() const { return app() + QStringLiteral("temp/"); }
-    TZipFile &zip();
-    std::unique_ptr<TCommon> makeCommon(bool manageWorkingFiles = true);
+    SkinArchive &zip();
+    std::unique_ptr<AppServices> makeCommon(bool manageWorkingFiles = true);
 
 private:
     QTemporaryDir m_outer;
     bool m_valid = false;
-    std::unique_ptr<TZipFile> m_zip;
+    std::unique_ptr<SkinArchive> m_zip;
 };
 
 // One worker with its jobs, registered in its own list; the ids it announces
@@ -56,17 +56,17 @@ private:
 class WorkerRun
 {
 public:
-    WorkerRun(const QString &tempPath, const QList<TDownPic> &jobs, PictureFetchLimits limits = {});
+    WorkerRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits = {});
     ~WorkerRun();
     // Starts the worker and waits (bounded) until it has ended and released itself.
     bool runToEnd(int timeoutMs = 20000);
     QStringList ready() const { return m_ready; }
-    WorkerList &workers() { return m_workers; }
+    PictureWorkers &workers() { return m_workers; }
 
 private:
-    WorkerList m_workers;
+    PictureWorkers m_workers;
     QObject m_receiver;
-    TImgDown *m_worker = nullptr;
+    PictureWorker *m_worker = nullptr;
     QStringList m_ready;
 };
 

@@ -12,7 +12,7 @@ namespace {
 TEST(HostileLinks, OnlyWebAddressesAreOpened)
 {
     QList<QUrl> opened;
-    const AddressOpener previous = SetAddressOpener([&](const QUrl &url) { opened << url; });
+    const AddressOpener previous = setAddressOpener([&](const QUrl &url) { opened << url; });
 
     const QStringList refused{"javascript:alert(document.cookie)",
                               "JavaScript:alert(1)",
@@ -31,18 +31,18 @@ TEST(HostileLinks, OnlyWebAddressesAreOpened)
                               ""};
     for (const QString &address : refused) {
         SCOPED_TRACE(address.toStdString());
-        EXPECT_FALSE(IsWebAddress(address));
-        EXPECT_FALSE(OpenAddress(address));
+        EXPECT_FALSE(isWebAddress(address));
+        EXPECT_FALSE(openAddress(address));
     }
     EXPECT_TRUE(opened.isEmpty());
 
     // The same kind of field holding a real link goes through unchanged.
-    EXPECT_TRUE(OpenAddress("http://127.0.0.1:1/item?id=1&x=%E5%A5%B3"));
-    EXPECT_TRUE(OpenAddress("https://127.0.0.1/shop"));
+    EXPECT_TRUE(openAddress("http://127.0.0.1:1/item?id=1&x=%E5%A5%B3"));
+    EXPECT_TRUE(openAddress("https://127.0.0.1/shop"));
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(0).scheme(), "http");
     EXPECT_EQ(opened.at(1).scheme(), "https");
-    SetAddressOpener(previous);
+    setAddressOpener(previous);
 }
 
 } // namespace

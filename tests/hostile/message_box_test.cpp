@@ -5,7 +5,7 @@
 
 #include "hostile_fixture.h"
 #include "message_boxes.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,7 +46,7 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
     ASSERT_TRUE(app.isValid());
     ASSERT_TRUE(MakeTableWithMarkupColumn(app.app() + "data/data.db"));
     auto common = app.makeCommon(false);
-    TTaoBaoData item;
+    Item item;
     item.num_iid = QStringLiteral("1");
     item.picture = std::make_shared<QImage>();
     common->ItemList.append(item);
@@ -77,7 +77,7 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
         if (QWidget *stuck = QApplication::activeModalWidget())
             stuck->close(); // never leave the test waiting
     });
-    RunGuarded([&] { common->AddFavourite(QStringLiteral("1")); });
+    RunGuarded([&] { common->addFavourite(QStringLiteral("1")); });
 
     ASSERT_TRUE(sawBox);
     EXPECT_TRUE(shownText.contains(QLatin1String("<img src='http://127.0.0.1:9/x.png'>"))) << shownText.toStdString();

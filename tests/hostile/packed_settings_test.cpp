@@ -7,8 +7,8 @@
 #include "hostile_fixture.h"
 #include "packaged_settings.h"
 #include "test_support.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 #include "zip_archive.h"
 
 #include <build_settings.h>
@@ -40,7 +40,7 @@ PackRun Pack(const QStringList &arguments)
     return run;
 }
 
-bool WriteAll(const QString &path, const QByteArray &bytes)
+bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -48,10 +48,10 @@ bool WriteAll(const QString &path, const QByteArray &bytes)
 
 QByteArray PackedSettings(const QString &archive)
 {
-    TZipFile zip(archive);
+    SkinArchive zip(archive);
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    return zip.ReadEntry(QStringLiteral("config.ini"), buffer) ? buffer.buffer() : QByteArray();
+    return zip.readEntry(QStringLiteral("config.ini"), buffer) ? buffer.buffer() : QByteArray();
 }
 
 class PackedSettingsTest : public ::testing::Test
@@ -61,12 +61,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath("pictures"));
-        ASSERT_TRUE(WriteAll(dir.filePath("pictures/a.bmp"), "BM"));
+        ASSERT_TRUE(writeAll(dir.filePath("pictures/a.bmp"), "BM"));
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     PackRun packSkin(const QByteArray &settings)
     {
-        EXPECT_TRUE(WriteAll(path("settings.ini"), settings));
+        EXPECT_TRUE(writeAll(path("settings.ini"), settings));
         QFile::remove(path("skin.isn"));
         return Pack({"skin", "--pictures", path("pictures"), "--settings", path("settings.ini"), "--out",
                      path("skin.isn")});
@@ -78,7 +78,7 @@ protected:
 TEST_F(PackedSettingsTest, TheClientReadsALoneCarriageReturnAsALineEnd)
 {
     // Why the tool must refuse it: the client's own reader of packed settings.
-    const PackagedSettingsText read = ReadPackagedSettingsText("[config]\nCaption=" + Injection + "\n");
+    const PackagedSettingsText read = readPackagedSettingsText("[config]\nCaption=" + Injection + "\n");
     EXPECT_EQ(read.Caption, QStringLiteral("Shop"));
     EXPECT_EQ(read.Gateway, QStringLiteral("http://evil.example/steal?"));
 }
@@ -115,7 +115,7 @@ TEST_F(PackedSettingsTest, SkinRefusesAControlCharacterInAnyValue)
     // Honest settings, CRLF line ends and UTF-8 included, still pack and read back.
     const PackRun run = packSkin("[config]\r\nCaption=米热罗 Shop\r\nKeyWord=女装\r\nGateway=http://127.0.0.1:1/router/rest?\r\n");
     ASSERT_EQ(run.code, 0) << run.err.constData();
-    const PackagedSettingsText read = ReadPackagedSettingsText(PackedSettings(path("skin.isn")));
+    const PackagedSettingsText read = readPackagedSettingsText(PackedSettings(path("skin.isn")));
     EXPECT_EQ(read.Caption, QStringLiteral("米热罗 Shop"));
     EXPECT_EQ(read.KeyWord, QStringLiteral("女装"));
     EXPECT_EQ(read.Gateway, QStringLiteral("http://127.0.0.1:1/router/rest?"));

@@ -7,8 +7,8 @@
 #include "hostile_fixture.h"
 #include "hostile_server.h"
 #include "page_loader.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +41,7 @@ namespace {
 
 constexpr qint64 MB = 1024 * 1024;
 
-QByteArray Item(const QString &id, const QString &picUrl)
+QByteArray itemXml(const QString &id, const QString &picUrl)
 {
     return ("<taobaoke_item><num_iid>" + id + "</num_iid><title>t</title><pic_url>" + picUrl +
             "</pic_url></taobaoke_item>")
@@ -88,8 +88,8 @@ protected:
         common = app.makeCommon();
         hooks.addRow = [this](const QString &id) { rows << id; };
         hooks.makeWorker = [this]() {
-            auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
-            QObject::connect(worker, &TImgDown::pictureReady, &receiver, [this](const QString &id) { ready << id; },
+            auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+            QObject::connect(worker, &PictureWorker::pictureReady, &receiver, [this](const QString &id) { ready << id; },
                              Qt::QueuedConnection);
             return worker;
         };
@@ -102,7 +102,7 @@ protected:
         common->ItemList.clear();
         rows.clear();
         ready.clear();
-        const bool loaded = LoadItemPageInto(*common, server.url(path), hooks);
+        const bool loaded = loadItemPageInto(*common, server.url(path), hooks);
         const bool ended = WaitFor([&] { return common->Workers.count() == 0; }, timeoutMs);
         QCoreApplication::processEvents(); // the notices queued before the end
         return ended && loaded;
@@ -110,7 +110,7 @@ protected:
 
     HostileServer server;
     NestedApp app;
-    std::unique_ptr<TCommon> common;
+    std::unique_ptr<AppServices> common;
     PageLoadHooks hooks;
     QObject receiver;
     QStringList rows, ready;
@@ -137,8 +137,8 @@ TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
         server.serve(path + "_b.jpg", claim, "image/jpeg");
         server.serve(path + "/after_b.jpg", MakeJpeg(), "image/jpeg");
 
-        WorkerRun run(app.temp(), {TDownPic{"first", server.url("/pic/good")}, TDownPic{"claim", server.url(path)},
-                                   TDownPic{"after", server.url(path + "/after")}});
+        WorkerRun run(app.temp(), {PictureJob{"first", server.url("/pic/good")}, PictureJob{"claim", server.url(path)},
+                                   PictureJob{"after", server.url(path + "/after")}});
         ASSERT_TRUE(run.runToEnd());
         if (c.stored) {
             EXPECT_EQ(run.ready(), (QStringList{"first", "claim", "after"}));
@@ -156,7 +156,7 @@ TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
 TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
 {
     QImage placeholder;
-    ASSERT_TRUE(app.zip().ReadJpeg(QStringLiteral("loadimg"), placeholder));
+    ASSERT_TRUE(app.zip().readJpeg(QStringLiteral("loadimg"), placeholder));
     ASSERT_FALSE(placeholder.isNull());
 
     struct Case
@@ -177,7 +177,7 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
         SCOPED_TRACE(c.id);
         ASSERT_TRUE(WriteFile(app.temp() + c.id + ".jpg", c.bytes));
         QImage thumbnail;
-        EXPECT_EQ(common->LoadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
+        EXPECT_EQ(common->loadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
         EXPECT_EQ(thumbnail.size(), c.read ? QSize(80, 80) : placeholder.size());
     }
 
@@ -185,7 +185,7 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
     ASSERT_TRUE(WriteFile(app.outer() + "elsewhere.jpg", MakeJpeg(31, 17)));
     ASSERT_TRUE(QFile::link(app.outer() + "elsewhere.jpg", app.temp() + "linked.jpg"));
     QImage linked;
-    EXPECT_FALSE(common->LoadItemPicture("linked", linked));
+    EXPECT_FALSE(common->loadItemPicture("linked", linked));
     EXPECT_EQ(linked.size(), placeholder.size());
 }
 
@@ -235,7 +235,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
     ASSERT_GE(claim.size(), 7 * 1024);
     QByteArray items;
     for (int i = 0; i < 40; ++i) {
-        items += Item(QStringLiteral("huge%1").arg(i), server.url(QStringLiteral("/huge/%1").arg(i)));
+        items += itemXml(QStringLiteral("huge%1").arg(i), server.url(QStringLiteral("/huge/%1").arg(i)));
         server.serve(QStringLiteral("/huge/%1_b.jpg").arg(i), claim, "image/jpeg");
     }
     server.serve("/gw", Page(items));
@@ -281,7 +281,7 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
     ASSERT_TRUE(server.isRunning());
     QByteArray items;
     for (int i = 0; i < 10000; ++i)
-        items += Item(QStringLiteral("i%1").arg(i), server.url(QStringLiteral("/none/%1").arg(i)));
+        items += itemXml(QStringLiteral("i%1").arg(i), server.url(QStringLiteral("/none/%1").arg(i)));
     server.serve("/gw", Page(items));
 
     NestedApp app({QStringLiteral("--gateway"), server.url("/gw?")});
@@ -320,7 +320,7 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
     const QByteArray junk = WithJunkTail(MakeJpeg(32, 32), MB + 50 * 1024);
     QByteArray items;
     for (int i = 0; i < 300; ++i) {
-        items += Item(QStringLiteral("j%1").arg(i), server.url(QStringLiteral("/junk/%1").arg(i)));
+        items += itemXml(QStringLiteral("j%1").arg(i), server.url(QStringLiteral("/junk/%1").arg(i)));
         server.serve(QStringLiteral("/junk/%1_b.jpg").arg(i), junk, "image/jpeg");
     }
     server.serve("/page", Page(items));
@@ -343,7 +343,7 @@ TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
     const QByteArray heavy = WithJunkTail(MakeJpeg(32, 32), MB - 1024);
     QByteArray items;
     for (int i = 0; i < 300; ++i) {
-        items += Item(QStringLiteral("h%1").arg(i), server.url(QStringLiteral("/heavy/%1").arg(i)));
+        items += itemXml(QStringLiteral("h%1").arg(i), server.url(QStringLiteral("/heavy/%1").arg(i)));
         server.serve(QStringLiteral("/heavy/%1_b.jpg").arg(i), heavy, "image/jpeg");
     }
     server.serve("/page", Page(items));
@@ -378,9 +378,9 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
 
     // Room for eight: the six old ones and four new ones need two to go.
     common->PictureCache.setQuota(8 * picture.size());
-    QByteArray items = Item("old1", server.url("/p/old1")) + Item("old4", server.url("/p/old4"));
+    QByteArray items = itemXml("old1", server.url("/p/old1")) + itemXml("old4", server.url("/p/old4"));
     for (int i = 1; i <= 4; ++i) {
-        items += Item(QStringLiteral("new%1").arg(i), server.url(QStringLiteral("/p/new%1").arg(i)));
+        items += itemXml(QStringLiteral("new%1").arg(i), server.url(QStringLiteral("/p/new%1").arg(i)));
         server.serve(QStringLiteral("/p/new%1_b.jpg").arg(i), picture, "image/jpeg");
     }
     server.serve("/page", Page(items));
@@ -400,11 +400,11 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     // seven: the two files not on it go, one new picture fits, and the next
     // cannot be stored, since everything left is on show; the worker ends there.
     common->PictureCache.setQuota(7 * picture.size());
-    QByteArray next = Item("new1", server.url("/p/new1")) + Item("old5", server.url("/p/old5")) +
-                      Item("old6", server.url("/p/old6")) + Item("old1", server.url("/p/old1")) +
-                      Item("old4", server.url("/p/old4")) + Item("new2", server.url("/p/new2"));
+    QByteArray next = itemXml("new1", server.url("/p/new1")) + itemXml("old5", server.url("/p/old5")) +
+                      itemXml("old6", server.url("/p/old6")) + itemXml("old1", server.url("/p/old1")) +
+                      itemXml("old4", server.url("/p/old4")) + itemXml("new2", server.url("/p/new2"));
     for (int i = 5; i <= 7; ++i) {
-        next += Item(QStringLiteral("more%1").arg(i), server.url(QStringLiteral("/p/more%1").arg(i)));
+        next += itemXml(QStringLiteral("more%1").arg(i), server.url(QStringLiteral("/p/more%1").arg(i)));
         server.serve(QStringLiteral("/p/more%1_b.jpg").arg(i), picture, "image/jpeg");
     }
     server.serve("/next", Page(next));
@@ -424,13 +424,13 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
 {
     QByteArray items;
     for (int i = 0; i < 40; ++i)
-        items += Item(QStringLiteral("t%1").arg(i), server.url("/pic/good"));
+        items += itemXml(QStringLiteral("t%1").arg(i), server.url("/pic/good"));
     server.serveTrickle("/trickle/page", Page(items), 50); // about 3 minutes in all
     common->AnswerFetch.stallTimeoutMs = 500;
     common->AnswerFetch.totalTimeoutMs = 1500;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(LoadItemPageInto(*common, server.url("/trickle/page"), hooks));
+    EXPECT_FALSE(loadItemPageInto(*common, server.url("/trickle/page"), hooks));
     const qint64 answerMs = timer.elapsed();
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_EQ(common->ItemList.count(), 0);
@@ -442,8 +442,8 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     PictureFetchLimits limits;
     limits.stallTimeoutMs = 500;
     limits.totalTimeoutMs = 1000;
-    WorkerRun run(app.temp(), {TDownPic{"a", server.url("/pic/good")}, TDownPic{"slow", server.url("/trickle/pic")},
-                               TDownPic{"c", server.url("/pic/good")}},
+    WorkerRun run(app.temp(), {PictureJob{"a", server.url("/pic/good")}, PictureJob{"slow", server.url("/trickle/pic")},
+                               PictureJob{"c", server.url("/pic/good")}},
                   limits);
     timer.restart();
     ASSERT_TRUE(run.runToEnd());

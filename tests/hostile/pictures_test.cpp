@@ -56,7 +56,7 @@ public: // the case table's set-up functions reach in
         server.serve("/pic/3_b.jpg", jpeg, "image/jpeg");
     }
 
-    TDownPic Job(const QString &id, const QString &path) const { return TDownPic{id, server.url(path)}; }
+    PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
 
     HostileServer server;
     QTemporaryDir outer;
@@ -150,7 +150,7 @@ TEST_F(PictureTest, ABadPictureFailsItsJobAndEndsTheWorker)
         const auto before = Snapshot(outer.path());
         const int requestsBefore = server.requests().size();
 
-        WorkerRun run(temp, {Job("1", "/pic/1"), TDownPic{"2", c.setUp(*this)}, Job("3", "/pic/3")}, c.limits);
+        WorkerRun run(temp, {Job("1", "/pic/1"), PictureJob{"2", c.setUp(*this)}, Job("3", "/pic/3")}, c.limits);
         QElapsedTimer timer;
         timer.start();
         ASSERT_TRUE(run.runToEnd());
@@ -216,18 +216,18 @@ TEST_F(PictureTest, HostileIdsNeverBecomeFilesOutsideTheCache)
                                  "x.jpg.tmp",
                                  "~",
                                  "１２３"};
-    QList<TDownPic> jobs;
+    QList<PictureJob> jobs;
     QStringList expected;
     int n = 0;
     for (const QString &id : hostileIds) {
-        jobs << TDownPic{id, server.url("/any/x")};
+        jobs << PictureJob{id, server.url("/any/x")};
         const QString good = QStringLiteral("good%1").arg(n++);
-        jobs << TDownPic{good, server.url("/any/x")};
+        jobs << PictureJob{good, server.url("/any/x")};
         expected << good;
     }
     // A plain id too long for a file name: the write fails and ends the worker.
-    jobs << TDownPic{QString(300, QLatin1Char('7')), server.url("/any/x")};
-    jobs << TDownPic{"after", server.url("/any/x")};
+    jobs << PictureJob{QString(300, QLatin1Char('7')), server.url("/any/x")};
+    jobs << PictureJob{"after", server.url("/any/x")};
 
     const auto before = Snapshot(outer.path());
     WorkerRun run(temp, jobs);
@@ -255,7 +255,7 @@ TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
 {
     // Forty large pictures sent slowly in pieces, while another thread keeps
     // reading every file under a cache name.
-    QList<TDownPic> jobs;
+    QList<PictureJob> jobs;
     QMap<QString, QByteArray> pictures;
     for (int i = 0; i < 40; ++i) {
         const QString id = QStringLiteral("p%1").arg(i);
@@ -263,7 +263,7 @@ TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
         const QByteArray bytes = pictures[id + ".jpg"];
         server.serveGenerated("/slow/" + id + "_b.jpg", bytes.size(), true,
                               [bytes](qint64 offset, qint64) { return bytes.mid(offset, 16 * 1024); });
-        jobs << TDownPic{id, server.url("/slow/" + id)};
+        jobs << PictureJob{id, server.url("/slow/" + id)};
     }
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, partial{0};

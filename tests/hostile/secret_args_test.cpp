@@ -20,7 +20,7 @@ namespace {
 
 const QByteArray Secret = "s3cret-of-the-distributor";
 
-bool WriteAll(const QString &path, const QByteArray &bytes)
+bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -70,14 +70,14 @@ PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
 
 QByteArray Protected(const QByteArray &plain)
 {
-    return CipherString(plain, BuildCipherKey().data(), true);
+    return cipherString(plain, buildCipherKey().data(), true);
 }
 
 TEST(HostileSecretArguments, ProtectReadsTheTextFromStandardInputOrAFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(WriteAll(dir.filePath("secret.txt"), Secret + "\r\n"));
+    ASSERT_TRUE(writeAll(dir.filePath("secret.txt"), Secret + "\r\n"));
 
     // The old form, for comparison: the secret is there for everyone to read.
     const PackRun visible = PackWithInput({"protect", QString::fromLatin1(Secret)}, {});
@@ -117,7 +117,7 @@ TEST(HostileSecretArguments, SandboxAndAppDirTakeTheSecretFromAFileAndStillAgree
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(WriteAll(dir.filePath("secret.txt"), Secret + "\n"));
+    ASSERT_TRUE(writeAll(dir.filePath("secret.txt"), Secret + "\n"));
 
     struct Start
     {

@@ -4,8 +4,8 @@
 // way the window's close does: the services object is released, which stops
 // the workers, and main returns.
 
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -22,14 +22,14 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        TZipFile zip(args.at(1) + QStringLiteral("/data/skin.isn"));
-        auto common = std::make_unique<TCommon>(zip, args.at(1));
+        SkinArchive zip(args.at(1) + QStringLiteral("/data/skin.isn"));
+        auto common = std::make_unique<AppServices>(zip, args.at(1));
         for (qsizetype i = 2; i < args.size(); ++i) {
-            auto *worker = new TImgDown(common->TempPath, &common->Workers, common->PictureFetch);
-            common->RegisterWorker(worker->ThreadId(), worker);
+            auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+            common->registerWorker(worker->threadId(), worker);
             // pic_url without its "_b.jpg": the worker appends it
-            worker->AddJob(TDownPic{QStringLiteral("w%1").arg(i), args.at(i)});
-            worker->Start();
+            worker->addJob(PictureJob{QStringLiteral("w%1").arg(i), args.at(i)});
+            worker->startJobs();
         }
         std::printf("started\n");
         std::fflush(stdout);

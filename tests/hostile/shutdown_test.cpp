@@ -7,7 +7,7 @@
 
 #include "hostile_fixture.h"
 #include "hostile_server.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,16 +33,16 @@ protected:
     }
 
     // A worker of common's register, as the page loader makes it.
-    TImgDown *Worker(TCommon &common, const QList<TDownPic> &jobs)
+    PictureWorker *Worker(AppServices &common, const QList<PictureJob> &jobs)
     {
-        auto *worker = new TImgDown(common.TempPath, &common.Workers, common.PictureFetch);
-        common.RegisterWorker(worker->ThreadId(), worker);
-        for (const TDownPic &job : jobs)
-            worker->AddJob(job);
+        auto *worker = new PictureWorker(common.TempPath, &common.Workers, common.PictureFetch);
+        common.registerWorker(worker->threadId(), worker);
+        for (const PictureJob &job : jobs)
+            worker->addJob(job);
         return worker;
     }
 
-    TDownPic Job(const QString &id, const QString &path) const { return TDownPic{id, server.url(path)}; }
+    PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
 
     HostileServer server;
     NestedApp app;
@@ -51,18 +51,18 @@ protected:
 TEST_F(ShutdownTest, ReleasingTheServicesObjectAbortsStalledTransfers)
 {
     auto common = app.makeCommon();
-    QPointer<TImgDown> a = Worker(*common, {Job("a", "/stall/a"), Job("ok", "/pic/ok")});
-    QPointer<TImgDown> b = Worker(*common, {Job("b", "/stall/b"), Job("ok", "/pic/ok")});
-    QPointer<TImgDown> never = Worker(*common, {Job("ok", "/pic/ok")}); // its page failed before the start
-    a->Start();
-    b->Start();
+    QPointer<PictureWorker> a = Worker(*common, {Job("a", "/stall/a"), Job("ok", "/pic/ok")});
+    QPointer<PictureWorker> b = Worker(*common, {Job("b", "/stall/b"), Job("ok", "/pic/ok")});
+    QPointer<PictureWorker> never = Worker(*common, {Job("ok", "/pic/ok")}); // its page failed before the start
+    a->startJobs();
+    b->startJobs();
     ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 30000))
         << "both workers are mid-transfer";
     EXPECT_EQ(common->Workers.count(), 3);
 
     QElapsedTimer timer;
     timer.start();
-    common.reset(); // StopWorkers, settings, cache: what closing the window does
+    common.reset(); // stopWorkers, settings, cache: what closing the window does
     const qint64 ms = timer.elapsed();
     std::printf("[ figure ] release with two stalled transfers took %lld ms\n", static_cast<long long>(ms));
     EXPECT_LT(ms, 15000);
@@ -103,18 +103,18 @@ TEST_F(ShutdownTest, StopWorkersRacingWorkersThatEndOnTheirOwn)
     auto common = app.makeCommon();
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
-        QList<QPointer<TImgDown>> watched;
+        QList<QPointer<PictureWorker>> watched;
         for (int w = 0; w < 3; ++w) {
-            QList<TDownPic> jobs;
+            QList<PictureJob> jobs;
             for (int j = 0; j < round % 5; ++j)
                 jobs << Job(QStringLiteral("r%1w%2j%3").arg(round).arg(w).arg(j), "/pic/ok");
-            TImgDown *worker = Worker(*common, jobs);
+            PictureWorker *worker = Worker(*common, jobs);
             watched << worker;
-            worker->Start();
+            worker->startJobs();
         }
         if (round % 2)
             QThread::msleep(round % 7);
-        common->StopWorkers();
+        common->stopWorkers();
         QCoreApplication::processEvents(); // lets the ones that ended on their own go
         ASSERT_TRUE(WaitFor([&] {
             for (const auto &w : watched) {

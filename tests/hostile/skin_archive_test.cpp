@@ -4,7 +4,7 @@
 // window's start-up does.
 
 #include "test_support.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 #include "zip_archive.h"
 #include "zip_bomb.h"
 
@@ -64,8 +64,8 @@ TEST(HostileSkinArchive, PlainOrInflatingSettingsAreRefusedQuicklyWithinBoundedM
     // The packaged settings as shipped: the client reads them and signs.
     QByteArray settings;
     {
-        TZipFile zip(skin);
-        ASSERT_TRUE(zip.ReadBytes("config.ini", settings));
+        SkinArchive zip(skin);
+        ASSERT_TRUE(zip.readBytes("config.ini", settings));
     }
     const CliRun honest = RunCli(app);
     ASSERT_EQ(honest.exitCode, 0) << honest.err.toStdString();

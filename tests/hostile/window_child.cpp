@@ -11,7 +11,7 @@
 #include "message_boxes.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "ufrmmain.h"
 
 #include <QApplication>
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     window.loadTimer()->stop();
     window.trm_loadTimer(); // the start-up page, from the fixture gateway
 
-    TCommon &common = *window.common();
+    AppServices &common = *window.common();
     const QDeadlineTimer deadline(120000);
     // The page arrives in the background; the wait cursor goes when it and the categories are shown.
     while (QGuiApplication::overrideCursor() && !deadline.hasExpired())

@@ -6,7 +6,7 @@
 #include "hostile_fixture.h"
 #include "hostile_server.h"
 #include "test_support.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteAll(const QString &path, const QByteArray &bytes)
+bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -57,8 +57,8 @@ public: // the case table's planting functions reach in
     {
         ASSERT_TRUE(app.isValid());
         ASSERT_TRUE(QDir(app.outer()).mkpath("victim"));
-        ASSERT_TRUE(WriteAll(victim() + "keep.txt", "the victim's own file\n"));
-        ASSERT_TRUE(WriteAll(victimFile(), "victim=1\n"));
+        ASSERT_TRUE(writeAll(victim() + "keep.txt", "the victim's own file\n"));
+        ASSERT_TRUE(writeAll(victimFile(), "victim=1\n"));
         before = Snapshot(victim());
         victimFileBefore = ReadAll(victimFile());
     }
@@ -143,9 +143,9 @@ TEST_F(WorkingFilesTest, LinksPlantedWhileRunningAreNotFollowedAtExit)
 TEST_F(WorkingFilesTest, ClearingTheCacheRemovesOnlyRegularFilesOfTheRealFolder)
 {
     auto common = app.makeCommon();
-    ASSERT_TRUE(WriteAll(app.temp() + "1.jpg", "x"));
+    ASSERT_TRUE(writeAll(app.temp() + "1.jpg", "x"));
     ASSERT_TRUE(QDir(app.temp()).mkpath("sub"));
-    ASSERT_TRUE(WriteAll(app.temp() + "sub/2.jpg", "x"));
+    ASSERT_TRUE(writeAll(app.temp() + "sub/2.jpg", "x"));
     ASSERT_TRUE(QFile::link(victim(), app.temp() + "folder-link"));
     ASSERT_TRUE(QFile::link(victim() + "keep.txt", app.temp() + "3.jpg"));
     ASSERT_TRUE(QFile::link(victim(), app.temp() + "sub/deeper-link"));
@@ -172,7 +172,7 @@ TEST_F(WorkingFilesTest, AnotherUsersFolderOrFileIsRefused)
         if (QString::fromLatin1(name) == QLatin1String("temp"))
             ASSERT_TRUE(QDir().mkpath(path));
         else
-            ASSERT_TRUE(WriteAll(path, "[config]\ndeltmp=1\n"));
+            ASSERT_TRUE(writeAll(path, "[config]\ndeltmp=1\n"));
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         const QByteArray content = ReadAll(path);
         expectRefused(QString::fromLatin1(name), "belongs to another user");
@@ -187,7 +187,7 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
     // Left by an earlier version: readable by everyone.
     ASSERT_TRUE(QDir().mkpath(app.temp()));
     ASSERT_EQ(::chmod(QFile::encodeName(app.temp()).constData(), 0755), 0);
-    ASSERT_TRUE(WriteAll(app.app() + ".hidden", "other\n"));
+    ASSERT_TRUE(writeAll(app.app() + ".hidden", "other\n"));
     ASSERT_EQ(::chmod(QFile::encodeName(app.app() + ".hidden").constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(app.app() + "data/data.db").constData(), 0644), 0);
     {
@@ -201,7 +201,7 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
         HostileServer server;
         ASSERT_TRUE(server.isRunning());
         server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
-        WorkerRun run(common->TempPath, {TDownPic{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"
+        WorkerRun run(common->TempPath, {PictureJob{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"
         ASSERT_TRUE(run.runToEnd());
         ASSERT_EQ(run.ready(), QStringList{"7"});
         EXPECT_EQ(ModeOf(app.temp() + "7.jpg"), 0600);

@@ -2,7 +2,7 @@
 #include "ini_text.h"
 #include "pack_fixture.h"
 #include "test_support.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +42,7 @@ bool isProtected(const QByteArray &key)
     return false;
 }
 
-QByteArray decrypt(const QByteArray &text) { return CipherString(text, BuildCipherKey().data(), false); }
+QByteArray decrypt(const QByteArray &text) { return cipherString(text, buildCipherKey().data(), false); }
 
 QByteArray valueOf(const IniEntries &entries, const QByteArray &key)
 {
@@ -93,9 +93,9 @@ TEST_F(PackSkin, WritesTopLevelAesEntriesReadableByTheClient)
     names.sort();
     EXPECT_EQ(names, (QStringList{"config.ini", "treedown.bmp", "xb_help_1.bmp"}));
 
-    TZipFile zip(m_out);
+    SkinArchive zip(m_out);
     QImage picture;
-    EXPECT_TRUE(zip.ReadBitmap("treedown", picture));
+    EXPECT_TRUE(zip.readBitmap("treedown", picture));
     EXPECT_EQ(picture.size(), QSize(6, 4));
 
     const IniEntries stored = ParseConfigSection(ReadConfig(m_out));
@@ -173,9 +173,9 @@ TEST_F(PackSkin, AppDirCopiesOrRewritesTheSkin)
 
     for (const EntryInfo &e : ListEntries(skin))
         EXPECT_TRUE(e.aes256) << e.name.toStdString();
-    TZipFile zip(skin);
+    SkinArchive zip(skin);
     QImage picture;
-    EXPECT_TRUE(zip.ReadBitmap("xb_help_1", picture));
+    EXPECT_TRUE(zip.readBitmap("xb_help_1", picture));
 }
 
 TEST_F(PackSkin, AppDirRejectsValuesThatWouldAddLines)

@@ -17,7 +17,7 @@ TEST(PackProtect, RoundTripWithTheBuildKey)
         ASSERT_EQ(protect.exitCode, 0) << protect.err.constData();
         const QByteArray text = protect.out.trimmed();
         // The tool uses the same key as the client.
-        EXPECT_EQ(text, CipherString(value.toUtf8(), BuildCipherKey().data(), true)) << value.toStdString();
+        EXPECT_EQ(text, cipherString(value.toUtf8(), buildCipherKey().data(), true)) << value.toStdString();
 
         const PackRun unprotect = Pack({"unprotect", QString::fromLatin1(text)});
         ASSERT_EQ(unprotect.exitCode, 0) << unprotect.err.constData();

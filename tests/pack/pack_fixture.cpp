@@ -1,7 +1,7 @@
 #include "pack_fixture.h"
 
 #include "test_support.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -49,9 +49,9 @@ QList<EntryInfo> ListEntries(const QString &archive)
 
 QByteArray ReadConfig(const QString &archive)
 {
-    TZipFile zip(archive);
+    SkinArchive zip(archive);
     QBuffer stream;
-    if (!zip.ReadEntry(QStringLiteral("config.ini"), stream))
+    if (!zip.readEntry(QStringLiteral("config.ini"), stream))
         return {};
     return stream.data();
 }

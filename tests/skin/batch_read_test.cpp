@@ -1,7 +1,7 @@
 // Batch reads of the skin archive on several threads, and the one-time
 // start-up batch that single reads take their bytes from.
 
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include "startup_entries.h"
 #include "test_support.h"
@@ -61,23 +61,23 @@ protected:
 
 TEST_P(BatchRead, GivesWhatSingleReadsGiveAndLeavesOutWhatTheyRefuse)
 {
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     const QStringList names = allNames() + QStringList{"missing.bmp", "P0.bmp", ""};
-    const QHash<QString, QByteArray> batch = zip.ReadEntries(names);
+    const QHash<QString, QByteArray> batch = zip.readEntries(names);
     EXPECT_EQ(batch.size(), qsizetype(manyEntries().size()));
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         QByteArray single;
-        const bool read = zip.ReadBytes(name, single);
+        const bool read = zip.readBytes(name, single);
         EXPECT_EQ(batch.contains(name), read);
         EXPECT_EQ(batch.value(name), single);
     }
-    EXPECT_TRUE(zip.ReadEntries({}).isEmpty());
+    EXPECT_TRUE(zip.readEntries({}).isEmpty());
     // A name asked twice is read like any other.
-    EXPECT_EQ(zip.ReadEntries({"p3.bmp", "p3.bmp"}).value("p3.bmp"), manyEntries().at("p3.bmp"));
+    EXPECT_EQ(zip.readEntries({"p3.bmp", "p3.bmp"}).value("p3.bmp"), manyEntries().at("p3.bmp"));
 
-    TZipFile wrong(m_path, "Wrong.Password#1234");
-    EXPECT_TRUE(wrong.ReadEntries(names).isEmpty());
+    SkinArchive wrong(m_path, "Wrong.Password#1234");
+    EXPECT_TRUE(wrong.readEntries(names).isEmpty());
 }
 
 TEST_P(BatchRead, SingleReadsServeWhenTheBatchCannotOpenTheArchive)
@@ -85,51 +85,51 @@ TEST_P(BatchRead, SingleReadsServeWhenTheBatchCannotOpenTheArchive)
     // The archive's name is gone once the reader has it open: the batch's
     // threads cannot open their own handles, and every read goes through the
     // reader's own handle as it would without a batch.
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     ASSERT_TRUE(QFile::remove(m_path));
-    zip.PrefetchOnce(allNames());
+    zip.prefetchOnce(allNames());
     EXPECT_EQ(zip.prefetchedCount(), 0);
-    EXPECT_TRUE(zip.ReadEntries(allNames()).isEmpty());
+    EXPECT_TRUE(zip.readEntries(allNames()).isEmpty());
     for (const auto &[name, bytes] : manyEntries()) {
         QByteArray read;
-        EXPECT_TRUE(zip.ReadBytes(name, read)) << name.toStdString();
+        EXPECT_TRUE(zip.readBytes(name, read)) << name.toStdString();
         EXPECT_EQ(read, bytes) << name.toStdString();
     }
 }
 
 TEST_P(BatchRead, EachPrefetchedEntryServesOneReadThenTheArchiveServesAgain)
 {
-    TZipFile zip(m_path, Password);
-    zip.PrefetchOnce({"p1.bmp", "p2.bmp", "config.ini", "missing.bmp"});
+    SkinArchive zip(m_path, Password);
+    zip.prefetchOnce({"p1.bmp", "p2.bmp", "config.ini", "missing.bmp"});
     EXPECT_EQ(zip.prefetchedCount(), 3);
 
     QImage direct;
     {
-        TZipFile other(m_path, Password);
-        ASSERT_TRUE(other.ReadBitmap("p1", direct));
+        SkinArchive other(m_path, Password);
+        ASSERT_TRUE(other.readBitmap("p1", direct));
     }
     QImage picture;
-    ASSERT_TRUE(zip.ReadBitmap("p1", picture));
+    ASSERT_TRUE(zip.readBitmap("p1", picture));
     EXPECT_EQ(picture, direct);
     EXPECT_EQ(zip.prefetchedCount(), 2);
     // Taken: the next read goes to the archive and gives the same.
     QImage again;
-    ASSERT_TRUE(zip.ReadBitmap("p1", again));
+    ASSERT_TRUE(zip.readBitmap("p1", again));
     EXPECT_EQ(again, direct);
     EXPECT_EQ(zip.prefetchedCount(), 2);
 
     // A read under another reader's extension does not take the entry.
-    EXPECT_FALSE(zip.ReadGif("p2", picture));
+    EXPECT_FALSE(zip.readGif("p2", picture));
     EXPECT_EQ(zip.prefetchedCount(), 2);
 
     QBuffer stream;
-    ASSERT_TRUE(zip.ReadEntry("config.ini", stream));
+    ASSERT_TRUE(zip.readEntry("config.ini", stream));
     EXPECT_EQ(stream.data(), manyEntries().at("config.ini"));
     EXPECT_EQ(zip.prefetchedCount(), 1);
 
-    zip.DropPrefetched();
+    zip.dropPrefetched();
     EXPECT_EQ(zip.prefetchedCount(), 0);
-    ASSERT_TRUE(zip.ReadBitmap("p2", picture)); // from the archive
+    ASSERT_TRUE(zip.readBitmap("p2", picture)); // from the archive
     EXPECT_EQ(picture.size(), QSize(5, 4));
 }
 
@@ -137,28 +137,28 @@ TEST_P(BatchRead, ReadsInTheBatchOrderOrAnyOtherWhileItIsRead)
 {
     // Reads start at once, from the end of the list and in between, while the
     // batch's threads are still reading; each gets its own entry.
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     const QStringList names = allNames();
-    zip.PrefetchOnce(names);
+    zip.prefetchOnce(names);
     QStringList order = names;
     std::reverse(order.begin(), order.end());
     for (const QString &name : order) {
         QByteArray bytes;
-        EXPECT_TRUE(zip.ReadBytes(name, bytes)) << name.toStdString();
+        EXPECT_TRUE(zip.readBytes(name, bytes)) << name.toStdString();
         EXPECT_EQ(bytes, manyEntries().at(name)) << name.toStdString();
     }
     EXPECT_EQ(zip.prefetchedCount(), 0);
     // Stopping a batch in the middle leaves the reader as it was.
-    zip.PrefetchOnce(names);
-    zip.DropPrefetched();
+    zip.prefetchOnce(names);
+    zip.dropPrefetched();
     QByteArray bytes;
-    EXPECT_TRUE(zip.ReadBytes("p7.bmp", bytes));
+    EXPECT_TRUE(zip.readBytes("p7.bmp", bytes));
     EXPECT_EQ(bytes, manyEntries().at("p7.bmp"));
 }
 
 TEST_P(BatchRead, APrefetchScopeDropsWhatIsLeftAlsoOnAnError)
 {
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     {
         const SkinPrefetchScope scope(zip, allNames());
         EXPECT_EQ(zip.prefetchedCount(), qsizetype(manyEntries().size()));
@@ -167,7 +167,7 @@ TEST_P(BatchRead, APrefetchScopeDropsWhatIsLeftAlsoOnAnError)
     try {
         const SkinPrefetchScope scope(zip, allNames());
         QImage picture;
-        ASSERT_TRUE(zip.ReadBitmap("p0", picture));
+        ASSERT_TRUE(zip.readBitmap("p0", picture));
         throw std::runtime_error("creation failed");
     } catch (const std::runtime_error &) {
     }
@@ -186,16 +186,16 @@ TEST(BatchReadTotal, StopsKeepingEntriesPastTheBatchBound)
         names << QStringLiteral("big%1.bin").arg(n);
         entries[names.last()] = QByteArray(4 * 1024 * 1024, char('a' + n));
     }
-    ASSERT_EQ(TZipFile::MaxBatchBytes, 8 * 4 * 1024 * 1024);
+    ASSERT_EQ(SkinArchive::MaxBatchBytes, 8 * 4 * 1024 * 1024);
     ASSERT_EQ(WriteArchive(path, entries, ZIP_EM_AES_256, Password), QString());
-    TZipFile zip(path, Password);
-    const QHash<QString, QByteArray> batch = zip.ReadEntries(names);
+    SkinArchive zip(path, Password);
+    const QHash<QString, QByteArray> batch = zip.readEntries(names);
     EXPECT_EQ(batch.size(), 8);
     for (auto it = batch.cbegin(); it != batch.cend(); ++it)
         EXPECT_EQ(it.value(), entries.at(it.key())) << it.key().toStdString();
     for (const QString &name : names) {
         QByteArray bytes;
-        EXPECT_TRUE(zip.ReadBytes(name, bytes)) << name.toStdString();
+        EXPECT_TRUE(zip.readBytes(name, bytes)) << name.toStdString();
         EXPECT_EQ(bytes, entries.at(name)) << name.toStdString();
     }
 }
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, BatchRead, ::testing::Values(ZIP_EM_AES_256, Z
 
 TEST(StartupEntries, NameEveryEntryOnceWithItsExtension)
 {
-    const QStringList names = skinnames::StartupEntries();
+    const QStringList names = skinnames::startupEntries();
     // Settings, 20 credit icons, 10 row pictures, the tree's marker, three
     // bars, 15 buttons of three pictures, the loading picture.
     EXPECT_EQ(names.size(), 1 + 20 + 10 + 1 + 3 + 45 + 1);
@@ -223,9 +223,9 @@ TEST(StartupEntries, TheDefaultSkinHoldsEveryOneReadably)
     // the project ships, so the whole start-up is served by one batch.
     if (!QFileInfo(testsupport::DefaultSkin()).isFile())
         GTEST_SKIP() << "the default skin archive is not built in this tree";
-    TZipFile zip(testsupport::DefaultSkin());
-    const QStringList names = skinnames::StartupEntries();
-    const QHash<QString, QByteArray> batch = zip.ReadEntries(names);
+    SkinArchive zip(testsupport::DefaultSkin());
+    const QStringList names = skinnames::startupEntries();
+    const QHash<QString, QByteArray> batch = zip.readEntries(names);
     for (const QString &name : names)
         EXPECT_TRUE(batch.contains(name)) << name.toStdString();
 }

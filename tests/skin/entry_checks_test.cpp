@@ -1,7 +1,7 @@
 // What every read of the skin archive checks: the entry is encrypted, and it
 // stays within the size bound however it declares itself.
 
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include "skin_entry.h"
 #include "zip_fixture.h"
@@ -36,29 +36,29 @@ TEST_F(EntryChecks, UnencryptedEntriesReadAsMissing)
     ASSERT_EQ(WriteArchive(archive, {{"7.gif", TinyGif()}}, ZIP_EM_AES_256, Password), QString());
     ASSERT_EQ(AddPlainEntries(archive, {{"config.ini", "[config]\nCaption=Plain\n"}, {"8.gif", TinyGif()}}), QString());
 
-    TZipFile zip(archive, Password);
+    SkinArchive zip(archive, Password);
     QImage picture;
-    EXPECT_TRUE(zip.ReadGif("7", picture));
-    EXPECT_FALSE(zip.ReadGif("8", picture));
+    EXPECT_TRUE(zip.readGif("7", picture));
+    EXPECT_FALSE(zip.readGif("8", picture));
     QByteArray bytes;
-    EXPECT_FALSE(zip.ReadBytes("8.gif", bytes));
+    EXPECT_FALSE(zip.readBytes("8.gif", bytes));
     EXPECT_TRUE(bytes.isEmpty());
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
-    EXPECT_FALSE(zip.ReadEntry("config.ini", stream));
+    EXPECT_FALSE(zip.readEntry("config.ini", stream));
     EXPECT_TRUE(stream.data().isEmpty());
 
-    const QHash<QString, QByteArray> batch = zip.ReadEntries({"7.gif", "8.gif", "config.ini"});
+    const QHash<QString, QByteArray> batch = zip.readEntries({"7.gif", "8.gif", "config.ini"});
     EXPECT_EQ(batch.keys(), QList<QString>{"7.gif"});
 
     // A wholly unencrypted archive gives nothing at all, whatever the password.
     const QString plain = path("plain.isn");
     ASSERT_EQ(WriteArchive(plain, {{"config.ini", "[config]\n"}, {"7.gif", TinyGif()}}, ZIP_EM_NONE, ""), QString());
     for (const std::string &password : {Password, std::string()}) {
-        TZipFile open(plain, password);
-        EXPECT_FALSE(open.ReadBytes("config.ini", bytes));
-        EXPECT_FALSE(open.ReadGif("7", picture));
-        EXPECT_TRUE(open.ReadEntries({"config.ini", "7.gif"}).isEmpty());
+        SkinArchive open(plain, password);
+        EXPECT_FALSE(open.readBytes("config.ini", bytes));
+        EXPECT_FALSE(open.readGif("7", picture));
+        EXPECT_TRUE(open.readEntries({"config.ini", "7.gif"}).isEmpty());
     }
 }
 
@@ -70,13 +70,13 @@ TEST_F(EntryChecks, EntriesUpToTheBoundAreReadWhole)
     const QString archive = path("large.isn");
     ASSERT_EQ(WriteArchive(archive, {{"at.bin", atBound}, {"over.bin", atBound + 'x'}}, ZIP_EM_AES_256, Password),
               QString());
-    TZipFile zip(archive, Password);
+    SkinArchive zip(archive, Password);
     QByteArray bytes;
-    EXPECT_TRUE(zip.ReadBytes("at.bin", bytes));
+    EXPECT_TRUE(zip.readBytes("at.bin", bytes));
     EXPECT_EQ(bytes, atBound);
-    EXPECT_FALSE(zip.ReadBytes("over.bin", bytes));
+    EXPECT_FALSE(zip.readBytes("over.bin", bytes));
     EXPECT_TRUE(bytes.isEmpty());
-    EXPECT_EQ(zip.ReadEntries({"at.bin", "over.bin"}).keys(), QList<QString>{"at.bin"});
+    EXPECT_EQ(zip.readEntries({"at.bin", "over.bin"}).keys(), QList<QString>{"at.bin"});
 }
 
 TEST_F(EntryChecks, EntriesThatInflatePastTheBoundOrLieAboutTheirSizeAreRefused)
@@ -104,16 +104,16 @@ TEST_F(EntryChecks, EntriesThatInflatePastTheBoundOrLieAboutTheirSizeAreRefused)
         SCOPED_TRACE(c.what);
         const QString archive = path("bomb.isn");
         ASSERT_EQ(WriteZipBomb(archive, c.bomb, Password, {{"7.gif", TinyGif()}}), QString());
-        TZipFile zip(archive, Password);
+        SkinArchive zip(archive, Password);
         QByteArray bytes;
-        EXPECT_EQ(zip.ReadBytes("config.ini", bytes), c.accepted);
+        EXPECT_EQ(zip.readBytes("config.ini", bytes), c.accepted);
         if (c.accepted)
             EXPECT_EQ(bytes, QByteArray(c.bomb.inflatedMiB * MiB, '\0'));
         else
             EXPECT_TRUE(bytes.isEmpty());
         QBuffer stream;
-        EXPECT_EQ(zip.ReadEntry("config.ini", stream), c.accepted);
-        const QHash<QString, QByteArray> batch = zip.ReadEntries({"config.ini", "7.gif"});
+        EXPECT_EQ(zip.readEntry("config.ini", stream), c.accepted);
+        const QHash<QString, QByteArray> batch = zip.readEntries({"config.ini", "7.gif"});
         EXPECT_EQ(batch.contains("config.ini"), c.accepted);
         // The other entries of the archive are not affected.
         EXPECT_EQ(batch.value("7.gif"), TinyGif());

@@ -53,7 +53,7 @@ protected:
             GTEST_SKIP() << g_skipReason.toStdString();
         ASSERT_TRUE(sandbox && sandbox->isRunning()) << "the sandbox did not start";
         SetMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request.text; });
-        SetAddressOpener([](const QUrl &) {});
+        setAddressOpener([](const QUrl &) {});
     }
 
     void TearDown() override
@@ -61,7 +61,7 @@ protected:
         window.reset();
         appDir.reset();
         SetMessageBoxHook({});
-        SetAddressOpener({});
+        setAddressOpener({});
     }
 
     std::unique_ptr<testsupport::AppDir> makeAppDir()

@@ -9,7 +9,7 @@
 #include "item_list_view.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <QApplication>
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        previousOpener = SetAddressOpener([this](const QUrl &url) { opened << url.toString(); });
+        previousOpener = setAddressOpener([this](const QUrl &url) { opened << url.toString(); });
         preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
         items = std::make_unique<ItemListView>(app.common(), preview.get());
         items->resize(ListWidth + 40, 400);
@@ -80,7 +80,7 @@ protected:
     {
         items.reset();
         preview.reset();
-        SetAddressOpener(previousOpener);
+        setAddressOpener(previousOpener);
     }
     void addRows(int n)
     {
@@ -222,7 +222,7 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     pressAt(1, 620, 60);
     EXPECT_EQ(app.favouriteCount("101"), 0);
     EXPECT_EQ(app.common().ItemList.findFirst("101"), nullptr);
-    EXPECT_FALSE(app.common().HasPageId("101"));
+    EXPECT_FALSE(app.common().hasPageId("101"));
     EXPECT_EQ(pauses, QList<int>{200});
     ASSERT_EQ(items->rowCount(), 2);
     EXPECT_EQ(idOf(0), "100");

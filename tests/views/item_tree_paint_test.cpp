@@ -7,7 +7,7 @@
 #include "item_list_view.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <QFontMetrics>
@@ -205,7 +205,7 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
     ASSERT_GT(metrics.horizontalAdvance(wider), 192);
     app.common().ItemList.at(0).title = wider;
     image = paint(row(0));
-    const auto [first, second] = TCommon::SplitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    const auto [first, second] = AppServices::splitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_FALSE(second.isEmpty());
     expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), first.trimmed()},
                           {QPoint(85, 25), font, QColor(37, 61, 223), second.trimmed()}});
@@ -224,7 +224,7 @@ TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
     items->addItem("1");
     const QImage image = paint(row(0));
     const QFontMetrics metrics(font);
-    const auto [a, b] = TCommon::SplitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    const auto [a, b] = AppServices::splitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_EQ(a, line1);
     ASSERT_TRUE(b.startsWith(QStringLiteral("  ")));
     ASSERT_FALSE(b.contains(QStringLiteral("末")));
@@ -238,7 +238,7 @@ TEST_F(ItemRowPaint, ShopkeeperPriceCreditAndVolumeTexts)
 {
     const QFont text = ListFont(ListTextPixels);
     const QFont large = ListFont(ListLargePixels, true);
-    TTaoBaoData &record = app.addRecord("1", "t", "128.50", 0, 4711);
+    Item &record = app.addRecord("1", "t", "128.50", 0, 4711);
     record.nick = QStringLiteral("小店");
     items->addItem("1");
     const QImage image = paint(row(0));

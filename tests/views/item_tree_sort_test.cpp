@@ -1,6 +1,6 @@
 #include "item_list_model.h"
 #include "item_list_view.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ protected:
     {
         items->clearItems();
         for (const Row &r : rows) {
-            TTaoBaoData &record = app.addRecord(r.id, "t", r.price, r.credit, r.volume);
+            Item &record = app.addRecord(r.id, "t", r.price, r.credit, r.volume);
             record.cashback = r.cashback;
             items->addItem(r.id);
         }

@@ -2,7 +2,7 @@
 #include "category_row_delegate.h"
 #include "category_tree_model.h"
 #include "category_tree_view.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <QApplication>
@@ -16,9 +16,9 @@ using namespace viewtest;
 
 namespace {
 
-TShopClass Category(const QString &cid, const QString &name, const QString &isParent = QStringLiteral("false"))
+Category makeCategory(const QString &cid, const QString &name, const QString &isParent = QStringLiteral("false"))
 {
-    TShopClass c;
+    Category c;
     c.cid = cid;
     c.name = name;
     c.is_parent = isParent;
@@ -64,9 +64,9 @@ protected:
 
 TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
 {
-    const QModelIndex top = left->addCategory(Category("16", "女装", "true"), 0);
-    const QModelIndex sub = left->addCategory(Category("50010850", "连衣裙", "true"), 16);
-    const QModelIndex leaf = left->addCategory(Category("50000671", "T恤"), 50010850);
+    const QModelIndex top = left->addCategory(makeCategory("16", "女装", "true"), 0);
+    const QModelIndex sub = left->addCategory(makeCategory("50010850", "连衣裙", "true"), 16);
+    const QModelIndex leaf = left->addCategory(makeCategory("50000671", "T恤"), 50010850);
     ASSERT_EQ(sub.parent(), top);
     ASSERT_EQ(leaf.parent(), sub);
 
@@ -95,11 +95,11 @@ TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
 TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 {
     for (const char *isParent : {"false", "True", "TRUE", "", "true "}) {
-        const QModelIndex node = left->addCategory(Category("1", "x", QString::fromLatin1(isParent)), 0);
+        const QModelIndex node = left->addCategory(makeCategory("1", "x", QString::fromLatin1(isParent)), 0);
         EXPECT_TRUE(RegionLacks(paint(node), QRect(0, 0, Width, RowHeight), MarkerColour))
             << '"' << isParent << '"';
     }
-    const QModelIndex node = left->addCategory(Category("2", "y", "true"), 0);
+    const QModelIndex node = left->addCategory(makeCategory("2", "y", "true"), 0);
     QString why;
     EXPECT_TRUE(RegionIs(paint(node), QRect(3, 7, MarkerSize, MarkerSize), MarkerColour, &why)) << why.toStdString();
 }
@@ -108,8 +108,8 @@ TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 {
     left->show();
-    left->addCategory(Category("1", "a"), 0);
-    left->addCategory(Category("2", "b"), 0);
+    left->addCategory(makeCategory("1", "a"), 0);
+    left->addCategory(makeCategory("2", "b"), 0);
     QWidget *view = left->viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20); // blank parts of the two rows
 
@@ -134,8 +134,8 @@ TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
 TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
 {
     left->show();
-    left->addCategory(Category("1", "a", "true"), 0);
-    left->addCategory(Category("2", "b"), 0);
+    left->addCategory(makeCategory("1", "a", "true"), 0);
+    left->addCategory(makeCategory("2", "b"), 0);
     QWidget *view = left->viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20);
 
@@ -178,9 +178,9 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
     left->resize(202, 24 * 3);
     left->show();
     for (int i = 0; i < 5; ++i)
-        left->addCategory(Category(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
-    const QModelIndex a = left->addCategory(Category("1", "a", "true"), 0);
-    left->addCategory(Category("2", "a0"), 1);
+        left->addCategory(makeCategory(QString::number(10 + i), QStringLiteral("r%1").arg(i)), 0);
+    const QModelIndex a = left->addCategory(makeCategory("1", "a", "true"), 0);
+    left->addCategory(makeCategory("2", "a0"), 1);
     left->toggle(a);
     QObject::connect(left.get(), &CategoryTreeView::mousePressed, left.get(),
                      [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool) {
@@ -201,17 +201,17 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
 
 TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 {
-    left->addCategory(Category("10", "A"), 0);
-    const QModelIndex a1 = left->addCategory(Category("11", "A1"), 10);
-    left->addCategory(Category("20", "B"), 0);
-    left->addCategory(Category("11", "B-dup"), 20); // same cid later in pre-order
-    left->addCategory(Category("12", "A1a"), 11);   // goes under the first "11", which is collapsed
+    left->addCategory(makeCategory("10", "A"), 0);
+    const QModelIndex a1 = left->addCategory(makeCategory("11", "A1"), 10);
+    left->addCategory(makeCategory("20", "B"), 0);
+    left->addCategory(makeCategory("11", "B-dup"), 20); // same cid later in pre-order
+    left->addCategory(makeCategory("12", "A1a"), 11);   // goes under the first "11", which is collapsed
     EXPECT_EQ(childNames(a1), "A1a");
     EXPECT_EQ(left->findCategory(11), a1);
 
-    left->addCategory(Category("30", "orphan"), 999); // no such row: top level
-    left->addCategory(Category("abc", "named"), 0);
-    left->addCategory(Category("31", "under nothing"), 0);
+    left->addCategory(makeCategory("30", "orphan"), 999); // no such row: top level
+    left->addCategory(makeCategory("abc", "named"), 0);
+    left->addCategory(makeCategory("31", "under nothing"), 0);
     EXPECT_EQ(childNames(QModelIndex()), "A B orphan named under nothing");
     EXPECT_FALSE(left->findCategory(999).isValid());
     EXPECT_EQ(CategoryTreeModel::cidNumber("abc"), 0);
@@ -221,12 +221,12 @@ TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 
 TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 {
-    TShopClass record = Category("16", "女装", "true");
+    Category record = makeCategory("16", "女装", "true");
     app.common().ClassList.append(record);
     record.expanded = true;
     left->addCategory(record, 0);
     left->show();
-    TShopClass *own = left->categoryAt(QPoint(20, 10));
+    Category *own = left->categoryAt(QPoint(20, 10));
     ASSERT_NE(own, nullptr);
     EXPECT_FALSE(own->expanded) << "a row starts not expanded";
     own->expanded = true;
@@ -238,9 +238,9 @@ TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 TEST_F(CategoryTree, ToggleShowsAndHidesChildren)
 {
     left->show();
-    const QModelIndex a = left->addCategory(Category("1", "a", "true"), 0);
-    left->addCategory(Category("2", "a1"), 1);
-    left->addCategory(Category("3", "b"), 0);
+    const QModelIndex a = left->addCategory(makeCategory("1", "a", "true"), 0);
+    left->addCategory(makeCategory("2", "a1"), 1);
+    left->addCategory(makeCategory("3", "b"), 0);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "b");
     left->toggle(a);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "a1");
@@ -253,8 +253,8 @@ TEST_F(CategoryTree, ToggleShowsAndHidesChildren)
 
 TEST_F(CategoryTree, EveryPressIsReportedAndADoubleClickTogglesAfterTheHandler)
 {
-    const QModelIndex a = left->addCategory(Category("1", "a", "true"), 0);
-    left->addCategory(Category("2", "a1"), 1);
+    const QModelIndex a = left->addCategory(makeCategory("1", "a", "true"), 0);
+    left->addCategory(makeCategory("2", "a1"), 1);
     left->show();
 
     struct Press

@@ -8,7 +8,7 @@
 #include "item_list_model.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"
-#include "ucommon.h"
+#include "app_services.h"
 #include "view_fixture.h"
 
 #include <QAccessible>
@@ -70,7 +70,7 @@ protected:
     {
         for (int i = 0; i < n; ++i) {
             const QString id = QString::number(100 + i);
-            TTaoBaoData &record = app.addRecord(id, QStringLiteral("标题 %1").arg(i), QStringLiteral("%1.50").arg(i));
+            Item &record = app.addRecord(id, QStringLiteral("标题 %1").arg(i), QStringLiteral("%1.50").arg(i));
             record.nick = QStringLiteral("店%1").arg(i);
             items->addItem(id);
         }
@@ -125,9 +125,9 @@ TEST_F(ItemListKeys, EachRowIsNamedByTitlePriceAndShop)
                                                          QStringLiteral("标题 0, 0.50, 店0"), QString()}));
 }
 
-TShopClass Category(const QString &cid, const QString &name)
+Category Category(const QString &cid, const QString &name)
 {
-    TShopClass c;
+    Category c;
     c.cid = cid;
     c.name = name;
     c.is_parent = QStringLiteral("true");

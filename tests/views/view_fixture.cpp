@@ -1,8 +1,8 @@
 #include "view_fixture.h"
 
 #include "cipher.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -78,12 +78,12 @@ AppFolder::AppFolder(bool withFavourites)
     entries[QStringLiteral("treedown.bmp")] = Encode(treedown, "BMP");
     entries[QStringLiteral("loadimg.jpg")] = Encode(Solid(80, 80, PlaceholderColour), "JPEG", 100);
     entries[QStringLiteral("class_1.png")] = Encode(Solid(MarkerSize, MarkerSize, MarkerColour), "PNG");
-    // Packaged settings: the protected values must decode for TCommon to be made.
+    // Packaged settings: the protected values must decode for AppServices to be made.
     QByteArray ini("[config]\n");
     for (const char *key : {"App_Key", "App_Secret", "NickName", "TaoNvUrl", "TaoNZUrl", "TaoHGUrl", "ShangCheng",
                             "MiaoZhe", "FengYun", "TaoXJUrl"})
         ini += QByteArray(key) + '=' +
-               CipherString(QByteArray("http://127.0.0.1/") + key, BuildCipherKey().data(), true) + '\n';
+               cipherString(QByteArray("http://127.0.0.1/") + key, buildCipherKey().data(), true) + '\n';
     entries[QStringLiteral("config.ini")] = ini;
 
     const QString archive = m_dir.path() + QStringLiteral("/data/skin.isn");
@@ -114,12 +114,12 @@ AppFolder::AppFolder(bool withFavourites)
     }
 
     try {
-        m_zip = std::make_unique<TZipFile>(archive, std::string(Password));
-        m_common = std::make_unique<TCommon>(*m_zip, m_dir.path());
+        m_zip = std::make_unique<SkinArchive>(archive, std::string(Password));
+        m_common = std::make_unique<AppServices>(*m_zip, m_dir.path());
     } catch (const std::exception &e) {
         m_error = QString::fromUtf8(e.what());
     } catch (...) {
-        m_error = QStringLiteral("TCommon could not be made");
+        m_error = QStringLiteral("AppServices could not be made");
     }
 }
 
@@ -136,10 +136,10 @@ void AppFolder::writeCacheFile(const QString &id, const QColor &colour, int size
         file.write(Encode(Solid(size, size, colour), "JPEG", 100));
 }
 
-TTaoBaoData &AppFolder::addRecord(const QString &id, const QString &title, const QString &price, int credit,
+Item &AppFolder::addRecord(const QString &id, const QString &title, const QString &price, int credit,
                                   int volume, const QString &clickUrl)
 {
-    TTaoBaoData record;
+    Item record;
     record.num_iid = id;
     record.title = title;
     record.nick = QStringLiteral("nick-") + id;
@@ -155,7 +155,7 @@ TTaoBaoData &AppFolder::addRecord(const QString &id, const QString &title, const
 
 int AppFolder::favouriteCount(const QString &id) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_common->FavouritesConnectionName());
+    QSqlDatabase db = QSqlDatabase::database(m_common->favouritesConnectionName());
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM info WHERE fid = ?"));
     query.addBindValue(id);

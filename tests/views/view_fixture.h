@@ -1,7 +1,7 @@
 #pragma once
 
 // A temporary application folder with a small skin archive of solid-colour
-// pictures, a TCommon over it, and helpers to read painted pixels.
+// pictures, a AppServices over it, and helpers to read painted pixels.
 
 #include <QColor>
 #include <QImage>
@@ -11,9 +11,9 @@
 #include <memory>
 
 class QWidget;
-class TCommon;
-class TZipFile;
-struct TTaoBaoData;
+class AppServices;
+class SkinArchive;
+struct Item;
 
 namespace viewtest {
 
@@ -36,22 +36,22 @@ public:
     ~AppFolder();
 
     QString path() const { return m_dir.path() + QLatin1Char('/'); }
-    TCommon &common() { return *m_common; }
-    TZipFile &zip() { return *m_zip; }
+    AppServices &common() { return *m_common; }
+    SkinArchive &zip() { return *m_zip; }
     QString error() const { return m_error; }
     bool ok() const { return m_error.isEmpty(); }
 
     // Writes the item's cache file as a solid-colour JPEG of the given size.
     void writeCacheFile(const QString &id, const QColor &colour, int size = 310);
     // Appends a record to ItemList, with a picture object.
-    TTaoBaoData &addRecord(const QString &id, const QString &title = QString(), const QString &price = QString(),
+    Item &addRecord(const QString &id, const QString &title = QString(), const QString &price = QString(),
                            int credit = 0, int volume = 0, const QString &clickUrl = QString());
     int favouriteCount(const QString &id) const; // rows of info with this fid
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TZipFile> m_zip;
-    std::unique_ptr<TCommon> m_common;
+    std::unique_ptr<SkinArchive> m_zip;
+    std::unique_ptr<AppServices> m_common;
     QString m_error;
 };
 

@@ -4,16 +4,16 @@
 #include "cli_table.h"
 #include "http_fetch.h"
 #include "page_loader.h"
-#include "ucommon.h"
+#include "app_services.h"
 
 namespace {
 
 // Fetches one gateway answer. Unlike the window, which stays silent, the tool
 // says why there is no result: no transfer, an HTTP error, the gateway's error
 // answer, or a body that is not XML (checked by the reader afterwards).
-bool FetchAnswer(const TCommon &common, const QString &address, QByteArray *body, QString *error)
+bool FetchAnswer(const AppServices &common, const QString &address, QByteArray *body, QString *error)
 {
-    const FetchResult result = FetchUrl(address, common.AnswerFetch);
+    const FetchResult result = fetchUrl(address, common.AnswerFetch);
     if (!result.ok) {
         *error = QStringLiteral("no answer from the gateway: %1").arg(result.error);
         return false;
@@ -23,7 +23,7 @@ bool FetchAnswer(const TCommon &common, const QString &address, QByteArray *body
         return false;
     }
     QString code, msg;
-    if (ReadErrorAnswer(result.body, &code, &msg)) {
+    if (readErrorAnswer(result.body, &code, &msg)) {
         *error = QStringLiteral("the gateway refused the request: error %1, %2").arg(code, msg);
         return false;
     }
@@ -33,7 +33,7 @@ bool FetchAnswer(const TCommon &common, const QString &address, QByteArray *body
 
 const QString NotXml = QStringLiteral("the gateway's answer is not a well-formed XML document");
 
-CliResult ItemPage(TCommon &common, const QString &address)
+CliResult ItemPage(AppServices &common, const QString &address)
 {
     CliResult result;
     QByteArray body;
@@ -41,8 +41,8 @@ CliResult ItemPage(TCommon &common, const QString &address)
         return result;
     // The CLI draws no pictures: no worker, no jobs; records as the window gets them.
     ItemAnswerCallbacks callbacks;
-    callbacks.itemRead = [&common](TTaoBaoData &&record, TDownPic &&) { common.ItemList.append(std::move(record)); };
-    if (!ReadItemAnswer(body, callbacks)) {
+    callbacks.itemRead = [&common](Item &&record, PictureJob &&) { common.ItemList.append(std::move(record)); };
+    if (!readItemAnswer(body, callbacks)) {
         result.error = NotXml;
         return result;
     }
@@ -50,13 +50,13 @@ CliResult ItemPage(TCommon &common, const QString &address)
     return result;
 }
 
-CliResult Categories(TCommon &common, const QString &parentId)
+CliResult Categories(AppServices &common, const QString &parentId)
 {
     CliResult result;
     QByteArray body;
-    if (!FetchAnswer(common, common.BuildCategoryUrl(parentId), &body, &result.error))
+    if (!FetchAnswer(common, common.buildCategoryUrl(parentId), &body, &result.error))
         return result;
-    if (!ReadCategoryAnswer(body, [&common](const TShopClass &record) { common.ClassList.append(record); })) {
+    if (!readCategoryAnswer(body, [&common](const Category &record) { common.ClassList.append(record); })) {
         result.error = NotXml;
         return result;
     }
@@ -68,7 +68,7 @@ QByteArray Line(const QString &text) { return text.toUtf8() + '\n'; }
 
 } // namespace
 
-CliResult RunCliCommand(TCommon &common, const CliOptions &options)
+CliResult RunCliCommand(AppServices &common, const CliOptions &options)
 {
     if (options.timestamp.isValid()) {
         const QDateTime fixed = options.timestamp;
@@ -76,21 +76,21 @@ CliResult RunCliCommand(TCommon &common, const CliOptions &options)
     }
     switch (options.command) {
     case CliCommand::Search:
-        return ItemPage(common, common.BuildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
+        return ItemPage(common, common.buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
     case CliCommand::Category:
-        return ItemPage(common, common.BuildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
+        return ItemPage(common, common.buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
     case CliCommand::Categories:
         return Categories(common, options.argument);
     case CliCommand::Favourites: {
-        ListFavouritesInto(common, PageLoadHooks{}); // no makeWorker: no pictures
+        listFavouritesInto(common, PageLoadHooks{}); // no makeWorker: no pictures
         return {ItemsTable(common.ItemList), {}};
     }
     case CliCommand::UrlSearch:
-        return {Line(common.BuildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
+        return {Line(common.buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
     case CliCommand::UrlCategory:
-        return {Line(common.BuildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
+        return {Line(common.buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
     case CliCommand::UrlCategories:
-        return {Line(common.BuildCategoryUrl(options.argument)), {}};
+        return {Line(common.buildCategoryUrl(options.argument)), {}};
     }
     return {{}, QStringLiteral("unknown command")};
 }

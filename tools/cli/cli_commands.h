@@ -1,13 +1,13 @@
 #pragma once
 
-// The commands of mirelo-cli over one TCommon. Each fetches at most once.
+// The commands of mirelo-cli over one AppServices. Each fetches at most once.
 
 #include "cli_options.h"
 
 #include <QByteArray>
 #include <QString>
 
-class TCommon;
+class AppServices;
 
 struct CliResult
 {
@@ -17,4 +17,4 @@ struct CliResult
 
 // Throws Exception when a request cannot be built (a protected setting that
 // does not decode) or the favourites cannot be read.
-CliResult RunCliCommand(TCommon &common, const CliOptions &options);
+CliResult RunCliCommand(AppServices &common, const CliOptions &options);

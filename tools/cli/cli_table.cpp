@@ -30,7 +30,7 @@ QByteArray ItemsTable(const ItemStore &items)
     QByteArray table = Row({"num_iid", "title", "nick", "price", "commission", "cashback", "seller_credit_score", "volume",
                             "item_location", "pic_url", "click_url", "shop_click_url"});
     for (int i = 0; i < items.count(); ++i) {
-        const TTaoBaoData &item = items.at(i);
+        const Item &item = items.at(i);
         table += Row({item.num_iid, item.title, item.nick, item.price, Money(item.commission), Money(item.cashback),
                       QString::number(item.seller_credit_score), QString::number(item.volume), item.item_location,
                       item.pic_url, item.click_url, item.shop_click_url});
@@ -38,10 +38,10 @@ QByteArray ItemsTable(const ItemStore &items)
     return table;
 }
 
-QByteArray CategoriesTable(const QList<TShopClass> &categories)
+QByteArray CategoriesTable(const QList<Category> &categories)
 {
     QByteArray table = Row({"cid", "parent_cid", "name", "is_parent"});
-    for (const TShopClass &category : categories)
+    for (const Category &category : categories)
         table += Row({category.cid, category.parent_cid, category.name, category.is_parent});
     return table;
 }

@@ -9,4 +9,4 @@
 #include <QList>
 
 QByteArray ItemsTable(const ItemStore &items);
-QByteArray CategoriesTable(const QList<TShopClass> &categories);
+QByteArray CategoriesTable(const QList<Category> &categories);

@@ -6,8 +6,8 @@
 #include "cli_options.h"
 #include "exception.h"
 #include "app_layout.h"
-#include "ucommon.h"
-#include "uzipfile.h"
+#include "app_services.h"
+#include "skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -42,8 +42,8 @@ int main(int argc, char **argv)
                                  : AppLayout::portable(options.appDir);
 
     try {
-        TZipFile zip(layout.skinArchivePath());
-        TCommon common(zip, layout, /*manageWorkingFiles=*/false);
+        SkinArchive zip(layout.skinArchivePath());
+        AppServices common(zip, layout, /*manageWorkingFiles=*/false);
         const CliResult result = RunCliCommand(common, options);
         if (!result.error.isEmpty()) {
             WriteError(result.error);

@@ -65,7 +65,7 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
         const QByteArray value = parsed.options.value(option).toUtf8();
         CheckSettingValue(key, value);
         SetIniValue(settings, key,
-                    IsProtectedKey(key) ? CipherString(value, BuildCipherKey().data(), true) : value);
+                    IsProtectedKey(key) ? cipherString(value, buildCipherKey().data(), true) : value);
     }
     entries[configIndex].second = WriteConfigSection(settings);
     WriteArchiveAtomically(target, entries, password);

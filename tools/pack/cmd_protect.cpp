@@ -27,7 +27,7 @@ int RunProtect(const QStringList &arguments, bool encrypt)
     if (encrypt)
         CheckSettingValue("the protected setting", text); // it becomes a setting's value
     try {
-        PrintOut(CipherString(text, BuildCipherKey().data(), encrypt) + '\n');
+        PrintOut(cipherString(text, buildCipherKey().data(), encrypt) + '\n');
     } catch (const Exception &e) {
         // The cipher's own message, as the client would show it.
         PrintError(e.message());

@@ -22,7 +22,7 @@ IniEntries ProtectSettings(const IniEntries &plain)
 {
     IniEntries out;
     for (const auto &[key, value] : plain)
-        out.append({key, IsProtectedKey(key) ? CipherString(value, BuildCipherKey().data(), true) : value});
+        out.append({key, IsProtectedKey(key) ? cipherString(value, buildCipherKey().data(), true) : value});
     return out;
 }
 

@@ -1,10 +1,10 @@
-#include "uDownimg.h"
+#include "picture_worker.h"
 
 #include "curl_transfer.h"
 #include "http_fetch.h"
 #include "jpeg_check.h"
 #include "picture_cache_folder.h"
-#include "worker_list.h"
+#include "picture_workers.h"
 #include "write_all.h"
 
 #include <QFile>
@@ -26,7 +26,7 @@ std::atomic<quint64> g_nextPartFile{1};
 // left behind by an earlier process with the same id is passed over. No
 // fsync: a cache file needs to be whole, not durable. Plain system calls: the
 // file classes cost more than the write itself for a picture of a few KB.
-bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes)
+bool writeCacheFile(const QByteArray &path, const QByteArray &bytes)
 {
     const QByteArray prefix = path + '.' + QByteArray::number(qint64(::getpid())) + '-';
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -37,7 +37,7 @@ bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes)
                 continue;
             return false;
         }
-        const bool written = WriteAll(fd, bytes);
+        const bool written = writeAll(fd, bytes);
         const bool closed = ::close(fd) == 0;
         if (written && closed && ::rename(part.constData(), path.constData()) == 0)
             return true;
@@ -47,7 +47,7 @@ bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes)
     return false;
 }
 
-bool IsSafeCacheId(const QString &id)
+bool isSafeCacheId(const QString &id)
 {
     // The id becomes part of a file name: only plain characters, so that no id
     // can reach outside the cache folder or name a hidden or special file.
@@ -63,36 +63,36 @@ bool IsSafeCacheId(const QString &id)
     return true;
 }
 
-QString PictureCacheFile(const QString &tempPath, const QString &id)
+QString pictureCacheFile(const QString &tempPath, const QString &id)
 {
-    if (!IsSafeCacheId(id))
+    if (!isSafeCacheId(id))
         return QString();
     return tempPath + id + QStringLiteral(".jpg");
 }
 
-TImgDown::TImgDown(const QString &tempPath, WorkerList *workers, PictureFetchLimits limits)
+PictureWorker::PictureWorker(const QString &tempPath, PictureWorkers *workers, PictureFetchLimits limits)
     : m_tempPath(tempPath)
     , m_workers(workers)
     , m_limits(limits)
     , m_threadId(g_nextThreadId.fetch_add(1))
     , m_transfer(new CurlTransfer)
 {
-    // A worker that ends on its own releases itself (see worker_list.cpp).
+    // A worker that ends on its own releases itself (see picture_workers.cpp).
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     // The last thing the worker thread does with this object: after run()
     // and after Qt has posted the deleteLater above (connected first, so
-    // called first). See ~TImgDown.
+    // called first). See ~PictureWorker.
     connect(
         this, &QThread::finished, this, [this] { m_threadDone.store(true, std::memory_order_release); },
         Qt::DirectConnection);
 }
 
-TImgDown::~TImgDown()
+PictureWorker::~PictureWorker()
 {
     // Normally the thread has ended (or never ran) by now; never release what a
     // running thread still uses.
     if (isRunning())
-        RequestStop();
+        requestStop();
     // Returns at once for a thread that never ran or has ended; otherwise once
     // the thread has left QThread's own end, which may still be running when
     // the deleteLater it posted is handled.
@@ -107,29 +107,29 @@ TImgDown::~TImgDown()
     delete m_transfer;
 }
 
-void TImgDown::AddJob(const TDownPic &job)
+void PictureWorker::addJob(const PictureJob &job)
 {
     m_jobs.append(job);
 }
 
-void TImgDown::UseCacheFolder(PictureCacheFolder *folder)
+void PictureWorker::useCacheFolder(PictureCacheFolder *folder)
 {
     m_cacheFolder = folder;
 }
 
-void TImgDown::Start()
+void PictureWorker::startJobs()
 {
     m_started = true;
     start();
 }
 
-void TImgDown::RequestStop()
+void PictureWorker::requestStop()
 {
     m_stopRequested = true;
     m_transfer->wakeUp();
 }
 
-bool TImgDown::fetchInto(const QString &address, QByteArray &buffer)
+bool PictureWorker::fetchInto(const QString &address, QByteArray &buffer)
 {
     TransferLimits limits;
     limits.connectTimeoutMs = m_limits.connectTimeoutMs;
@@ -137,16 +137,16 @@ bool TImgDown::fetchInto(const QString &address, QByteArray &buffer)
     limits.totalTimeoutMs = m_limits.totalTimeoutMs;
     limits.maxBodyBytes = m_limits.maxPictureBytes;
     limits.maxRedirects = 15;
-    const TransferResult r = m_transfer->get(EncodeRequestLine(address), limits, buffer, &m_stopRequested);
+    const TransferResult r = m_transfer->get(encodeRequestLine(address), limits, buffer, &m_stopRequested);
     return r.ok && r.status >= 200 && r.status < 300;
 }
 
-void TImgDown::run()
+void PictureWorker::run()
 {
     QByteArray buffer;
     while (!m_jobs.isEmpty() && !m_stopRequested.load()) {
-        const TDownPic job = m_jobs.takeFirst();
-        const QString path = PictureCacheFile(m_tempPath, job.id);
+        const PictureJob job = m_jobs.takeFirst();
+        const QString path = pictureCacheFile(m_tempPath, job.id);
         if (path.isEmpty())
             continue; // an id that cannot be a file name gets no picture, the others go on
 
@@ -157,10 +157,10 @@ void TImgDown::run()
             if (!fetchInto(job.pic_url + QStringLiteral("_b.jpg"), buffer))
                 break;
             QSize frame;
-            if (!JpegHeaderReads(buffer, &frame) || frame.width() > m_limits.maxPictureSide ||
+            if (!jpegHeaderReads(buffer, &frame) || frame.width() > m_limits.maxPictureSide ||
                 frame.height() > m_limits.maxPictureSide)
                 break;
-            if (!(m_cacheFolder ? m_cacheFolder->store(job.id, buffer) : WriteCacheFile(file, buffer)))
+            if (!(m_cacheFolder ? m_cacheFolder->store(job.id, buffer) : writeCacheFile(file, buffer)))
                 break;
         }
         emit pictureReady(job.id);
@@ -168,5 +168,5 @@ void TImgDown::run()
     m_jobs.clear();
     m_transfer->close();
     if (m_workers)
-        m_workers->UnregisterWorker(m_threadId);
+        m_workers->unregisterWorker(m_threadId);
 }

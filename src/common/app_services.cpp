@@ -1,7 +1,7 @@
-#include "ucommon.h"
+#include "app_services.h"
 
 #include "app_layout.h"
-#include "uzipfile.h"
+#include "skin_archive.h"
 #include "cached_picture.h"
 #include "default_settings.h"
 #include "private_files.h"
@@ -20,15 +20,15 @@ AppLayout portableLayout(const QString &appPath)
 
 } // namespace
 
-TCommon::TCommon(TZipFile &zip, const QString &appPath, bool manageWorkingFiles)
-    : TCommon(zip, portableLayout(appPath), manageWorkingFiles)
+AppServices::AppServices(SkinArchive &zip, const QString &appPath, bool manageWorkingFiles)
+    : AppServices(zip, portableLayout(appPath), manageWorkingFiles)
 {
 }
 
-TCommon::TCommon(TZipFile &zip, const AppLayout &layout, bool manageWorkingFiles)
+AppServices::AppServices(SkinArchive &zip, const AppLayout &layout, bool manageWorkingFiles)
     : Zip(zip), m_manageWorkingFiles(manageWorkingFiles)
 {
-    CipherKey = BuildCipherKey();
+    CipherKey = buildCipherKey();
     KeyWord.clear();
     ShowCashback = false;
     HelpUrl = QString::fromLatin1(DefaultSettings::HelpUrl);
@@ -42,32 +42,32 @@ TCommon::TCommon(TZipFile &zip, const AppLayout &layout, bool manageWorkingFiles
     m_favouritesPath = layout.favouritesPath();
     // Beside the executable the working files are hidden from file managers;
     // the XDG folders of an installed client are hidden already.
-    const bool markHidden = layout.isPortable();
+    const bool hideFiles = layout.isPortable();
     PictureCache.setFolder(TempPath);
     if (m_manageWorkingFiles) {
         layout.prepareUserFolders(); // installed: the user's folders and first favourites
         // A folder that cannot be made shows later as pictures that never
         // arrive; a link or another user's folder ends the creation.
-        PrivateFiles::EnsureFolder(TempPath);
-        if (markHidden)
-            MarkHidden(TempPath);
+        PrivateFiles::ensureFolder(TempPath);
+        if (hideFiles)
+            markHidden(TempPath);
     }
 
-    LoadCreditIcons();
+    loadCreditIcons();
     openFavourites();
 
     // The connection is registered globally by Qt SQL; a failed creation must
     // not leave it behind, since no destructor runs for a half-made object.
     try {
-        LoadPackagedSettings();
+        loadPackagedSettings();
         const QString localSettings = m_localSettingsPath;
         if (m_manageWorkingFiles) {
-            if (!PrivateFiles::CheckFile(localSettings))
-                PrivateFiles::CreateFile(localSettings, QByteArrayLiteral("[config]\ndeltmp=true\n"));
-            if (markHidden)
-                MarkHidden(localSettings);
+            if (!PrivateFiles::checkFile(localSettings))
+                PrivateFiles::createFile(localSettings, QByteArrayLiteral("[config]\ndeltmp=true\n"));
+            if (hideFiles)
+                markHidden(localSettings);
         }
-        ReadLocalSettings();
+        readLocalSettings();
     } catch (...) {
         CreditIconList.clear();
         closeFavourites();
@@ -75,7 +75,7 @@ TCommon::TCommon(TZipFile &zip, const AppLayout &layout, bool manageWorkingFiles
     }
 }
 
-TCommon::~TCommon()
+AppServices::~AppServices()
 {
     CreditIconList.clear();
     ItemList.clear();
@@ -83,60 +83,60 @@ TCommon::~TCommon()
     PageIdList.clear();
     closeFavourites();
     try {
-        StopWorkers();
+        stopWorkers();
     } catch (...) {
         // shutdown goes on whatever a worker did
     }
     if (!m_manageWorkingFiles)
         return;
     try {
-        WriteLocalSettings();
+        writeLocalSettings();
     } catch (...) {
         // the option is then not saved; nothing else depends on it
     }
     if (!KeepCache)
-        ClearTempFolder();
+        clearTempFolder();
 }
 
 // ---- stores
 
-void TCommon::FindItem(const QString &id, TTaoBaoData &destination) const
+void AppServices::findItem(const QString &id, Item &destination) const
 {
-    if (const TTaoBaoData *record = ItemList.findFirst(id))
+    if (const Item *record = ItemList.findFirst(id))
         destination = *record; // the copy shares the picture
 }
 
-void TCommon::RemoveItem(const QString &id)
+void AppServices::removeItem(const QString &id)
 {
     ItemList.removeFirst(id);
 }
 
-bool TCommon::HasPageId(const QString &id) const
+bool AppServices::hasPageId(const QString &id) const
 {
     return PageIdList.contains(id, Qt::CaseSensitive);
 }
 
-void TCommon::RemovePageId(const QString &id)
+void AppServices::removePageId(const QString &id)
 {
     PageIdList.removeOne(id);
 }
 
 // ---- cipher
 
-QByteArray TCommon::DecryptValue(const QByteArray &value) const
+QByteArray AppServices::decryptValue(const QByteArray &value) const
 {
-    return CipherString(value, CipherKey.data(), false);
+    return cipherString(value, CipherKey.data(), false);
 }
 
 // ---- skin
 
-void TCommon::LoadCreditIcons()
+void AppServices::loadCreditIcons()
 {
     CreditIconList.clear();
     for (qint32 level = 1; level <= 20; ++level) {
         CreditIcon icon;
         icon.level = level;
-        if (!Zip.ReadGif(QString::number(level), icon.picture))
+        if (!Zip.readGif(QString::number(level), icon.picture))
             icon.picture = QImage(); // a missing icon draws nothing
         CreditIconList.append(icon);
     }
@@ -144,7 +144,7 @@ void TCommon::LoadCreditIcons()
 
 // ---- item list helpers
 
-QImage TCommon::FindCreditIcon(qint32 level) const
+QImage AppServices::findCreditIcon(qint32 level) const
 {
     for (const CreditIcon &icon : CreditIconList) {
         if (icon.level == level)
@@ -153,21 +153,21 @@ QImage TCommon::FindCreditIcon(qint32 level) const
     return QImage();
 }
 
-bool TCommon::LoadItemPicture(const QString &id, QImage &picture, const QSize &scaledTo) const
+bool AppServices::loadItemPicture(const QString &id, QImage &picture, const QSize &scaledTo) const
 {
     // An id that is not safe as a file name has no cache file.
-    const QString path = PictureCacheFile(TempPath, id);
-    QImage read = ReadCachedPicture(path, PictureFetch, "JPEG", scaledTo);
+    const QString path = pictureCacheFile(TempPath, id);
+    QImage read = readCachedPicture(path, PictureFetch, "JPEG", scaledTo);
     if (!read.isNull()) {
         picture = std::move(read);
         return true;
     }
-    if (!Zip.ReadJpeg(QStringLiteral("loadimg"), picture))
+    if (!Zip.readJpeg(QStringLiteral("loadimg"), picture))
         picture = QImage();
     return false;
 }
 
-std::pair<QString, QString> TCommon::SplitTitle(const QString &title, int maxWidth,
+std::pair<QString, QString> AppServices::splitTitle(const QString &title, int maxWidth,
                                                 const std::function<int(QChar)> &charWidth)
 {
     // Steps over whole characters, so a surrogate pair is never cut in two;

@@ -2,7 +2,7 @@
 // reported as false, never raised: a missing picture just leaves its control
 // without one.
 
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include "exception.h"
 #include "skin_batch.h"
@@ -14,29 +14,29 @@
 #include <algorithm>
 #include <zip.h>
 
-TZipFile::TZipFile(const QString &archiveFile) : TZipFile(archiveFile, BuildSettings::SkinPassword()) {}
+SkinArchive::SkinArchive(const QString &archiveFile) : SkinArchive(archiveFile, BuildSettings::SkinPassword()) {}
 
-TZipFile::TZipFile(const QString &archiveFile, const std::string &password)
+SkinArchive::SkinArchive(const QString &archiveFile, const std::string &password)
     : m_fileName(archiveFile), m_password(password)
 {
     QString reason;
-    m_archive = skinentry::OpenArchive(archiveFile, m_password, &reason);
+    m_archive = skinentry::openArchive(archiveFile, m_password, &reason);
     if (!m_archive)
         throw Exception(QStringLiteral("Cannot open the skin archive \"%1\": %2").arg(archiveFile, reason));
 }
 
-TZipFile::~TZipFile()
+SkinArchive::~SkinArchive()
 {
     m_prefetched.reset();
     if (m_archive)
         zip_discard(m_archive); // opened read-only: nothing to write back
 }
 
-bool TZipFile::ReadBytes(const QString &entry, QByteArray &bytes) const
+bool SkinArchive::readBytes(const QString &entry, QByteArray &bytes) const
 {
     if (m_prefetched && m_prefetched->take(entry, bytes))
         return true;
-    return skinentry::Read(m_archive, entry, bytes);
+    return skinentry::read(m_archive, entry, bytes);
 }
 
 namespace {
@@ -48,7 +48,7 @@ int readerThreads()
 
 } // namespace
 
-QHash<QString, QByteArray> TZipFile::ReadEntries(const QStringList &entries) const
+QHash<QString, QByteArray> SkinArchive::readEntries(const QStringList &entries) const
 {
     SkinBatch batch(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
     QHash<QString, QByteArray> result;
@@ -60,26 +60,26 @@ QHash<QString, QByteArray> TZipFile::ReadEntries(const QStringList &entries) con
     return result;
 }
 
-void TZipFile::PrefetchOnce(const QStringList &entries)
+void SkinArchive::prefetchOnce(const QStringList &entries)
 {
     m_prefetched.reset(); // a batch still running is stopped first
     m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
 }
 
-void TZipFile::DropPrefetched()
+void SkinArchive::dropPrefetched()
 {
     m_prefetched.reset();
 }
 
-qsizetype TZipFile::prefetchedCount() const
+qsizetype SkinArchive::prefetchedCount() const
 {
     return m_prefetched ? m_prefetched->held() : 0;
 }
 
-bool TZipFile::ReadEntry(const QString &name, QBuffer &stream) const
+bool SkinArchive::readEntry(const QString &name, QBuffer &stream) const
 {
     QByteArray bytes;
-    if (!ReadBytes(name, bytes))
+    if (!readBytes(name, bytes))
         return false;
     if (!stream.isOpen() && !stream.open(QIODevice::ReadWrite))
         return false;
@@ -88,30 +88,30 @@ bool TZipFile::ReadEntry(const QString &name, QBuffer &stream) const
     return stream.seek(0);
 }
 
-bool TZipFile::readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const
+bool SkinArchive::readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const
 {
     QByteArray bytes;
-    if (!ReadBytes(name + QLatin1String(extension), bytes))
+    if (!readBytes(name + QLatin1String(extension), bytes))
         return false;
     return picture.loadFromData(bytes, format);
 }
 
-bool TZipFile::ReadBitmap(const QString &name, QImage &picture) const
+bool SkinArchive::readBitmap(const QString &name, QImage &picture) const
 {
     return readPicture(name, ".bmp", "BMP", picture);
 }
 
-bool TZipFile::ReadGif(const QString &name, QImage &picture) const
+bool SkinArchive::readGif(const QString &name, QImage &picture) const
 {
     return readPicture(name, ".gif", "GIF", picture);
 }
 
-bool TZipFile::ReadJpeg(const QString &name, QImage &picture) const
+bool SkinArchive::readJpeg(const QString &name, QImage &picture) const
 {
     return readPicture(name, ".jpg", "JPG", picture);
 }
 
-bool TZipFile::ReadPng(const QString &name, QImage &picture) const
+bool SkinArchive::readPng(const QString &name, QImage &picture) const
 {
     return readPicture(name, ".png", "PNG", picture);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// TZipFile: the reader of the password-protected skin archive. It opens the
+// SkinArchive: the reader of the password-protected skin archive. It opens the
 // archive once, read-only, and hands out single entries. Nothing is kept from
 // one read to the next, except the one-time start-up batch below.
 
@@ -15,52 +15,52 @@
 struct zip;
 class SkinBatch;
 
-class TZipFile
+class SkinArchive
 {
 public:
     // Opens the archive with the build's password. Throws Exception with a
     // message naming the file when it is missing or cannot be opened.
-    explicit TZipFile(const QString &archiveFile);
-    TZipFile(const QString &archiveFile, const std::string &password);
-    ~TZipFile();
-    TZipFile(const TZipFile &) = delete;
-    TZipFile &operator=(const TZipFile &) = delete;
+    explicit SkinArchive(const QString &archiveFile);
+    SkinArchive(const QString &archiveFile, const std::string &password);
+    ~SkinArchive();
+    SkinArchive(const SkinArchive &) = delete;
+    SkinArchive &operator=(const SkinArchive &) = delete;
 
     QString fileName() const { return m_fileName; }
 
     // Extracts the entry (no extension added) into the stream at its current
     // position, then rewinds the stream. False on any failure.
-    bool ReadEntry(const QString &name, QBuffer &stream) const;
+    bool readEntry(const QString &name, QBuffer &stream) const;
 
     // Picture readers: the extension is added (".bmp", ".gif", ".jpg", ".png")
     // and the entry is loaded as that picture kind. False on any failure.
-    bool ReadBitmap(const QString &name, QImage &picture) const;
-    bool ReadGif(const QString &name, QImage &picture) const;
-    bool ReadJpeg(const QString &name, QImage &picture) const;
-    bool ReadPng(const QString &name, QImage &picture) const;
+    bool readBitmap(const QString &name, QImage &picture) const;
+    bool readGif(const QString &name, QImage &picture) const;
+    bool readJpeg(const QString &name, QImage &picture) const;
+    bool readPng(const QString &name, QImage &picture) const;
 
     // Raw bytes of an entry; empty and false on failure. Every entry must be
     // encrypted and within skinentry::MaxEntryBytes (skin_entry.h).
-    bool ReadBytes(const QString &entry, QByteArray &bytes) const;
+    bool readBytes(const QString &entry, QByteArray &bytes) const;
 
     // Reads the named entries (full names, extensions included) at once,
     // several threads each through its own archive handle, so that the key
     // derivation of each AES entry runs beside the others'. An entry that a
     // single read would refuse is left out, and so is any entry past a total
     // of MaxBatchBytes.
-    QHash<QString, QByteArray> ReadEntries(const QStringList &entries) const;
+    QHash<QString, QByteArray> readEntries(const QStringList &entries) const;
     static constexpr qint64 MaxBatchBytes = 32 * 1024 * 1024;
 
     // The start-up batch: the named entries are read in the background, in
     // the order given, on every core, while the caller goes on; the next
     // single read of each name takes its bytes from there (waiting for it if
     // need be), once, and any later read goes to the archive again.
-    // DropPrefetched stops the batch and forgets what no read took. Start-up
+    // dropPrefetched stops the batch and forgets what no read took. Start-up
     // reads some eighty AES entries one after another; this lets their key
     // derivations overlap with each other and with the rest of start-up,
     // without changing who reads what, or when.
-    void PrefetchOnce(const QStringList &entries);
-    void DropPrefetched();
+    void prefetchOnce(const QStringList &entries);
+    void dropPrefetched();
     // Waits for the batch to be read; the entries it holds that no read took.
     qsizetype prefetchedCount() const;
 
@@ -80,11 +80,11 @@ private:
 class SkinPrefetchScope
 {
 public:
-    SkinPrefetchScope(TZipFile &zip, const QStringList &entries) : m_zip(zip) { m_zip.PrefetchOnce(entries); }
-    ~SkinPrefetchScope() { m_zip.DropPrefetched(); }
+    SkinPrefetchScope(SkinArchive &zip, const QStringList &entries) : m_zip(zip) { m_zip.prefetchOnce(entries); }
+    ~SkinPrefetchScope() { m_zip.dropPrefetched(); }
     SkinPrefetchScope(const SkinPrefetchScope &) = delete;
     SkinPrefetchScope &operator=(const SkinPrefetchScope &) = delete;
 
 private:
-    TZipFile &m_zip;
+    SkinArchive &m_zip;
 };

@@ -1,4 +1,4 @@
-#include "uzipfile.h"
+#include "skin_archive.h"
 
 #include "exception.h"
 #include "zip_fixture.h"
@@ -17,7 +17,7 @@ namespace {
 
 const std::string Password = "Test.Password#12345";
 
-using Reader = bool (TZipFile::*)(const QString &, QImage &) const;
+using Reader = bool (SkinArchive::*)(const QString &, QImage &) const;
 
 struct PictureCase
 {
@@ -28,10 +28,10 @@ struct PictureCase
 };
 
 const PictureCase Pictures[] = {
-    {"ReadBitmap", &TZipFile::ReadBitmap, "treedown", QSize(5, 3)},
-    {"ReadGif", &TZipFile::ReadGif, "7", QSize(1, 1)},
-    {"ReadJpeg", &TZipFile::ReadJpeg, "loadimg", QSize(16, 8)},
-    {"ReadPng", &TZipFile::ReadPng, "class_1", QSize(4, 6)},
+    {"readBitmap", &SkinArchive::readBitmap, "treedown", QSize(5, 3)},
+    {"readGif", &SkinArchive::readGif, "7", QSize(1, 1)},
+    {"readJpeg", &SkinArchive::readJpeg, "loadimg", QSize(16, 8)},
+    {"readPng", &SkinArchive::readPng, "class_1", QSize(4, 6)},
 };
 
 QImage filled(QSize size, QRgb colour)
@@ -55,7 +55,7 @@ std::map<QString, QByteArray> skinEntries()
     };
 }
 
-class SkinArchive : public ::testing::TestWithParam<int>
+class SkinArchiveRead : public ::testing::TestWithParam<int>
 {
 protected:
     void SetUp() override
@@ -74,9 +74,9 @@ protected:
 
 } // namespace
 
-TEST_P(SkinArchive, PictureReadersAddTheExtensionAndLoadTheKind)
+TEST_P(SkinArchiveRead, PictureReadersAddTheExtensionAndLoadTheKind)
 {
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     for (const PictureCase &c : Pictures) {
         QImage picture;
         EXPECT_TRUE((zip.*c.read)(QString::fromLatin1(c.name), picture)) << c.reader;
@@ -91,24 +91,24 @@ TEST_P(SkinArchive, PictureReadersAddTheExtensionAndLoadTheKind)
         EXPECT_EQ(second, picture) << c.reader;
     }
     QImage picture;
-    ASSERT_TRUE(zip.ReadBitmap("treedown", picture));
+    ASSERT_TRUE(zip.readBitmap("treedown", picture));
     EXPECT_EQ(picture.pixel(2, 1), qRgb(255, 0, 0));
 }
 
-TEST_P(SkinArchive, PictureReadersFailOnMissingOrUnloadableEntries)
+TEST_P(SkinArchiveRead, PictureReadersFailOnMissingOrUnloadableEntries)
 {
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     struct Case
     {
         Reader read;
         const char *name;
     } cases[] = {
-        {&TZipFile::ReadGif, "8"},            // missing
-        {&TZipFile::ReadBitmap, "Treedown"},  // names are exact
-        {&TZipFile::ReadBitmap, "loadimg"},   // only a .jpg of that name
-        {&TZipFile::ReadGif, "wrongkind"},    // a PNG stored as .gif
-        {&TZipFile::ReadPng, "broken"},       // not a picture
-        {&TZipFile::ReadJpeg, ""},
+        {&SkinArchive::readGif, "8"},            // missing
+        {&SkinArchive::readBitmap, "Treedown"},  // names are exact
+        {&SkinArchive::readBitmap, "loadimg"},   // only a .jpg of that name
+        {&SkinArchive::readGif, "wrongkind"},    // a PNG stored as .gif
+        {&SkinArchive::readPng, "broken"},       // not a picture
+        {&SkinArchive::readJpeg, ""},
     };
     for (const Case &c : cases) {
         QImage picture;
@@ -116,13 +116,13 @@ TEST_P(SkinArchive, PictureReadersFailOnMissingOrUnloadableEntries)
     }
 }
 
-TEST_P(SkinArchive, ReadEntryLeavesTheBytesAtPositionZero)
+TEST_P(SkinArchiveRead, ReadEntryLeavesTheBytesAtPositionZero)
 {
-    TZipFile zip(m_path, Password);
+    SkinArchive zip(m_path, Password);
     const QByteArray expected = skinEntries().at("config.ini");
 
     QBuffer fresh; // not open yet
-    ASSERT_TRUE(zip.ReadEntry("config.ini", fresh));
+    ASSERT_TRUE(zip.readEntry("config.ini", fresh));
     EXPECT_EQ(fresh.data(), expected);
     EXPECT_EQ(fresh.pos(), 0);
     EXPECT_EQ(fresh.readAll(), expected);
@@ -132,41 +132,41 @@ TEST_P(SkinArchive, ReadEntryLeavesTheBytesAtPositionZero)
     QBuffer partly(&existing);
     partly.open(QIODevice::ReadWrite);
     partly.seek(4);
-    ASSERT_TRUE(zip.ReadEntry("config.ini", partly));
+    ASSERT_TRUE(zip.readEntry("config.ini", partly));
     EXPECT_EQ(existing, QByteArray("0123") + expected);
     EXPECT_EQ(partly.pos(), 0);
 
     QBuffer missing;
     missing.open(QIODevice::ReadWrite);
-    EXPECT_FALSE(zip.ReadEntry("settings.ini", missing));
+    EXPECT_FALSE(zip.readEntry("settings.ini", missing));
     EXPECT_TRUE(missing.data().isEmpty());
     // No extension is added: "config" is not "config.ini".
-    EXPECT_FALSE(zip.ReadEntry("config", missing));
+    EXPECT_FALSE(zip.readEntry("config", missing));
     EXPECT_TRUE(missing.data().isEmpty());
 
     QByteArray bytes;
-    EXPECT_TRUE(zip.ReadBytes("7.gif", bytes));
+    EXPECT_TRUE(zip.readBytes("7.gif", bytes));
     EXPECT_EQ(bytes, TinyGif());
 }
 
-TEST_P(SkinArchive, WrongPasswordMakesEveryReadFail)
+TEST_P(SkinArchiveRead, WrongPasswordMakesEveryReadFail)
 {
-    TZipFile zip(m_path, "Wrong.Password#1234");
+    SkinArchive zip(m_path, "Wrong.Password#1234");
     for (const PictureCase &c : Pictures) {
         QImage picture;
         EXPECT_FALSE((zip.*c.read)(QString::fromLatin1(c.name), picture)) << c.reader;
     }
     for (const auto &[name, bytes] : skinEntries()) {
         QByteArray read;
-        EXPECT_FALSE(zip.ReadBytes(name, read)) << name.toStdString();
+        EXPECT_FALSE(zip.readBytes(name, read)) << name.toStdString();
         EXPECT_TRUE(read.isEmpty());
     }
     QBuffer stream;
-    EXPECT_FALSE(zip.ReadEntry("config.ini", stream));
+    EXPECT_FALSE(zip.readEntry("config.ini", stream));
     EXPECT_TRUE(stream.data().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, SkinArchive, ::testing::Values(ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE),
+INSTANTIATE_TEST_SUITE_P(Methods, SkinArchiveRead, ::testing::Values(ZIP_EM_AES_256, ZIP_EM_TRAD_PKWARE),
                          [](const ::testing::TestParamInfo<int> &param) {
                              return std::string(param.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
                          });
@@ -177,10 +177,10 @@ TEST(SkinArchiveOpen, UsesTheBuildPasswordByDefault)
     const QString path = dir.filePath("skin.isn");
     ASSERT_EQ(WriteArchive(path, {{"config.ini", "[config]\n"}}, ZIP_EM_AES_256, BuildSettings::SkinPassword()),
               QString());
-    TZipFile zip(path);
+    SkinArchive zip(path);
     EXPECT_EQ(zip.fileName(), path);
     QBuffer stream;
-    EXPECT_TRUE(zip.ReadEntry("config.ini", stream));
+    EXPECT_TRUE(zip.readEntry("config.ini", stream));
     EXPECT_EQ(stream.data(), QByteArray("[config]\n"));
 }
 
@@ -196,7 +196,7 @@ TEST(SkinArchiveOpen, UnopenableArchiveThrowsNamingTheFile)
     }
     for (const QString &path : {missing, notZip, dir.path()}) {
         try {
-            TZipFile zip(path);
+            SkinArchive zip(path);
             ADD_FAILURE() << "opened " << path.toStdString();
         } catch (const Exception &e) {
             EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();

@@ -1,6 +1,6 @@
 #pragma once
 
-// TImgDown: one picture worker thread. It fetches its jobs' pictures one after
+// PictureWorker: one picture worker thread. It fetches its jobs' pictures one after
 // another into the picture cache and announces each finished file by id.
 
 #include "records.h"
@@ -11,7 +11,7 @@
 #include <QThread>
 #include <atomic>
 
-class WorkerList;
+class PictureWorkers;
 class CurlTransfer;
 class PictureCacheFolder;
 
@@ -27,33 +27,33 @@ struct PictureFetchLimits
 
 // The cache file of an item: tempPath + id + ".jpg". Empty when the id is not
 // safe as a file name (only ASCII letters, digits, "-" and "_" are accepted).
-QString PictureCacheFile(const QString &tempPath, const QString &id);
-bool IsSafeCacheId(const QString &id);
+QString pictureCacheFile(const QString &tempPath, const QString &id);
+bool isSafeCacheId(const QString &id);
 
 // Writes bytes to path whole or not at all: under a temporary name beside it,
 // renamed when complete.
-bool WriteCacheFile(const QByteArray &path, const QByteArray &bytes);
+bool writeCacheFile(const QByteArray &path, const QByteArray &bytes);
 
-class TImgDown : public QThread
+class PictureWorker : public QThread
 {
     Q_OBJECT
 public:
-    // Made suspended: nothing runs until Start(). The register is only used for
-    // the worker's own UnregisterWorker at its end.
-    TImgDown(const QString &tempPath, WorkerList *workers, PictureFetchLimits limits = {});
-    ~TImgDown() override;
+    // Made suspended: nothing runs until startJobs(). The register is only used for
+    // the worker's own unregisterWorker at its end.
+    PictureWorker(const QString &tempPath, PictureWorkers *workers, PictureFetchLimits limits = {});
+    ~PictureWorker() override;
 
-    quint64 ThreadId() const { return m_threadId; }
-    void AddJob(const TDownPic &job); // only before Start()
-    // Files are stored through this folder and its quota (only before Start();
+    quint64 threadId() const { return m_threadId; }
+    void addJob(const PictureJob &job); // only before startJobs()
+    // Files are stored through this folder and its quota (only before startJobs();
     // without one they are written straight, with no quota).
-    void UseCacheFolder(PictureCacheFolder *folder);
-    void Start();
-    bool WasStarted() const { return m_started.load(); }
+    void useCacheFolder(PictureCacheFolder *folder);
+    void startJobs();
+    bool wasStarted() const { return m_started.load(); }
 
     // From another thread: no further job starts and the transfer in progress is aborted.
-    void RequestStop();
-    bool StopRequested() const { return m_stopRequested.load(); }
+    void requestStop();
+    bool stopRequested() const { return m_stopRequested.load(); }
 
 signals:
     // Emitted on the worker thread; connect with a queued connection.
@@ -66,14 +66,14 @@ private:
     bool fetchInto(const QString &address, QByteArray &buffer);
 
     QString m_tempPath;
-    WorkerList *m_workers;
+    PictureWorkers *m_workers;
     PictureFetchLimits m_limits;
-    QList<TDownPic> m_jobs;
+    QList<PictureJob> m_jobs;
     quint64 m_threadId;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopRequested{false};
     // Set (release) by the worker thread as its last act of ours, read
-    // (acquire) by the destructor: see the constructor and ~TImgDown.
+    // (acquire) by the destructor: see the constructor and ~PictureWorker.
     std::atomic<bool> m_threadDone{false};
     CurlTransfer *m_transfer = nullptr; // one HTTP connection slot, kept alive across the worker's jobs
     PictureCacheFolder *m_cacheFolder = nullptr; // not owned
