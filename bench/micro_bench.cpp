@@ -78,13 +78,13 @@ bool FillFavourites(const QString &databaseFile, int count)
 
 void WaitForWorkers()
 {
-    bench::WaitFor([] { return g_window->common()->Workers.count() == 0; }, 30000);
+    bench::WaitFor([] { return g_window->common()->workers().count() == 0; }, 30000);
 }
 
 void ListFavourites()
 {
     g_window->itemList()->clearItems();
-    g_window->common()->PageIdList.clear();
+    g_window->common()->pages().clearPageIds();
     WaitForWorkers();
     g_window->b_scClick();
 }
@@ -96,7 +96,7 @@ void BM_PaintFortyRows(benchmark::State &state)
     g_window->xb_pagehomeClick(); // page 1 of the packaged keyword
     bench::WaitForLoads(30000);
     WaitForWorkers(); // the page's pictures are in the cache now
-    const int rows = common.ItemList.count();
+    const int rows = common.pages().items().count();
     if (rows == 0) {
         state.SkipWithError("no result page");
         return;
@@ -107,7 +107,7 @@ void BM_PaintFortyRows(benchmark::State &state)
     tree.setAttribute(Qt::WA_DontShowOnScreen);
     tree.resize(g_window->itemTree->width(), rows * ItemRowLayout::RowHeight + 2 * tree.frameWidth());
     for (int i = 0; i < rows; ++i)
-        tree.addItem(common.ItemList.at(i).num_iid);
+        tree.addItem(common.pages().items().at(i).num_iid);
     tree.show();
     QCoreApplication::processEvents();
     QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -132,7 +132,7 @@ void BM_ListFavourites(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         g_window->itemList()->clearItems();
-        g_window->common()->PageIdList.clear();
+        g_window->common()->pages().clearPageIds();
         WaitForWorkers();
         state.ResumeTiming();
         g_window->b_scClick();
@@ -174,18 +174,18 @@ void BM_DecryptValue(benchmark::State &state)
 {
     const AppServices &common = *g_window->common();
     for (auto _ : state)
-        benchmark::DoNotOptimize(common.decryptValue(common.App_Key));
-    if (common.decryptValue(common.App_Key).isEmpty())
+        benchmark::DoNotOptimize(common.settings().appKey());
+    if (common.settings().appKey().isEmpty())
         state.SkipWithError("the app key did not decrypt");
 }
 BENCHMARK(BM_DecryptValue)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildItemSearchUrl(benchmark::State &state)
 {
-    const QString keyword = g_window->common()->KeyWord;
+    const QString keyword = g_window->common()->settings().keyword();
     for (auto _ : state)
-        benchmark::DoNotOptimize(g_window->common()->buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
-    if (!g_window->common()->buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
+        benchmark::DoNotOptimize(g_window->common()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
+    if (!g_window->common()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
         state.SkipWithError("no signed address");
 }
 BENCHMARK(BM_BuildItemSearchUrl)->Unit(benchmark::kMicrosecond);

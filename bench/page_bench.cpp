@@ -128,7 +128,7 @@ bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list
     QEventLoop loop;
     bool listed = false;
     const auto check = [&] {
-        if (list.rowCount() == PageItems && common.ItemList.count() == PageItems) {
+        if (list.rowCount() == PageItems && common.pages().items().count() == PageItems) {
             listed = true;
             loop.quit();
         }
@@ -171,12 +171,12 @@ int main(int argc, char *argv[])
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
     AppServices &common = *window.common();
     ItemListView &list = *window.itemList();
-    const QString keyword = common.KeyWord;
+    const QString keyword = common.settings().keyword();
 
     // The start-up load (one second after the first show) runs as in the
     // application; the measurements start once it and its pictures are done.
     window.show();
-    if (!bench::WaitFor([&] { return common.ItemList.count() > 0 && common.Workers.count() == 0; }, 20000))
+    if (!bench::WaitFor([&] { return common.pages().items().count() > 0 && common.workers().count() == 0; }, 20000))
         return Fail(QStringLiteral("the start-up load did not finish"));
 
     // ---- 1. search command to forty records and rows, against a libcurl GET of
@@ -189,7 +189,7 @@ int main(int argc, char *argv[])
     window.E_Serch->setText(keyword); // one search, untimed, then the kept connection is opened
     window.b_SrechClick();
     bench::WaitForLoads(20000);
-    bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
+    bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
     if (!kept.fetch(encodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
@@ -203,7 +203,7 @@ int main(int argc, char *argv[])
             const bool listed = RunUntilPageListed([&] { window.b_SrechClick(); }, list, common, 20000);
             searchMs.push_back(bench::ElapsedMs(timer));
             bench::WaitForLoads(20000);
-            bench::WaitFor([&] { return common.Workers.count() == 0; }, 20000);
+            bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
             QCoreApplication::processEvents();
             return listed;
         };
@@ -223,7 +223,7 @@ int main(int argc, char *argv[])
         if (run % 2 == 1 && !fetchOnce())
             return Fail(QStringLiteral("a libcurl fetch did not get the page"));
         if (!searchOnce())
-            return Fail(QStringLiteral("search listed %1 records and %2 rows").arg(common.ItemList.count()).arg(list.rowCount()));
+            return Fail(QStringLiteral("search listed %1 records and %2 rows").arg(common.pages().items().count()).arg(list.rowCount()));
         if (run % 2 == 0 && !fetchOnce())
             return Fail(QStringLiteral("a libcurl fetch did not get the page"));
     }
@@ -237,8 +237,8 @@ int main(int argc, char *argv[])
     QList<PictureJob> jobs;
     QList<QByteArray> addresses;
     QStringList pictureAddresses;
-    for (int i = 0; i < common.ItemList.count(); ++i) {
-        const Item &record = common.ItemList.at(i);
+    for (int i = 0; i < common.pages().items().count(); ++i) {
+        const Item &record = common.pages().items().at(i);
         jobs.append(PictureJob{record.num_iid, record.pic_url});
         pictureAddresses.append(record.pic_url + QStringLiteral("_b.jpg"));
         addresses.append(encodeRequestLine(pictureAddresses.last()));
@@ -249,7 +249,7 @@ int main(int argc, char *argv[])
         const auto workerOnce = [&]() -> QString {
             EmptyFolder(scratch);
             PictureWorkers workers;
-            auto *worker = new PictureWorker(scratch, &workers, common.PictureFetch);
+            auto *worker = new PictureWorker(scratch, &workers, common.pictureCache().limits());
             workers.registerWorker(worker->threadId(), worker);
             for (const PictureJob &job : jobs)
                 worker->addJob(job);
@@ -317,7 +317,7 @@ int main(int argc, char *argv[])
     int browserRequests = 0;
     for (int run = 0; run < runs; ++run) {
         const auto clientOnce = [&]() -> QString {
-            EmptyFolder(common.TempPath);
+            EmptyFolder(common.pictureCache().path());
             window.E_Serch->setText(keyword);
             pictureRequests.mark();
             QElapsedTimer timer;
@@ -325,7 +325,7 @@ int main(int argc, char *argv[])
             window.b_SrechClick();
             if (!bench::WaitForLoads(30000))
                 return QStringLiteral("the page did not load");
-            if (!bench::WaitFor([&] { return common.Workers.count() == 0; }, 30000))
+            if (!bench::WaitFor([&] { return common.workers().count() == 0; }, 30000))
                 return QStringLiteral("the page's worker did not finish");
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
             PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     // its own demo gateway; it outlives the window only until main() returns.
     DemoGateway demo;
     if (!options.layout->isPortable())
-        demo.startFor(window.common()->gatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
+        demo.startFor(window.common()->requests().gatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
     window.show();
     ReportShownWhenAsked(window); // start-up timing, only when the environment asks
     return app.exec();

@@ -96,16 +96,16 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     // reads below take their bytes from this batch, in their usual order.
     const SkinPrefetchScope startupEntries(*m_zip, skinnames::startupEntries());
     m_common = std::make_unique<AppServices>(*m_zip, layout);
-    m_common->ShowMessage = [](const QString &text, const QString &caption) { ShowMessageBox(text, caption); };
+    m_common->favourites().setMessageHook([](const QString &text, const QString &caption) { ShowMessageBox(text, caption); });
 
     m_browse = std::make_unique<BrowseSession>(*m_common);
-    m_gateway = std::make_unique<GatewayClient>(m_common->AnswerFetch);
+    m_gateway = std::make_unique<GatewayClient>(m_common->requests().answerFetch());
     connect(m_gateway.get(), &GatewayClient::itemPageLoaded, this, &Tfrm_main::applyItemPage);
     connect(m_gateway.get(), &GatewayClient::categoriesLoaded, this, &Tfrm_main::applyCategories);
 
     // The preview window is made here, hidden, because the item list keeps it
     // from its construction on; it is only shown by the item list.
-    frm_imgframe = new Tfrm_imgframe(m_common->TempPath, this);
+    frm_imgframe = new Tfrm_imgframe(m_common->pictureCache().path(), this);
     frm_imgframe->hide();
     createLists();
 
@@ -157,9 +157,9 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     pnl_PageControls->setStyleSheet(QStringLiteral("#pnl_PageControls { background: white; }"));
 
     FillPageChooser();
-    N4->setChecked(m_common->KeepCache);
-    setWindowTitle(m_common->Caption);
-    if (!m_common->ShowCashback)
+    N4->setChecked(m_common->settings().keepCache());
+    setWindowTitle(m_common->settings().caption());
+    if (!m_common->settings().showCashback())
         b_fan->hide();
 }
 
@@ -424,7 +424,7 @@ void Tfrm_main::UpdatePreviewLeft()
         return;
     // The list's stored place, taken as a point of the window's client area.
     const QPoint stored = itemTree->pos();
-    m_common->PreviewLeft = m_client->mapToGlobal(stored).x() + 290;
+    m_common->pages().setPreviewLeft(m_client->mapToGlobal(stored).x() + 290);
 }
 
 void Tfrm_main::changeEvent(QEvent *event)

@@ -26,7 +26,7 @@ PageLoadHooks Tfrm_main::listHooks()
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { itemTree->addItem(id); };
     hooks.makeWorker = [this]() {
-        auto *worker = new PictureWorker(m_common->TempPath, &m_common->Workers, m_common->PictureFetch);
+        auto *worker = new PictureWorker(m_common->pictureCache().path(), &m_common->workers(), m_common->pictureCache().limits());
         connect(worker, &PictureWorker::pictureReady, this, &Tfrm_main::onPictureReady, Qt::QueuedConnection);
         return worker;
     };
@@ -62,7 +62,7 @@ void Tfrm_main::LoadItemPage(const QString &address)
 
 void Tfrm_main::LoadCategories(const QString &parentId)
 {
-    const QString address = m_common->buildCategoryUrl(parentId);
+    const QString address = m_common->requests().buildCategoryUrl(parentId);
     m_gateway->loadCategories(address, parentId);
     updateWaitCursor();
 }
@@ -83,7 +83,7 @@ void Tfrm_main::applyItemPage(quint64 loadId, const ItemPageAnswer &answer)
     m_pageLoad = 0;
     RunGuarded([this, &answer] {
         itemTree->clearItems();
-        m_common->PageIdList.clear();
+        m_common->pages().clearPageIds();
         ApplyItemPage(*m_common, answer, listHooks());
     });
     updateWaitCursor();
@@ -131,7 +131,7 @@ void Tfrm_main::ShowFavourites()
     // The favourites take the list's place; a page on its way would replace them.
     cancelPageLoad();
     itemTree->clearItems();
-    m_common->PageIdList.clear();
+    m_common->pages().clearPageIds();
     listFavouritesInto(*m_common, listHooks());
 }
 
@@ -242,5 +242,5 @@ void Tfrm_main::trm_loadTimer()
 
 void Tfrm_main::N4Click()
 {
-    m_common->KeepCache = N4->isChecked();
+    m_common->settings().setKeepCache(N4->isChecked());
 }

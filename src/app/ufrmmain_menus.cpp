@@ -114,19 +114,19 @@ void Tfrm_main::connectCommands()
     connect(trm_load, &QTimer::timeout, this, command([this] { trm_loadTimer(); }));
 
     // Toolbar links and quick channels open the same packaged addresses.
-    onClick(xb_Nv, openLink(&AppServices::TaoNvUrl));
-    onClick(xb_Nan, openLink(&AppServices::TaoNZUrl));
-    onClick(xb_Huanguan, openLink(&AppServices::TaoHGUrl));
-    onClick(xb_game, openLink(&AppServices::MiaoZhe));
-    onClick(xb_help, openLink(&AppServices::FengYun));
-    onClick(xb_jx, openLink(&AppServices::ShangCheng));
-    onAction(N_Vzhuang, openLink(&AppServices::TaoNvUrl));
-    onAction(N_Nanzhuang, openLink(&AppServices::TaoNZUrl));
-    onAction(N_Huanguan, openLink(&AppServices::TaoHGUrl));
-    onAction(N17, openLink(&AppServices::Game3366Url));
-    onAction(N41, openLink(&AppServices::Game4399Url));
-    onAction(N_7K, openLink(&AppServices::Game7k7kUrl));
-    onAction(N_OnlieHelp, openLink(&AppServices::HelpUrl));
+    onClick(xb_Nv, openLink(&Settings::taoNvUrl));
+    onClick(xb_Nan, openLink(&Settings::taoNzUrl));
+    onClick(xb_Huanguan, openLink(&Settings::taoHgUrl));
+    onClick(xb_game, openLink(&Settings::miaoZhe));
+    onClick(xb_help, openLink(&Settings::fengYun));
+    onClick(xb_jx, openLink(&Settings::shangCheng));
+    onAction(N_Vzhuang, openLink(&Settings::taoNvUrl));
+    onAction(N_Nanzhuang, openLink(&Settings::taoNzUrl));
+    onAction(N_Huanguan, openLink(&Settings::taoHgUrl));
+    onAction(N17, openLink(&Settings::game3366Url));
+    onAction(N41, openLink(&Settings::game4399Url));
+    onAction(N_7K, openLink(&Settings::game7k7kUrl));
+    onAction(N_OnlieHelp, openLink(&Settings::helpUrl));
 
     onAction(N4, [this] { N4Click(); });
     onAction(N_Db, [this] { N_DbClick(); });
@@ -184,8 +184,8 @@ void Tfrm_main::openItemMenu(int row, const QPoint &globalPos)
 {
     if (row >= 0) {
         Item record;
-        m_common->findItem(itemTree->itemModel()->idAt(row), record);
-        m_common->SelectedItem = record;
+        m_common->pages().findItem(itemTree->itemModel()->idAt(row), record);
+        m_common->pages().setSelectedItem(record);
     }
     Pop_MShop->popup(globalPos);
 }
@@ -199,15 +199,15 @@ void Tfrm_main::Pop_MShopPopup()
 
 void Tfrm_main::N_DbClick()
 {
-    const QString encoded = AppServices::urlEncode(m_browse->keyword(), false);
-    QString address = m_common->TaoXJUrl;
+    const QString encoded = RequestBuilder::urlEncode(m_browse->keyword(), false);
+    QString address = m_common->settings().taoXjUrl();
     address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
     openAddress(address);
 }
 
 void Tfrm_main::N_GoshopClick()
 {
-    openAddress(m_common->SelectedItem.shop_click_url);
+    openAddress(m_common->pages().selectedItem().shop_click_url);
 }
 
 void Tfrm_main::N2Click()

@@ -167,7 +167,7 @@ bool AppServices::loadItemPicture(const QString &id, QImage &picture, const QSiz
     return false;
 }
 
-std::pair<QString, QString> AppServices::splitTitle(const QString &title, int maxWidth,
+std::pair<QString, QString> splitTitle(const QString &title, int maxWidth,
                                                 const std::function<int(QChar)> &charWidth)
 {
     // Steps over whole characters, so a surrogate pair is never cut in two;

@@ -34,18 +34,18 @@ BrowseStep messageStep(const QString &message)
 
 BrowseSession::BrowseSession(const AppServices &services)
     : m_services(services)
-    , m_keyword(services.KeyWord)
+    , m_keyword(services.settings().keyword())
 {
 }
 
 QString BrowseSession::keywordRequest(const QString &keyword, int pageNo) const
 {
-    return m_services.buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo);
+    return m_services.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo);
 }
 
 QString BrowseSession::categoryRequest(const QString &cid, int pageNo) const
 {
-    return m_services.buildItemSearchUrl(QueryCategory, QString(), cid, pageNo);
+    return m_services.requests().buildItemSearchUrl(QueryCategory, QString(), cid, pageNo);
 }
 
 BrowseStep BrowseSession::record(const QString &request)
@@ -135,7 +135,7 @@ BrowseStep BrowseSession::backToResults()
 
 BrowseStep BrowseSession::home()
 {
-    return loadStep(keywordRequest(m_services.KeyWord, FirstPage));
+    return loadStep(keywordRequest(m_services.settings().keyword(), FirstPage));
 }
 
 BrowseStep BrowseSession::startUp()

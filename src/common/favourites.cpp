@@ -178,15 +178,15 @@ private:
 
 QSqlDatabase favouritesDatabase(const AppServices &common)
 {
-    const QString path = common.favouritesPath();
-    if (!common.hasFavouritesConnection())
+    const QString path = common.favourites().path();
+    if (!common.favourites().isConnected())
         throw Exception(QStringLiteral("No favourites database: %1").arg(path));
-    QSqlDatabase db = QSqlDatabase::database(common.favouritesConnectionName(), false);
+    QSqlDatabase db = QSqlDatabase::database(common.favourites().connectionName(), false);
     if (!db.isValid())
         throw Exception(QStringLiteral("No favourites database: %1").arg(path));
     if (!db.isOpen() && !db.open())
         throw Exception(favouritesErrorText(db.lastError()));
-    t_statementLimitMs = common.FavouritesStatementLimitMs;
+    t_statementLimitMs = common.favourites().statementLimitMs();
     installTimeLimit(db);
     checkInfoTable(db, path);
     armDeadline(); // the operation's first statement; the listing reads its rows under it

@@ -12,7 +12,7 @@ class AppServices;
 
 // The opened favourites connection of common, its table `info` checked (a
 // plain table of the thirteen columns, no triggers) and the time limit of
-// common.FavouritesStatementLimitMs armed for the operation's first statement.
+// common.favourites().statementLimitMs() armed for the operation's first statement.
 // Throws Exception with the database's message when there is none, it does
 // not open or the table is not as it must be.
 QSqlDatabase favouritesDatabase(const AppServices &common);

@@ -11,8 +11,8 @@ PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &ho
 {
     PictureWorker *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
     if (worker) {
-        worker->useCacheFolder(&common.PictureCache);
-        common.registerWorker(worker->threadId(), worker);
+        worker->useCacheFolder(&common.pictureCache().folder());
+        common.workers().registerWorker(worker->threadId(), worker);
     }
     return worker;
 }
@@ -22,17 +22,17 @@ PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &ho
 void markPageShown(AppServices &common)
 {
     QSet<QString> ids;
-    ids.reserve(common.ItemList.count());
-    for (int i = 0; i < common.ItemList.count(); ++i)
-        ids.insert(common.ItemList.at(i).num_iid);
-    common.PictureCache.setShownIds(ids);
+    ids.reserve(common.pages().items().count());
+    for (int i = 0; i < common.pages().items().count(); ++i)
+        ids.insert(common.pages().items().at(i).num_iid);
+    common.pictureCache().folder().setShownIds(ids);
 }
 
 } // namespace
 
 bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks)
 {
-    return ApplyItemPage(common, FetchItemPage(address, common.AnswerFetch), hooks);
+    return ApplyItemPage(common, FetchItemPage(address, common.requests().answerFetch()), hooks);
 }
 
 bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
@@ -54,7 +54,7 @@ bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
             Item record = item.record;
             if (record.picture) // a picture of its own, not shared with the answer
                 record.picture = std::make_shared<QImage>();
-            common.ItemList.append(std::move(record)); // the record is listed before its job is queued
+            common.pages().items().append(std::move(record)); // the record is listed before its job is queued
             if (worker)
                 worker->addJob(item.job);
         }
@@ -70,8 +70,8 @@ bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
 
 bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddCategoryHook &addCategory)
 {
-    const QString address = common.buildCategoryUrl(parentId); // a setting that does not decode throws here
-    return ApplyCategories(common, FetchCategories(address, parentId, common.AnswerFetch), addCategory);
+    const QString address = common.requests().buildCategoryUrl(parentId); // a setting that does not decode throws here
+    return ApplyCategories(common, FetchCategories(address, parentId, common.requests().answerFetch()), addCategory);
 }
 
 bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
@@ -83,7 +83,7 @@ bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const Ad
     if (!ok)
         parent = 0;
     for (const Category &record : answer.categories) {
-        common.ClassList.append(record);
+        common.pages().appendCategory(record);
         if (addCategory)
             addCategory(record, parent);
     }
@@ -119,8 +119,8 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 
         const PictureJob job{record.num_iid, record.pic_url};
         const QString id = record.num_iid;
-        common.ItemList.append(std::move(record));
-        common.PageIdList.append(id);
+        common.pages().items().append(std::move(record));
+        common.pages().appendPageId(id);
         if (worker)
             worker->addJob(job);
         if (hooks.addRow)

@@ -18,7 +18,7 @@ struct PageLoadHooks
 
 using AddCategoryHook = std::function<void(const Category &record, int parentId)>;
 
-// Fetches the address and appends the answer's items to common.ItemList (the
+// Fetches the address and appends the answer's items to common.pages().items() (the
 // caller has emptied the list, the rows and PageIdList). Each collection gets
 // one worker, registered, filled and started after its last job. Failures are
 // silent; returns false when the answer could not be fetched or read at all.
@@ -32,11 +32,11 @@ bool loadItemPageInto(AppServices &common, const QString &address, const PageLoa
 bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks);
 
 // Builds and fetches the category request of parentId and reports each category
-// after appending it to common.ClassList. Throws only when the request cannot be
+// after appending it to common.pages().categories(). Throws only when the request cannot be
 // built (a protected setting that does not decode).
 bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddCategoryHook &addCategory);
 
-// Appends each category of the answer to common.ClassList, then reports it
+// Appends each category of the answer to common.pages().categories(), then reports it
 // under the parent that was asked for (0 when its id is not a decimal integer).
 // Returns answer.answered.
 bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory);

@@ -58,7 +58,7 @@ QString AppServices::buildRequestUrl(const QStringList &pieces) const
     return ::buildRequestUrl(gatewayUrl(), pieces);
 }
 
-QString AppServices::urlEncode(const QString &text, bool spacesAsPlus)
+QString RequestBuilder::urlEncode(const QString &text, bool spacesAsPlus)
 {
     return ::urlEncode(text, spacesAsPlus);
 }

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-void AppServices::markHidden(const QString &path)
+void markHidden(const QString &path)
 {
     // Linux has no hidden attribute; file managers hide the names listed in a
     // ".hidden" file of the same folder.
@@ -52,7 +52,7 @@ void AppServices::clearTempFolder()
     deleteFolder(TempPath);
 }
 
-bool AppServices::deleteFolder(const QString &path)
+bool deleteFolder(const QString &path)
 {
     return PrivateFiles::removeFolder(path);
 }

@@ -99,14 +99,14 @@ const Item *ItemListModel::recordAt(int row) const
 {
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
-    return std::as_const(m_common.ItemList).findFirst(m_rows[size_t(row)].id); // indexed look-up
+    return std::as_const(m_common.pages().items()).findFirst(m_rows[size_t(row)].id); // indexed look-up
 }
 
 Item *ItemListModel::recordAt(int row)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
-    return m_common.ItemList.findFirst(m_rows[size_t(row)].id);
+    return m_common.pages().items().findFirst(m_rows[size_t(row)].id);
 }
 
 bool ItemListModel::isPictureLoaded(int row) const

@@ -64,8 +64,8 @@ void ItemListView::addItem(const QString &id)
 
 void ItemListView::clearItems()
 {
-    m_common.PictureMemory.clear();
-    m_common.ItemList.clear();
+    m_common.pictureCache().memory().clear();
+    m_common.pages().items().clear();
     m_model->clear(); // the hover and preview rows are forgotten with the rows
     verticalScrollBar()->setValue(0);
 }
@@ -142,12 +142,12 @@ void ItemListView::itemMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const Q
     if (open) {
         openItem(row);
     } else if (favourite) {
-        if (m_common.hasPageId(id)) {
+        if (m_common.pages().hasPageId(id)) {
             removeItem(id);
-            m_common.removeItem(id);
-            m_common.removeFavourite(id);
+            m_common.pages().removeItem(id);
+            m_common.favourites().remove(id);
         } else {
-            m_common.addFavourite(id);
+            m_common.favourites().add(id);
         }
         if (m_pause)
             m_pause(200);
@@ -169,7 +169,7 @@ void ItemListView::itemMouseMove(const QPoint &pos)
         if (ItemRowLayout::Picture.hit(inRow)) {
             if (index != m_previewRow) {
                 const QPoint cursor = m_cursorPos ? m_cursorPos() : QCursor::pos();
-                m_preview->move(m_common.PreviewLeft, cursor.y() - 221);
+                m_preview->move(m_common.pages().previewLeft(), cursor.y() - 221);
                 m_previewRow = index;
             }
             if (m_preview->isHidden())

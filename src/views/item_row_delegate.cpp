@@ -45,7 +45,7 @@ ItemRowDelegate::ItemRowDelegate(AppServices &common, ItemListModel &model, QObj
     , m_model(model)
 {
     auto read = [this](const char *name, QImage &picture) {
-        if (!m_common.Zip.readBitmap(QString::fromLatin1(name), picture))
+        if (!m_common.skin().readBitmap(QString::fromLatin1(name), picture))
             picture = QImage();
     };
     read("treedown", m_treedown);
@@ -89,7 +89,7 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QPoint openAt = origin + L::OpenButton.rect().topLeft();
     const QPoint favouriteAt = origin + L::FavouriteButton.rect().topLeft();
 
-    const bool listed = m_common.hasPageId(id);
+    const bool listed = m_common.pages().hasPageId(id);
     auto drawButtons = [&] {
         DrawPicture(p, openAt, m_open);
         DrawPicture(p, favouriteAt, listed ? m_favDel : m_favAdd);
@@ -124,10 +124,10 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             const QRect zone = L::Picture.rect().translated(origin);
             QImage &picture = *record->picture;
             if (!m_model.isPictureLoaded(index.row()) || picture.isNull())
-                m_model.setPictureLoaded(index.row(), m_common.loadItemPicture(id, picture, zone.size()));
+                m_model.setPictureLoaded(index.row(), m_common.pictureCache().loadItemPicture(id, picture, zone.size()));
             if (!picture.isNull()) {
                 p.drawImage(zone, picture);
-                m_common.PictureMemory.used(id, record->picture);
+                m_common.pictureCache().memory().used(id, record->picture);
             }
         }
         paintTexts(p, origin, index.row(), rect.width());
@@ -148,7 +148,7 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int
     if (textMetrics.horizontalAdvance(record.title) <= L::TitleWidth) {
         DrawTextAt(p, origin + L::Title, record.title);
     } else {
-        const auto [line1, line2] = AppServices::splitTitle(
+        const auto [line1, line2] = splitTitle(
             record.title, L::TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
         DrawTextAt(p, origin + L::Title, TrimTitleLine(line1));
         DrawTextAt(p, origin + L::TitleSecondLine, TrimTitleLine(line2));
@@ -169,7 +169,7 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int
     p.setFont(text);
     p.setPen(Qt::black);
     DrawTextAt(p, origin + L::CreditLabel, QStringLiteral("信  誉："));
-    DrawPicture(p, origin + L::CreditIcon, m_common.findCreditIcon(record.seller_credit_score));
+    DrawPicture(p, origin + L::CreditIcon, m_common.pictureCache().findCreditIcon(record.seller_credit_score));
 
     DrawTextAt(p, origin + L::VolumeLabel, QStringLiteral("30天销售记录："));
     p.setFont(large);

@@ -208,7 +208,7 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_FALSE(w.vlefttree->isExpanded(first));
     // The record in ClassList keeps its own flag.
-    for (const Category &record : w.common()->ClassList)
+    for (const Category &record : w.common()->pages().categories())
         EXPECT_FALSE(record.expanded);
 
     clearRequests();
@@ -255,7 +255,7 @@ TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
     EXPECT_FALSE(w.b_fshop->isHidden());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
     EXPECT_EQ(rowIds(), QStringList{savedId});
-    EXPECT_TRUE(w.common()->hasPageId(savedId));
+    EXPECT_TRUE(w.common()->pages().hasPageId(savedId));
 
     clickAndWait(w.b_fshop, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
@@ -264,7 +264,7 @@ TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
     EXPECT_TRUE(w.b_fshop->isHidden());
     EXPECT_TRUE(w.pnl_PageControls->isEnabled());
     EXPECT_EQ(rowCount(), 40);
-    EXPECT_TRUE(w.common()->PageIdList.isEmpty());
+    EXPECT_TRUE(w.common()->pages().pageIds().isEmpty());
 }
 
 TEST_F(WindowTest, BackBeforeAnyRecordedRequestShowsTheStartListWithPagingOff)
@@ -274,7 +274,7 @@ TEST_F(WindowTest, BackBeforeAnyRecordedRequestShowsTheStartListWithPagingOff)
     clearRequests();
     clickAndWait(w.b_fshop, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
-    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->KeyWord);
+    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
     EXPECT_TRUE(w.b_fshop->isHidden());
     EXPECT_EQ(rowCount(), 40);
@@ -290,7 +290,7 @@ TEST_F(WindowTest, TheHomeButtonShowsTheStartListAndPagingContinuesTheRecordedQu
 
     clickAndWait(w.xb_pagehome, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
-    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->KeyWord);
+    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
     EXPECT_EQ(w.browse()->currentRequest(), recorded);
     EXPECT_EQ(w.browse()->keyword(), QStringLiteral("男装"));
 
@@ -313,7 +313,7 @@ TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
         QList<qint64> values;
         for (const QString &id : rowIds()) {
             Item record;
-            w.common()->findItem(id, record);
+            w.common()->pages().findItem(id, record);
             values << (key == SortByPrice    ? ItemListModel::wholeNumber(record.price)
                        : key == SortByCredit ? qint64(record.seller_credit_score)
                                              : qint64(record.volume));
@@ -354,13 +354,13 @@ TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
 TEST_F(WindowTest, TheCacheOptionFlipsKeepCache)
 {
     Tfrm_main &w = makeWindow();
-    const bool before = w.common()->KeepCache;
+    const bool before = w.common()->settings().keepCache();
     chooseFromMenuBar(w.N3, w.N4);
-    EXPECT_EQ(w.common()->KeepCache, !before);
+    EXPECT_EQ(w.common()->settings().keepCache(), !before);
     EXPECT_EQ(w.N4->isChecked(), !before);
     EXPECT_EQ(activePopupMenu(), nullptr); // the menu closed on the choice
     chooseFromMenuBar(w.N3, w.N4);
-    EXPECT_EQ(w.common()->KeepCache, before);
+    EXPECT_EQ(w.common()->settings().keepCache(), before);
     EXPECT_EQ(w.N4->isChecked(), before);
 }
 

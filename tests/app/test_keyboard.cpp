@@ -174,7 +174,7 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
         opened.clear();
         key(Qt::Key_Return);
         Item record;
-        w.common()->findItem(ids[step.row], record);
+        w.common()->pages().findItem(ids[step.row], record);
         ASSERT_EQ(opened.size(), 1) << "after key " << step.key;
         EXPECT_EQ(opened[0].toString(), record.click_url) << "after key " << step.key;
     }
@@ -211,7 +211,7 @@ TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
         opened.clear();
         clickMenuEntry(menu, w.N_Goshop);
         Item record;
-        w.common()->findItem(ids[c.downs], record);
+        w.common()->pages().findItem(ids[c.downs], record);
         ASSERT_EQ(opened.size(), 1) << c.name;
         EXPECT_EQ(opened[0].toString(), record.shop_click_url) << c.name;
     }

@@ -142,7 +142,7 @@ TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
     EXPECT_EQ(param(sent[1], "keyword"), QStringLiteral("女装"));
     QTest::qWait(200);
     EXPECT_EQ(rowIds(), womenRows);
-    EXPECT_EQ(w.common()->ItemList.count(), 40);
+    EXPECT_EQ(w.common()->pages().items().count(), 40);
     // Paging continues the search that replaced the other.
     clearRequests();
     clickAndWait(w.b_Pnext);
@@ -166,7 +166,7 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
     order.removeIf([](const QString &method) { return !method.startsWith(QLatin1String("taobao.")); });
     EXPECT_EQ(order, (QStringList{QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get"),
                                   QStringLiteral("taobao.taobaoke.items.get")}));
-    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->KeyWord);
+    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
     EXPECT_EQ(param(requests()[1], "keyword"), QStringLiteral("男装"));
     EXPECT_GT(w.vlefttree->model()->rowCount(), 0);
     EXPECT_TRUE(w.pnl_load->isHidden());
@@ -174,7 +174,7 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
     const QStringList shown = rowIds();
     EXPECT_EQ(shown.size(), 40);
     EXPECT_EQ(rowsOfSearch(QStringLiteral("男装")), shown);
-    EXPECT_NE(rowsOfSearch(w.common()->KeyWord), shown);
+    EXPECT_NE(rowsOfSearch(w.common()->settings().keyword()), shown);
 }
 
 TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)

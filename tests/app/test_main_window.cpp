@@ -88,11 +88,11 @@ TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)
     EXPECT_FALSE(w.pnl_load->isHidden());
     EXPECT_EQ(w.browse()->queryMode(), QueryNone);
     EXPECT_TRUE(w.browse()->currentRequest().isEmpty());
-    EXPECT_EQ(w.browse()->keyword(), w.common()->KeyWord);
-    EXPECT_EQ(w.windowTitle(), w.common()->Caption);
+    EXPECT_EQ(w.browse()->keyword(), w.common()->settings().keyword());
+    EXPECT_EQ(w.windowTitle(), w.common()->settings().caption());
     EXPECT_EQ(w.cbox_pagecount->count(), 99);
     EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(w.N4->isChecked(), w.common()->KeepCache);
+    EXPECT_EQ(w.N4->isChecked(), w.common()->settings().keepCache());
     EXPECT_TRUE(w.previewWindow() && w.previewWindow()->isHidden());
     EXPECT_FALSE(w.loadTimer()->isActive());
     // Every picture button got its normal picture from the default skin.
@@ -112,11 +112,11 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     QTRY_VERIFY_WITH_TIMEOUT(w.pnl_load->isHidden(), 10000);
     EXPECT_FALSE(w.loadTimer()->isActive());
     EXPECT_GT(w.vlefttree->model()->rowCount(), 0);
-    EXPECT_EQ(w.common()->ItemList.count(), 40);
+    EXPECT_EQ(w.common()->pages().items().count(), 40);
 
     const QList<RequestLine> items = requests();
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].params.value(QStringLiteral("keyword")), w.common()->KeyWord);
+    EXPECT_EQ(items[0].params.value(QStringLiteral("keyword")), w.common()->settings().keyword());
     EXPECT_EQ(items[0].params.value(QStringLiteral("page_no")), QStringLiteral("1"));
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid")),
@@ -129,12 +129,12 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     const QStringList ids = rowIds();
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(),
                                          [&](const QString &id) {
-                                             return QFile::exists(w.common()->TempPath + id + QStringLiteral(".jpg"));
+                                             return QFile::exists(w.common()->pictureCache().path() + id + QStringLiteral(".jpg"));
                                          }),
                              20000);
     QImage shot(w.itemTree->viewport()->size(), QImage::Format_RGB32);
     w.itemTree->viewport()->render(&shot);
-    QImage cached(w.common()->TempPath + ids[0] + QStringLiteral(".jpg"));
+    QImage cached(w.common()->pictureCache().path() + ids[0] + QStringLiteral(".jpg"));
     ASSERT_FALSE(cached.isNull());
     QImage placeholder;
     ASSERT_TRUE(w.zip()->readJpeg(QStringLiteral("loadimg"), placeholder));
@@ -199,8 +199,8 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 10000);
-    const QString tempPath = w.common()->TempPath;
-    const QString localSettings = w.common()->AppPath + QStringLiteral("config.ini");
+    const QString tempPath = w.common()->pictureCache().path();
+    const QString localSettings = w.common()->appPath() + QStringLiteral("config.ini");
     ASSERT_TRUE(QDir(tempPath).exists());
 
     // Closing right away: the page's worker is stopped during the release,

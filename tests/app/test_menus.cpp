@@ -129,8 +129,8 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     Item first, second;
-    w.common()->findItem(rowIds()[0], first);
-    w.common()->findItem(rowIds()[1], second);
+    w.common()->pages().findItem(rowIds()[0], first);
+    w.common()->pages().findItem(rowIds()[1], second);
     ASSERT_NE(first.shop_click_url, second.shop_click_url);
 
     // Left and middle presses on a row's plain area open no menu.

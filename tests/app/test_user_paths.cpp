@@ -218,7 +218,7 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
     const int row = 29; // the 30th row
     const QString expectedId = rowIds().value(row);
     Item expected;
-    w.common()->findItem(expectedId, expected);
+    w.common()->pages().findItem(expectedId, expected);
 
     auto place = [&] { return list->rowRect(row); };
     ASSERT_GT(place().top(), view->height()) << "the row starts out of sight";
@@ -310,7 +310,7 @@ TEST_F(UserPaths, TheCacheOptionSurvivesExit)
 {
     Tfrm_main &w = makeWindow();
     ASSERT_FALSE(w.N4->isChecked());
-    const QString tempPath = w.common()->TempPath;
+    const QString tempPath = w.common()->pictureCache().path();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     auto cachedPictures = [&] { return QDir(tempPath).entryList({QStringLiteral("*.jpg")}, QDir::Files); };
@@ -331,7 +331,7 @@ TEST_F(UserPaths, TheCacheOptionSurvivesExit)
 
     Tfrm_main &next = reopenWindow();
     EXPECT_TRUE(next.N4->isChecked());
-    EXPECT_TRUE(next.common()->KeepCache);
+    EXPECT_TRUE(next.common()->settings().keepCache());
     // Unticked again, the next exit empties the cache.
     chooseFromMenuBar(next.N3, next.N4);
     EXPECT_FALSE(next.N4->isChecked());

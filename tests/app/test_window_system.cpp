@@ -106,7 +106,7 @@ TEST_F(WindowSystemTest, TheMainWindowCarriesThePackagedCaptionAndTheApplication
     // The same application folder in this process gives the packaged caption.
     Tfrm_main &twin = makeWindow({}, false);
     ASSERT_TRUE(twin.isComplete());
-    const QString caption = twin.common()->Caption;
+    const QString caption = twin.common()->settings().caption();
     ASSERT_FALSE(caption.isEmpty());
 
     ShippedClient client(*screen, appDir->path());
@@ -150,7 +150,7 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     ASSERT_EQ(withBox.size(), 2) << "no message box appeared";
     const QString box = withBox[0] == windows[0] ? withBox[1] : withBox[0];
     EXPECT_EQ(screen->windowName(box), QStringLiteral("提示"));
-    EXPECT_EQ(screen->windowName(windows[0]), twin.common()->Caption);
+    EXPECT_EQ(screen->windowName(windows[0]), twin.common()->settings().caption());
 }
 
 TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsTheClient)

@@ -157,8 +157,8 @@ protected:
     {
         app.writeSkin(StandardSettings());
         common = app.make(false);
-        common->Gateway = QStringLiteral("http://127.0.0.1:1/router/rest");
-        common->Now = [] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); };
+        common->settings().setGateway(QStringLiteral("http://127.0.0.1:1/router/rest"));
+        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     TestApp app;

@@ -127,8 +127,8 @@ Listed listFavourites(AppServices &common)
 void ExpectEachOperationFails(AppServices &common, const std::function<void(const Exception &)> &checkError)
 {
     const std::pair<const char *, std::function<void()>> operations[] = {
-        {"add", [&] { common.addFavourite("1"); }},
-        {"remove", [&] { common.removeFavourite("1"); }},
+        {"add", [&] { common.favourites().add("1"); }},
+        {"remove", [&] { common.favourites().remove("1"); }},
         {"list", [&] { listFavourites(common); }},
     };
     for (const auto &[name, operation] : operations) {
@@ -148,9 +148,9 @@ TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndShowsOneMessage)
 {
     start();
     const QString title = QString::fromUtf8("It's \"new\" 女装 \xF0\x9F\x91\x97 O'Neil");
-    common->ItemList.append(sampleItem("1001", title));
-    common->addFavourite("1001");
-    common->addFavourite("1001");
+    common->pages().items().append(sampleItem("1001", title));
+    common->favourites().add("1001");
+    common->favourites().add("1001");
     EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！"}));
 
     TableReader table(dbPath());
@@ -176,8 +176,8 @@ TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndShowsOneMessage)
 TEST_F(FavouritesTest, AnItemNotOnThePageIsNotStored)
 {
     start();
-    common->ItemList.append(sampleItem("1", "one"));
-    common->addFavourite("01");
+    common->pages().items().append(sampleItem("1", "one"));
+    common->favourites().add("01");
     EXPECT_TRUE(messages.isEmpty());
     TableReader table(dbPath());
     EXPECT_EQ(table.count("01"), 0);
@@ -188,19 +188,19 @@ TEST_F(FavouritesTest, ListingReadsBackWhatWasStored)
 {
     start();
     const QString title = QString::fromUtf8("Quote ' and emoji \xF0\x9F\x98\x80 and 中文");
-    common->ItemList.append(sampleItem("2001", title));
-    common->ItemList.append(sampleItem("2002", "second"));
-    common->addFavourite("2001");
-    common->addFavourite("2002");
+    common->pages().items().append(sampleItem("2001", title));
+    common->pages().items().append(sampleItem("2002", "second"));
+    common->favourites().add("2001");
+    common->favourites().add("2002");
     const Item stored = sampleItem("2001", title);
-    common->ItemList.clear();
+    common->pages().items().clear();
 
     const Listed listed = listFavourites(*common);
     EXPECT_EQ(listed.rows, QStringList({"2001", "2002"}));
     EXPECT_EQ(listed.workersMade, 1);
-    EXPECT_EQ(common->PageIdList, QStringList({"2001", "2002"}));
-    ASSERT_EQ(common->ItemList.count(), 2);
-    const Item &read = common->ItemList.at(0);
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"2001", "2002"}));
+    ASSERT_EQ(common->pages().items().count(), 2);
+    const Item &read = common->pages().items().at(0);
     EXPECT_EQ(read.num_iid, stored.num_iid);
     EXPECT_EQ(read.title, title);
     EXPECT_EQ(read.nick, stored.nick);
@@ -227,10 +227,10 @@ TEST_F(FavouritesTest, StoredRealsThatDoNotReadGiveZero)
                                {"9", "abc", "", "x"}));
     }
     listFavourites(*common);
-    ASSERT_EQ(common->ItemList.count(), 1);
-    EXPECT_EQ(common->ItemList.at(0).commission, 0);
-    EXPECT_EQ(common->ItemList.at(0).cashback, 0);
-    EXPECT_EQ(common->ItemList.at(0).sales_count, 0);
+    ASSERT_EQ(common->pages().items().count(), 1);
+    EXPECT_EQ(common->pages().items().at(0).commission, 0);
+    EXPECT_EQ(common->pages().items().at(0).cashback, 0);
+    EXPECT_EQ(common->pages().items().at(0).sales_count, 0);
 }
 
 TEST_F(FavouritesTest, AnEmptyTableListsNothingButStillMakesTheWorker)
@@ -239,24 +239,24 @@ TEST_F(FavouritesTest, AnEmptyTableListsNothingButStillMakesTheWorker)
     const Listed listed = listFavourites(*common);
     EXPECT_TRUE(listed.rows.isEmpty());
     EXPECT_EQ(listed.workersMade, 1);
-    EXPECT_TRUE(common->ItemList.isEmpty());
+    EXPECT_TRUE(common->pages().items().isEmpty());
 }
 
 TEST_F(FavouritesTest, RemovingDeletesTheRowAndThePageId)
 {
     start();
-    common->ItemList.append(sampleItem("3001", "a"));
-    common->ItemList.append(sampleItem("3002", "b"));
-    common->addFavourite("3001");
-    common->addFavourite("3002");
-    common->ItemList.clear();
+    common->pages().items().append(sampleItem("3001", "a"));
+    common->pages().items().append(sampleItem("3002", "b"));
+    common->favourites().add("3001");
+    common->favourites().add("3002");
+    common->pages().items().clear();
     listFavourites(*common);
-    ASSERT_EQ(common->PageIdList, QStringList({"3001", "3002"}));
+    ASSERT_EQ(common->pages().pageIds(), QStringList({"3001", "3002"}));
 
-    common->removeFavourite("3001");
-    EXPECT_EQ(common->PageIdList, QStringList({"3002"}));
-    common->ItemList.clear();
-    common->PageIdList.clear();
+    common->favourites().remove("3001");
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"3002"}));
+    common->pages().items().clear();
+    common->pages().clearPageIds();
     EXPECT_EQ(listFavourites(*common).rows, QStringList({"3002"}));
 }
 
@@ -264,17 +264,17 @@ TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
 {
     QFile::remove(dbPath());
     start();
-    EXPECT_FALSE(common->hasFavouritesConnection());
+    EXPECT_FALSE(common->favourites().isConnected());
     ASSERT_TRUE(app.createFavourites()); // made after the start: still no favourites in this run
-    common->ItemList.append(sampleItem("1", "one"));
-    common->PageIdList = {"1"};
+    common->pages().items().append(sampleItem("1", "one"));
+    common->pages().setPageIds({"1"});
     ExpectEachOperationFails(*common, [&](const Exception &error) {
         EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
     });
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(common->PageIdList, QStringList({"1"}));
-    EXPECT_EQ(common->ItemList.count(), 1);
-    common->addFavourite("2"); // not on the page: nothing is tried
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
+    EXPECT_EQ(common->pages().items().count(), 1);
+    common->favourites().add("2"); // not on the page: nothing is tried
 }
 
 TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
@@ -284,13 +284,13 @@ TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
         ASSERT_TRUE(table.exec("DROP TABLE info"));
     }
     start();
-    common->ItemList.append(sampleItem("1", "one"));
-    common->PageIdList = {"1"};
+    common->pages().items().append(sampleItem("1", "one"));
+    common->pages().setPageIds({"1"});
     ExpectEachOperationFails(*common, [&](const Exception &error) {
         EXPECT_TRUE(error.message().contains("no such table")) << error.what();
     });
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(common->PageIdList, QStringList({"1"}));
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
 }
 
 TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
@@ -303,12 +303,12 @@ TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
     if (!guard.active())
         GTEST_SKIP() << "the file cannot be write-protected here";
     start();
-    common->ItemList.append(sampleItem("2", "new"));
-    common->PageIdList = {"1"};
-    EXPECT_THROW(common->addFavourite("2"), Exception);
-    EXPECT_THROW(common->removeFavourite("1"), Exception);
+    common->pages().items().append(sampleItem("2", "new"));
+    common->pages().setPageIds({"1"});
+    EXPECT_THROW(common->favourites().add("2"), Exception);
+    EXPECT_THROW(common->favourites().remove("1"), Exception);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(common->PageIdList, QStringList({"1"}));
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
 
     TableReader table(dbPath());
     EXPECT_EQ(table.count("1"), 1);
@@ -321,7 +321,7 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     // until the add has been running for a while: the add must wait for the
     // lock (not fail as busy) and store its row once the other one commits.
     start();
-    common->ItemList.append(sampleItem("5", "five"));
+    common->pages().items().append(sampleItem("5", "five"));
     using Clock = std::chrono::steady_clock;
     constexpr auto holdAfterTheAddStarts = std::chrono::milliseconds(500); // well inside the busy timeout
     std::atomic<bool> locked{false};
@@ -358,7 +358,7 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     }
 
     addStarted = true; // the other writer holds the lock from here until commitAt
-    EXPECT_NO_THROW(common->addFavourite("5"));
+    EXPECT_NO_THROW(common->favourites().add("5"));
     const Clock::rep addEndedAt = Clock::now().time_since_epoch().count();
     other.join();
 

@@ -173,10 +173,10 @@ struct HookLog
     {
         PageLoadHooks h;
         h.addRow = [this, &common](const QString &id) {
-            events << QStringLiteral("row %1 listed %2").arg(id).arg(common.ItemList.count());
+            events << QStringLiteral("row %1 listed %2").arg(id).arg(common.pages().items().count());
         };
         h.makeWorker = [this, &common]() -> PictureWorker * {
-            events << QStringLiteral("worker listed %1").arg(common.ItemList.count());
+            events << QStringLiteral("worker listed %1").arg(common.pages().items().count());
             return nullptr;
         };
         return h;
@@ -187,8 +187,8 @@ struct HookLog
 QStringList listed(const AppServices &common)
 {
     QStringList out;
-    for (int i = 0; i < common.ItemList.count(); ++i) {
-        const Item &item = common.ItemList.at(i);
+    for (int i = 0; i < common.pages().items().count(); ++i) {
+        const Item &item = common.pages().items().at(i);
         out << QStringLiteral("%1|%2|%3|%4|%5").arg(item.num_iid, item.title).arg(item.cashback).arg(item.volume)
                    .arg(item.picture ? "picture" : "none");
     }
@@ -202,8 +202,8 @@ protected:
     {
         app.writeSkin(StandardSettings());
         common = app.make();
-        common->Gateway = gateway.base() + "/router/rest";
-        common->Now = [] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); };
+        common->settings().setGateway(gateway.base() + "/router/rest");
+        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     QString slow(const QString &address) const
@@ -221,10 +221,10 @@ protected:
 
 TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
 {
-    GatewayClient client(common->AnswerFetch);
+    GatewayClient client(common->requests().answerFetch());
     Deliveries got(client);
-    const quint64 page = client.loadItemPage(common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 3));
-    const quint64 cats = client.loadCategories(common->buildCategoryUrl("7"), "7");
+    const quint64 page = client.loadItemPage(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 3));
+    const quint64 cats = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
     EXPECT_NE(page, cats);
     EXPECT_TRUE(client.isLoading());
     EXPECT_TRUE(client.isPending(page));
@@ -263,21 +263,21 @@ TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
 // the same request, and the stores and hooks end the same, in the same order.
 TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
 {
-    const QString address = common->buildItemSearchUrl(QueryKeyword, "女装 red", "0", 2);
+    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "女装 red", "0", 2);
     HookLog direct;
     ASSERT_TRUE(loadItemPageInto(*common, address, direct.hooks(*common)));
     const QStringList directItems = listed(*common);
     QStringList directCategories;
     ASSERT_TRUE(loadCategoriesInto(*common, "7", [&](const Category &record, int parent) {
-        directCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->ClassList.size());
+        directCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->pages().categories().size());
     }));
 
-    common->ItemList.clear();
-    common->ClassList.clear();
-    GatewayClient client(common->AnswerFetch);
+    common->pages().items().clear();
+    common->pages().categories().clear();
+    GatewayClient client(common->requests().answerFetch());
     Deliveries got(client);
     const quint64 page = client.loadItemPage(address);
-    const quint64 cats = client.loadCategories(common->buildCategoryUrl("7"), "7");
+    const quint64 cats = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
     ASSERT_TRUE(waitFor([&] { return got.order.size() == 2; }));
 
     HookLog applied;
@@ -286,7 +286,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     EXPECT_EQ(listed(*common), directItems);
     QStringList appliedCategories;
     ASSERT_TRUE(ApplyCategories(*common, got.categories[cats], [&](const Category &record, int parent) {
-        appliedCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->ClassList.size());
+        appliedCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->pages().categories().size());
     }));
     EXPECT_EQ(appliedCategories, directCategories);
     EXPECT_EQ(appliedCategories.first(), QString("101 under 7, 1 stored"));
@@ -301,7 +301,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
 
 TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
 {
-    GatewayClient client(common->AnswerFetch);
+    GatewayClient client(common->requests().answerFetch());
     Deliveries got(client);
     const quint64 broken = client.loadItemPage(gateway.base() + "/broken");
     const quint64 notXml = client.loadItemPage(gateway.base() + "/not-xml");
@@ -317,14 +317,14 @@ TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
     HookLog log;
     EXPECT_FALSE(ApplyItemPage(*common, got.pages[broken], log.hooks(*common)));
     EXPECT_TRUE(log.events.isEmpty());
-    EXPECT_TRUE(common->ItemList.isEmpty());
+    EXPECT_TRUE(common->pages().items().isEmpty());
 }
 
 TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
 {
-    GatewayClient client(common->AnswerFetch); // 15 s to connect, 30 s without a byte
+    GatewayClient client(common->requests().answerFetch()); // 15 s to connect, 30 s without a byte
     Deliveries got(client);
-    const QString address = common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 held = client.loadItemPage(slow(address));
     ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
     const quint64 queued = client.loadItemPage(address + "&queued=1");
@@ -351,11 +351,11 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
 
 TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
 {
-    auto client = std::make_unique<GatewayClient>(common->AnswerFetch);
+    auto client = std::make_unique<GatewayClient>(common->requests().answerFetch());
     bool delivered = false;
     QObject::connect(client.get(), &GatewayClient::itemPageLoaded, [&] { delivered = true; });
-    client->loadItemPage(slow(common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
-    client->loadCategories(common->buildCategoryUrl("0"), "0");
+    client->loadItemPage(slow(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
+    client->loadCategories(common->requests().buildCategoryUrl("0"), "0");
     ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
 
     QElapsedTimer timer;
@@ -374,9 +374,9 @@ TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
 // is dropped; the next load's answer comes.
 TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
 {
-    GatewayClient client(common->AnswerFetch);
+    GatewayClient client(common->requests().answerFetch());
     Deliveries got(client);
-    const QString address = common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 stale = client.loadItemPage(address);
     // Let the answer be fetched and posted without running the event loop.
     QElapsedTimer timer;
@@ -394,15 +394,15 @@ TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
 
 TEST_F(GatewayClientTest, CancelAllDropsEveryLoad)
 {
-    GatewayClient client(common->AnswerFetch);
+    GatewayClient client(common->requests().answerFetch());
     Deliveries got(client);
-    const QString address = common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     client.loadItemPage(slow(address));
-    client.loadCategories(common->buildCategoryUrl("0"), "0");
+    client.loadCategories(common->requests().buildCategoryUrl("0"), "0");
     ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
     client.cancelAll();
     EXPECT_FALSE(client.isLoading());
-    const quint64 after = client.loadCategories(common->buildCategoryUrl("7"), "7");
+    const quint64 after = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
     ASSERT_TRUE(waitFor([&] { return got.has(after); }, 10000));
     EXPECT_EQ(got.order, std::vector<quint64>{after});
 }

@@ -99,8 +99,8 @@ protected:
     {
         app.writeSkin(StandardSettings());
         common = app.make();
-        common->Gateway = gateway.base() + "/router/rest";
-        common->Now = [] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); };
+        common->settings().setGateway(gateway.base() + "/router/rest");
+        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     Gateway gateway;
@@ -118,21 +118,21 @@ TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneWorkerPerCollection)
     hooks.addRow = [&](const QString &id) {
         rows.append(id);
         // Rows come as soon as an id is read, before the record is listed.
-        EXPECT_EQ(common->ItemList.findFirst(id), nullptr);
+        EXPECT_EQ(common->pages().items().findFirst(id), nullptr);
     };
     hooks.makeWorker = [&]() -> PictureWorker * {
         ++workers;
         return nullptr;
     };
-    const QString address = common->buildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
+    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
     ASSERT_TRUE(loadItemPageInto(*common, address, hooks));
 
     EXPECT_EQ(rows, QStringList({"11", "12", "13"}));
     EXPECT_EQ(workers, 2);
-    ASSERT_EQ(common->ItemList.count(), 3);
-    EXPECT_EQ(common->ItemList.at(0).title, QString("第一"));
-    EXPECT_DOUBLE_EQ(common->ItemList.at(0).cashback, 2.8);
-    EXPECT_EQ(common->ItemList.at(2).num_iid, QString("13"));
+    ASSERT_EQ(common->pages().items().count(), 3);
+    EXPECT_EQ(common->pages().items().at(0).title, QString("第一"));
+    EXPECT_DOUBLE_EQ(common->pages().items().at(0).cashback, 2.8);
+    EXPECT_EQ(common->pages().items().at(2).num_iid, QString("13"));
 
     // The gateway received exactly the values that were signed.
     const auto requests = gateway.requests();
@@ -153,7 +153,7 @@ TEST_F(PageLoaderTest, WorkersAreRegisteredFilledAndStarted)
     QList<PictureWorker *> made;
     PageLoadHooks hooks;
     hooks.makeWorker = [&]() -> PictureWorker * {
-        auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+        auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
         QObject::connect(worker, &PictureWorker::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
                          Qt::QueuedConnection);
         made.append(worker);
@@ -161,18 +161,18 @@ TEST_F(PageLoaderTest, WorkersAreRegisteredFilledAndStarted)
     };
     hooks.addRow = [&](const QString &) {
         ASSERT_FALSE(made.isEmpty());
-        EXPECT_TRUE(common->Workers.contains(made.last()->threadId()));
+        EXPECT_TRUE(common->workers().contains(made.last()->threadId()));
     };
-    ASSERT_TRUE(loadItemPageInto(*common, common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
+    ASSERT_TRUE(loadItemPageInto(*common, common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
     ASSERT_EQ(made.size(), 2);
 
     QElapsedTimer timer;
     timer.start();
-    while ((ready.size() < 3 || common->Workers.count() > 0) && timer.elapsed() < 20000)
+    while ((ready.size() < 3 || common->workers().count() > 0) && timer.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ready.sort();
     EXPECT_EQ(ready, QStringList({"11", "12", "13"}));
-    EXPECT_EQ(common->Workers.count(), 0);
+    EXPECT_EQ(common->workers().count(), 0);
 }
 
 TEST_F(PageLoaderTest, FailedFetchesReadNothing)
@@ -194,7 +194,7 @@ TEST_F(PageLoaderTest, FailedFetchesReadNothing)
         EXPECT_FALSE(loadItemPageInto(*common, address, hooks));
     }
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(common->ItemList.isEmpty());
+    EXPECT_TRUE(common->pages().items().isEmpty());
 }
 
 TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
@@ -216,13 +216,13 @@ TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
         EXPECT_EQ(added, (QList<QPair<QString, int>>{{"101", c.parentNumber}, {"102", c.parentNumber},
                                                      {"103", c.parentNumber}}));
         expectedRecords += 3;
-        EXPECT_EQ(common->ClassList.size(), expectedRecords);
+        EXPECT_EQ(common->pages().categories().size(), expectedRecords);
         EXPECT_EQ(param(gateway.requests().back(), "parent_cid"), c.parent.toStdString());
     }
-    EXPECT_EQ(common->ClassList.at(0).name, QString("女装"));
-    EXPECT_TRUE(common->ClassList.at(2).is_parent.isEmpty());
+    EXPECT_EQ(common->pages().categories().at(0).name, QString("女装"));
+    EXPECT_TRUE(common->pages().categories().at(2).is_parent.isEmpty());
 
-    common->Gateway = "http://127.0.0.1:1/router/rest";
+    common->settings().setGateway("http://127.0.0.1:1/router/rest");
     bool called = false;
     EXPECT_FALSE(loadCategoriesInto(*common, "0", [&](const Category &, int) { called = true; }));
     EXPECT_FALSE(called);
@@ -243,15 +243,15 @@ TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
     Item record;
     record.num_iid = "77";
     record.pic_url = "http://127.0.0.1:1/p77";
-    common->ItemList.append(record);
-    common->addFavourite("77");
-    common->ItemList.clear();
+    common->pages().items().append(record);
+    common->favourites().add("77");
+    common->pages().items().clear();
     ASSERT_TRUE(WriteFile(app.file("temp/77.jpg"), MakeJpeg(4, 4)));
 
     QStringList ready;
     PageLoadHooks hooks;
     hooks.makeWorker = [&]() -> PictureWorker * {
-        auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+        auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
         QObject::connect(worker, &PictureWorker::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
                          Qt::QueuedConnection);
         return worker;
@@ -262,5 +262,5 @@ TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
     while (ready.isEmpty() && timer.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(ready, QStringList({"77"}));
-    EXPECT_EQ(common->PageIdList, QStringList({"77"}));
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"77"}));
 }

@@ -46,7 +46,7 @@ TEST_P(DeltmpTest, ReadsTheOptionAndKeepsOrClearsTheCacheAtRelease)
     ASSERT_TRUE(WriteFile(app.file("temp/.part"), "x"));
 
     auto common = app.make();
-    EXPECT_EQ(common->KeepCache, c.keep);
+    EXPECT_EQ(common->settings().keepCache(), c.keep);
     common.reset();
 
     EXPECT_EQ(QFileInfo::exists(app.file("temp/1.jpg")), c.keep);
@@ -68,10 +68,10 @@ TEST(WorkingFiles, FirstStartMakesTheLocalFileAndHidesItOnce)
     {
         auto common = app.make();
         EXPECT_EQ(ReadFile(app.file("config.ini")), QByteArray("[config]\ndeltmp=true\n"));
-        EXPECT_FALSE(common->KeepCache);
+        EXPECT_FALSE(common->settings().keepCache());
         EXPECT_TRUE(QFileInfo(app.file("temp")).isDir());
-        EXPECT_EQ(common->TempPath, app.file("temp/"));
-        EXPECT_EQ(common->AppPath, app.path());
+        EXPECT_EQ(common->pictureCache().path(), app.file("temp/"));
+        EXPECT_EQ(common->appPath(), app.path());
         const QStringList hidden = hiddenNames(app.path());
         EXPECT_EQ(hidden.count("config.ini"), 1);
         EXPECT_EQ(hidden.count("temp"), 1);
@@ -93,7 +93,7 @@ TEST(WorkingFiles, ALocalFileDeletedWhileRunningIsNotMadeAgain)
     app.writeSkin(StandardSettings());
     auto common = app.make();
     ASSERT_TRUE(QFile::remove(app.file("config.ini")));
-    common->KeepCache = true;
+    common->settings().setKeepCache(true);
     ASSERT_TRUE(WriteFile(app.file("temp/5.jpg"), "x"));
     common.reset();
     EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
@@ -109,7 +109,7 @@ TEST(WorkingFiles, TheCommandLineModeTouchesNoWorkingFile)
         EXPECT_FALSE(common->managesWorkingFiles());
         EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
         EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
-        EXPECT_EQ(common->TempPath, app.file("temp/"));
+        EXPECT_EQ(common->pictureCache().path(), app.file("temp/"));
     }
     EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
 
@@ -141,15 +141,15 @@ TEST(WorkingFiles, MarkHiddenListsExistingNamesOnce)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    AppServices::markHidden(folder + "missing.txt");
+    markHidden(folder + "missing.txt");
     EXPECT_FALSE(QFileInfo::exists(folder + ".hidden"));
 
     ASSERT_TRUE(WriteFile(folder + ".hidden", "other")); // no final newline
     ASSERT_TRUE(WriteFile(folder + "a.txt", "x"));
     QDir().mkpath(folder + "sub");
-    AppServices::markHidden(folder + "a.txt");
-    AppServices::markHidden(folder + "a.txt");
-    AppServices::markHidden(folder + "sub/");
+    markHidden(folder + "a.txt");
+    markHidden(folder + "a.txt");
+    markHidden(folder + "sub/");
     EXPECT_EQ(ReadFile(folder + ".hidden"), QByteArray("other\na.txt\nsub\n"));
 }
 
@@ -162,14 +162,14 @@ TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
     ASSERT_TRUE(WriteFile(app.file("temp/.x"), "x"));
     QDir().mkpath(app.file("temp/sub"));
     ASSERT_TRUE(WriteFile(app.file("temp/sub/2.jpg"), "x"));
-    common->clearTempFolder();
+    common->pictureCache().clear();
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
-    common->clearTempFolder(); // a missing folder is no error
+    common->pictureCache().clear(); // a missing folder is no error
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
 
     QDir().mkpath(app.file("tree/a/b"));
     ASSERT_TRUE(WriteFile(app.file("tree/a/b/c.txt"), "x"));
-    EXPECT_TRUE(AppServices::deleteFolder(app.file("tree/")));
+    EXPECT_TRUE(deleteFolder(app.file("tree/")));
     EXPECT_FALSE(QFileInfo::exists(app.file("tree")));
 }
 
@@ -186,24 +186,24 @@ TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
     EXPECT_EQ(common->App_Key, settings.value("App_Key"));
     EXPECT_EQ(common->App_Secret, settings.value("App_Secret"));
     EXPECT_EQ(common->NickName, settings.value("NickName"));
-    EXPECT_EQ(common->decryptValue(common->NickName), QString("测试nick").toUtf8());
+    EXPECT_EQ(common->settings().decryptValue(common->NickName), QString("测试nick").toUtf8());
     const QList<QPair<QString, QString>> links{
-        {common->TaoNvUrl, "http://127.0.0.1/nv"},   {common->TaoNZUrl, "http://127.0.0.1/nz"},
-        {common->TaoHGUrl, "http://127.0.0.1/hg"},   {common->ShangCheng, "http://127.0.0.1/sc"},
-        {common->MiaoZhe, "http://127.0.0.1/mz"},    {common->FengYun, "http://127.0.0.1/fy"},
-        {common->TaoXJUrl, "http://127.0.0.1/xj"},
+        {common->settings().taoNvUrl(), "http://127.0.0.1/nv"},   {common->settings().taoNzUrl(), "http://127.0.0.1/nz"},
+        {common->settings().taoHgUrl(), "http://127.0.0.1/hg"},   {common->settings().shangCheng(), "http://127.0.0.1/sc"},
+        {common->settings().miaoZhe(), "http://127.0.0.1/mz"},    {common->settings().fengYun(), "http://127.0.0.1/fy"},
+        {common->settings().taoXjUrl(), "http://127.0.0.1/xj"},
     };
     for (const auto &[got, expected] : links)
         EXPECT_EQ(got, expected);
-    EXPECT_EQ(common->Caption, QString("米热罗 Caption"));
-    EXPECT_EQ(common->KeyWord, QString("女装"));
-    EXPECT_FALSE(common->ShowCashback);
+    EXPECT_EQ(common->settings().caption(), QString("米热罗 Caption"));
+    EXPECT_EQ(common->settings().keyword(), QString("女装"));
+    EXPECT_FALSE(common->settings().showCashback());
 
-    EXPECT_EQ(common->Gateway, QString("http://127.0.0.1:9/router/rest?"));
-    EXPECT_EQ(common->Game4399Url, QString("http://127.0.0.1/4399"));
-    EXPECT_EQ(common->HelpUrl, QString(DefaultSettings::HelpUrl)); // empty keeps the default
-    EXPECT_EQ(common->Game3366Url, QString(DefaultSettings::Game3366Url));
-    EXPECT_EQ(common->Game7k7kUrl, QString(DefaultSettings::Game7k7kUrl));
+    EXPECT_EQ(common->settings().gateway(), QString("http://127.0.0.1:9/router/rest?"));
+    EXPECT_EQ(common->settings().game4399Url(), QString("http://127.0.0.1/4399"));
+    EXPECT_EQ(common->settings().helpUrl(), QString(DefaultSettings::HelpUrl)); // empty keeps the default
+    EXPECT_EQ(common->settings().game3366Url(), QString(DefaultSettings::Game3366Url));
+    EXPECT_EQ(common->settings().game7k7kUrl(), QString(DefaultSettings::Game7k7kUrl));
 }
 
 TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
@@ -214,9 +214,9 @@ TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
     settings.remove("Caption");
     app.writeSkin(settings);
     auto common = app.make();
-    EXPECT_TRUE(common->KeyWord.isEmpty());
-    EXPECT_TRUE(common->Caption.isEmpty());
-    EXPECT_EQ(common->gatewayUrl(), QString(DefaultGatewayUrl));
+    EXPECT_TRUE(common->settings().keyword().isEmpty());
+    EXPECT_TRUE(common->settings().caption().isEmpty());
+    EXPECT_EQ(common->requests().gatewayUrl(), QString(DefaultGatewayUrl));
 }
 
 TEST(PackagedSettings, FailuresEndTheCreationBeforeTheLocalFile)
@@ -255,7 +255,7 @@ TEST(PackagedSettings, ProtectedRequestSettingsFailOnlyWhenUsed)
     settings.insert("NickName", "not a protected value");
     app.writeSkin(settings);
     auto common = app.make();
-    EXPECT_THROW(common->buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
+    EXPECT_THROW(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
 }
 
 TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
@@ -263,18 +263,18 @@ TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
     TestApp app;
     app.writeSkin(StandardSettings(), true, {7});
     auto common = app.make();
-    ASSERT_EQ(common->CreditIconList.size(), 20);
+    ASSERT_EQ(common->pictureCache().creditIcons().size(), 20);
     for (int i = 0; i < 20; ++i) {
-        const CreditIcon &icon = common->CreditIconList.at(i);
+        const CreditIcon &icon = common->pictureCache().creditIcons().at(i);
         EXPECT_EQ(icon.level, i + 1);
         if (icon.level == 7)
             EXPECT_TRUE(icon.picture.isNull());
         else
             EXPECT_EQ(icon.picture.width(), icon.level) << "level " << icon.level;
     }
-    EXPECT_EQ(common->findCreditIcon(12).width(), 12);
+    EXPECT_EQ(common->pictureCache().findCreditIcon(12).width(), 12);
     for (int level : {0, 7, 21, -1})
-        EXPECT_TRUE(common->findCreditIcon(level).isNull()) << level;
+        EXPECT_TRUE(common->pictureCache().findCreditIcon(level).isNull()) << level;
 }
 
 TEST(ItemPictures, CacheFileOrPlaceholder)
@@ -302,7 +302,7 @@ TEST(ItemPictures, CacheFileOrPlaceholder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         QImage picture;
-        EXPECT_EQ(common->loadItemPicture(c.id, picture), c.cached);
+        EXPECT_EQ(common->pictureCache().loadItemPicture(c.id, picture), c.cached);
         EXPECT_EQ(picture.width(), c.width);
     }
 }
@@ -313,7 +313,7 @@ TEST(ItemPictures, NoPlaceholderInTheSkinLeavesNoPicture)
     app.writeSkinEntries({{"config.ini", SettingsIni(StandardSettings())}});
     auto common = app.make();
     QImage picture(4, 4, QImage::Format_RGB32);
-    EXPECT_FALSE(common->loadItemPicture("1", picture));
+    EXPECT_FALSE(common->pictureCache().loadItemPicture("1", picture));
     EXPECT_TRUE(picture.isNull());
-    EXPECT_EQ(common->CreditIconList.size(), 20);
+    EXPECT_EQ(common->pictureCache().creditIcons().size(), 20);
 }

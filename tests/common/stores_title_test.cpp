@@ -34,19 +34,19 @@ protected:
 
 TEST_F(StoreTest, FindItemCopiesTheFirstMatchAndSharesThePicture)
 {
-    common->ItemList.append(item("123", "first"));
-    common->ItemList.append(item("123", "second"));
-    common->ItemList.append(item("abc", "lower"));
+    common->pages().items().append(item("123", "first"));
+    common->pages().items().append(item("123", "second"));
+    common->pages().items().append(item("abc", "lower"));
 
     Item found;
-    common->findItem("123", found);
+    common->pages().findItem("123", found);
     EXPECT_EQ(found.title, QString("first"));
-    EXPECT_EQ(found.picture.get(), common->ItemList.at(0).picture.get());
+    EXPECT_EQ(found.picture.get(), common->pages().items().at(0).picture.get());
 
     for (const char *id : {"0123", "ABC", "12", ""}) {
         Item untouched;
         untouched.title = "kept";
-        common->findItem(id, untouched);
+        common->pages().findItem(id, untouched);
         EXPECT_EQ(untouched.title, QString("kept")) << id;
         EXPECT_TRUE(untouched.num_iid.isEmpty()) << id;
     }
@@ -54,30 +54,30 @@ TEST_F(StoreTest, FindItemCopiesTheFirstMatchAndSharesThePicture)
 
 TEST_F(StoreTest, RemoveItemTakesTheFirstMatchOnly)
 {
-    common->ItemList.append(item("7", "first"));
-    common->ItemList.append(item("8", "other"));
-    common->ItemList.append(item("7", "second"));
-    common->removeItem("7");
-    ASSERT_EQ(common->ItemList.count(), 2);
+    common->pages().items().append(item("7", "first"));
+    common->pages().items().append(item("8", "other"));
+    common->pages().items().append(item("7", "second"));
+    common->pages().removeItem("7");
+    ASSERT_EQ(common->pages().items().count(), 2);
     Item found;
-    common->findItem("7", found);
+    common->pages().findItem("7", found);
     EXPECT_EQ(found.title, QString("second"));
-    common->removeItem("7");
-    common->removeItem("7"); // nothing left to remove
-    ASSERT_EQ(common->ItemList.count(), 1);
-    EXPECT_EQ(common->ItemList.at(0).num_iid, QString("8"));
+    common->pages().removeItem("7");
+    common->pages().removeItem("7"); // nothing left to remove
+    ASSERT_EQ(common->pages().items().count(), 1);
+    EXPECT_EQ(common->pages().items().at(0).num_iid, QString("8"));
 }
 
 TEST_F(StoreTest, PageIdsAreExactTexts)
 {
-    common->PageIdList = {"123", "abc", "123"};
-    EXPECT_TRUE(common->hasPageId("123"));
-    EXPECT_FALSE(common->hasPageId("0123"));
-    EXPECT_FALSE(common->hasPageId("ABC"));
-    common->removePageId("123");
-    EXPECT_EQ(common->PageIdList, QStringList({"abc", "123"}));
-    common->removePageId("missing");
-    EXPECT_EQ(common->PageIdList, QStringList({"abc", "123"}));
+    common->pages().setPageIds({"123", "abc", "123"});
+    EXPECT_TRUE(common->pages().hasPageId("123"));
+    EXPECT_FALSE(common->pages().hasPageId("0123"));
+    EXPECT_FALSE(common->pages().hasPageId("ABC"));
+    common->pages().removePageId("123");
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"abc", "123"}));
+    common->pages().removePageId("missing");
+    EXPECT_EQ(common->pages().pageIds(), QStringList({"abc", "123"}));
 }
 
 namespace {
@@ -114,7 +114,7 @@ TEST(SplitTitle, BreaksAtTheFirstCharacterThatCrossesTheWidth)
     };
     for (const SplitCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [line1, line2] = AppServices::splitTitle(c.title, c.maxWidth, fixedWidth);
+        const auto [line1, line2] = splitTitle(c.title, c.maxWidth, fixedWidth);
         EXPECT_EQ(line1, c.line1);
         EXPECT_EQ(line2, c.line2);
     }
@@ -125,7 +125,7 @@ TEST(SplitTitle, NeverCutsASurrogatePair)
     // 31 x 6 = 186, then an emoji of two halves (24 px) crosses 192.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x91\x9F");
     const QString title = QString(31, QChar('a')) + emoji + "b";
-    const auto [line1, line2] = AppServices::splitTitle(title, 192, fixedWidth);
+    const auto [line1, line2] = splitTitle(title, 192, fixedWidth);
     EXPECT_EQ(line1, QString(31, QChar('a')));
     EXPECT_EQ(line2, emoji + "b");
 }

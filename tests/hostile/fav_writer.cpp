@@ -32,10 +32,10 @@ int main(int argc, char **argv)
         SkinArchive zip(appDir + QStringLiteral("/data/skin.isn"));
         AppServices common(zip, appDir, false);
         for (int i = first; i < first + count; ++i) {
-            common.ItemList.append(hostile::FavouriteItem(i));
+            common.pages().items().append(hostile::FavouriteItem(i));
             for (int attempt = 1;; ++attempt) {
                 try {
-                    common.addFavourite(hostile::FavouriteId(i));
+                    common.favourites().add(hostile::FavouriteId(i));
                     break;
                 } catch (const Exception &error) {
                     constexpr int maxAttempts = 10;

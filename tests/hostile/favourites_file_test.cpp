@@ -140,11 +140,11 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Rebuild(db, c.schema));
         auto common = app.makeCommon(false);
-        common->ItemList.append(itemWithId("1"));
-        common->PageIdList = {"1"};
+        common->pages().items().append(itemWithId("1"));
+        common->pages().setPageIds({"1"});
         const std::pair<const char *, std::function<void()>> operations[] = {
-            {"add", [&] { common->addFavourite("1"); }},
-            {"remove", [&] { common->removeFavourite("1"); }},
+            {"add", [&] { common->favourites().add("1"); }},
+            {"remove", [&] { common->favourites().remove("1"); }},
             {"list", [&] { List(*common); }},
         };
         for (const auto &[name, operation] : operations) {
@@ -161,7 +161,7 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
             }
             EXPECT_LT(timer.elapsed(), 5000);
         }
-        EXPECT_EQ(common->PageIdList, QStringList{"1"});
+        EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
     }
 
     // Column names in other letter cases and in another order are the same columns.
@@ -169,10 +169,10 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
                              "fShopClick TEXT, fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, "
                              "fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT)"}));
     auto common = app.makeCommon(false);
-    common->ItemList.append(itemWithId("1"));
-    EXPECT_NO_THROW(common->addFavourite("1"));
+    common->pages().items().append(itemWithId("1"));
+    EXPECT_NO_THROW(common->favourites().add("1"));
     EXPECT_NO_THROW(List(*common));
-    EXPECT_EQ(common->PageIdList, QStringList{"1"});
+    EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
 }
 
 TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
@@ -192,11 +192,11 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
     timer.start();
     ASSERT_NO_THROW(List(*common));
     const qint64 whole = timer.elapsed();
-    EXPECT_EQ(common->PageIdList.size(), 300000);
-    common->ItemList.clear();
-    common->PageIdList.clear();
+    EXPECT_EQ(common->pages().pageIds().size(), 300000);
+    common->pages().items().clear();
+    common->pages().clearPageIds();
 
-    common->FavouritesStatementLimitMs = 5;
+    common->favourites().setStatementLimitMs(5);
     timer.restart();
     try {
         List(*common);
@@ -206,16 +206,16 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
             << error.what();
     }
     const qint64 stopped = timer.elapsed();
-    EXPECT_LT(common->PageIdList.size(), 300000);
+    EXPECT_LT(common->pages().pageIds().size(), 300000);
     EXPECT_LT(stopped, whole);
     std::printf("300,000 rows: listed whole in %lld ms; stopped by a 5 ms limit after %lld ms with %lld rows\n",
                 static_cast<long long>(whole), static_cast<long long>(stopped),
-                static_cast<long long>(common->PageIdList.size()));
+                static_cast<long long>(common->pages().pageIds().size()));
 
     // The connection serves the next operation as before.
-    common->FavouritesStatementLimitMs = 10000;
-    common->ItemList.append(itemWithId("new"));
-    EXPECT_NO_THROW(common->addFavourite("new"));
+    common->favourites().setStatementLimitMs(10000);
+    common->pages().items().append(itemWithId("new"));
+    EXPECT_NO_THROW(common->favourites().add("new"));
 }
 
 } // namespace

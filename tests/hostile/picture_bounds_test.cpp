@@ -88,7 +88,7 @@ protected:
         common = app.makeCommon();
         hooks.addRow = [this](const QString &id) { rows << id; };
         hooks.makeWorker = [this]() {
-            auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
+            auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
             QObject::connect(worker, &PictureWorker::pictureReady, &receiver, [this](const QString &id) { ready << id; },
                              Qt::QueuedConnection);
             return worker;
@@ -99,11 +99,11 @@ protected:
     // Loads the page at path as the window does, and waits for its workers.
     bool LoadAndWait(const QString &path, int timeoutMs = 60000)
     {
-        common->ItemList.clear();
+        common->pages().items().clear();
         rows.clear();
         ready.clear();
         const bool loaded = loadItemPageInto(*common, server.url(path), hooks);
-        const bool ended = WaitFor([&] { return common->Workers.count() == 0; }, timeoutMs);
+        const bool ended = WaitFor([&] { return common->workers().count() == 0; }, timeoutMs);
         QCoreApplication::processEvents(); // the notices queued before the end
         return ended && loaded;
     }
@@ -177,7 +177,7 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
         SCOPED_TRACE(c.id);
         ASSERT_TRUE(WriteFile(app.temp() + c.id + ".jpg", c.bytes));
         QImage thumbnail;
-        EXPECT_EQ(common->loadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
+        EXPECT_EQ(common->pictureCache().loadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
         EXPECT_EQ(thumbnail.size(), c.read ? QSize(80, 80) : placeholder.size());
     }
 
@@ -185,7 +185,7 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
     ASSERT_TRUE(WriteFile(app.outer() + "elsewhere.jpg", MakeJpeg(31, 17)));
     ASSERT_TRUE(QFile::link(app.outer() + "elsewhere.jpg", app.temp() + "linked.jpg"));
     QImage linked;
-    EXPECT_FALSE(common->loadItemPicture("linked", linked));
+    EXPECT_FALSE(common->pictureCache().loadItemPicture("linked", linked));
     EXPECT_EQ(linked.size(), placeholder.size());
 }
 
@@ -339,7 +339,7 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
 // page's own pictures; then the next one cannot be stored and the worker ends.
 TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
 {
-    common->PictureCache.setQuota(8 * MB);
+    common->pictureCache().folder().setQuota(8 * MB);
     const QByteArray heavy = WithJunkTail(MakeJpeg(32, 32), MB - 1024);
     QByteArray items;
     for (int i = 0; i < 300; ++i) {
@@ -377,7 +377,7 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     ASSERT_TRUE(QDir().mkpath(app.temp() + "folder.jpg"));
 
     // Room for eight: the six old ones and four new ones need two to go.
-    common->PictureCache.setQuota(8 * picture.size());
+    common->pictureCache().folder().setQuota(8 * picture.size());
     QByteArray items = itemXml("old1", server.url("/p/old1")) + itemXml("old4", server.url("/p/old4"));
     for (int i = 1; i <= 4; ++i) {
         items += itemXml(QStringLiteral("new%1").arg(i), server.url(QStringLiteral("/p/new%1").arg(i)));
@@ -394,12 +394,12 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     EXPECT_TRUE(QFileInfo(app.temp() + "link.jpg").isSymLink());
     EXPECT_EQ(QFileInfo(outside).size(), picture.size()) << "the symlink's target is untouched";
     EXPECT_TRUE(QFileInfo(app.temp() + "folder.jpg").isDir());
-    EXPECT_LE(common->PictureCache.usedBytes(), common->PictureCache.quota());
+    EXPECT_LE(common->pictureCache().folder().usedBytes(), common->pictureCache().folder().quota());
 
     // The next page shows six of those and three new ones, with room for
     // seven: the two files not on it go, one new picture fits, and the next
     // cannot be stored, since everything left is on show; the worker ends there.
-    common->PictureCache.setQuota(7 * picture.size());
+    common->pictureCache().folder().setQuota(7 * picture.size());
     QByteArray next = itemXml("new1", server.url("/p/new1")) + itemXml("old5", server.url("/p/old5")) +
                       itemXml("old6", server.url("/p/old6")) + itemXml("old1", server.url("/p/old1")) +
                       itemXml("old4", server.url("/p/old4")) + itemXml("new2", server.url("/p/new2"));
@@ -413,7 +413,7 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"link.jpg", "more5.jpg", "new1.jpg", "new2.jpg", "old1.jpg",
                                                    "old4.jpg", "old5.jpg", "old6.jpg"}));
     EXPECT_EQ(server.countRequests("/p/more7"), 0);
-    EXPECT_LE(common->PictureCache.usedBytes(), common->PictureCache.quota());
+    EXPECT_LE(common->pictureCache().folder().usedBytes(), common->pictureCache().folder().quota());
 }
 
 // ---- time
@@ -426,14 +426,14 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     for (int i = 0; i < 40; ++i)
         items += itemXml(QStringLiteral("t%1").arg(i), server.url("/pic/good"));
     server.serveTrickle("/trickle/page", Page(items), 50); // about 3 minutes in all
-    common->AnswerFetch.stallTimeoutMs = 500;
-    common->AnswerFetch.totalTimeoutMs = 1500;
+    common->requests().answerFetch().stallTimeoutMs = 500;
+    common->requests().answerFetch().totalTimeoutMs = 1500;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(loadItemPageInto(*common, server.url("/trickle/page"), hooks));
     const qint64 answerMs = timer.elapsed();
     EXPECT_TRUE(rows.isEmpty());
-    EXPECT_EQ(common->ItemList.count(), 0);
+    EXPECT_EQ(common->pages().items().count(), 0);
     EXPECT_GE(answerMs, 1400);
     EXPECT_LT(answerMs, 10000);
     EXPECT_GT(server.bytesSent("/trickle/page"), 5) << "bytes were arriving all along";

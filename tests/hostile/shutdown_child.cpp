@@ -25,8 +25,8 @@ int main(int argc, char **argv)
         SkinArchive zip(args.at(1) + QStringLiteral("/data/skin.isn"));
         auto common = std::make_unique<AppServices>(zip, args.at(1));
         for (qsizetype i = 2; i < args.size(); ++i) {
-            auto *worker = new PictureWorker(common->TempPath, &common->Workers, common->PictureFetch);
-            common->registerWorker(worker->threadId(), worker);
+            auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
+            common->workers().registerWorker(worker->threadId(), worker);
             // pic_url without its "_b.jpg": the worker appends it
             worker->addJob(PictureJob{QStringLiteral("w%1").arg(i), args.at(i)});
             worker->startJobs();

@@ -35,8 +35,8 @@ protected:
     // A worker of common's register, as the page loader makes it.
     PictureWorker *Worker(AppServices &common, const QList<PictureJob> &jobs)
     {
-        auto *worker = new PictureWorker(common.TempPath, &common.Workers, common.PictureFetch);
-        common.registerWorker(worker->threadId(), worker);
+        auto *worker = new PictureWorker(common.pictureCache().path(), &common.workers(), common.pictureCache().limits());
+        common.workers().registerWorker(worker->threadId(), worker);
         for (const PictureJob &job : jobs)
             worker->addJob(job);
         return worker;
@@ -58,7 +58,7 @@ TEST_F(ShutdownTest, ReleasingTheServicesObjectAbortsStalledTransfers)
     b->startJobs();
     ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 30000))
         << "both workers are mid-transfer";
-    EXPECT_EQ(common->Workers.count(), 3);
+    EXPECT_EQ(common->workers().count(), 3);
 
     QElapsedTimer timer;
     timer.start();
@@ -114,7 +114,7 @@ TEST_F(ShutdownTest, StopWorkersRacingWorkersThatEndOnTheirOwn)
         }
         if (round % 2)
             QThread::msleep(round % 7);
-        common->stopWorkers();
+        common->workers().stopWorkers();
         QCoreApplication::processEvents(); // lets the ones that ended on their own go
         ASSERT_TRUE(WaitFor([&] {
             for (const auto &w : watched) {
@@ -123,11 +123,11 @@ TEST_F(ShutdownTest, StopWorkersRacingWorkersThatEndOnTheirOwn)
             }
             return true;
         }, 30000));
-        EXPECT_EQ(common->Workers.count(), 0);
+        EXPECT_EQ(common->workers().count(), 0);
     }
     // Whatever arrived is whole.
-    for (const QString &name : CacheFiles(common->TempPath)) {
-        QFile file(common->TempPath + name);
+    for (const QString &name : CacheFiles(common->pictureCache().path())) {
+        QFile file(common->pictureCache().path() + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), MakeJpeg()) << name.toStdString();
         EXPECT_TRUE(name.endsWith(".jpg")) << name.toStdString();

@@ -77,10 +77,10 @@ int main(int argc, char **argv)
     // The page arrives in the background; the wait cursor goes when it and the categories are shown.
     while (QGuiApplication::overrideCursor() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (common.Workers.count() > 0 && !deadline.hasExpired())
+    while (common.workers().count() > 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
-    Print("workers_left", common.Workers.count());
+    Print("workers_left", common.workers().count());
 
     ItemListView *tree = window.itemTree;
     QWidget *viewport = tree->viewport();
@@ -111,8 +111,8 @@ int main(int argc, char **argv)
     Print("rows", tree->rowCount());
     Print("rows_with_picture", loaded);
     Print("scrolled_to", tree->verticalScrollBar()->value());
-    Print("picture_bytes_held", common.PictureMemory.heldBytes());
-    Print("picture_budget", common.PictureMemory.limit());
+    Print("picture_bytes_held", common.pictureCache().memory().heldBytes());
+    Print("picture_budget", common.pictureCache().memory().limit());
     const QImage preview = window.previewWindow()->picture();
     Print("preview_width", preview.width());
     Print("preview_height", preview.height());

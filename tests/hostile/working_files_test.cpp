@@ -128,7 +128,7 @@ TEST_F(WorkingFilesTest, LinksPlantedWhileRunningAreNotFollowedAtExit)
     // that folder's files deleted at exit, and a linked config.ini had its
     // target rewritten.
     auto common = app.makeCommon();
-    ASSERT_FALSE(common->KeepCache); // the cache is cleared at exit
+    ASSERT_FALSE(common->settings().keepCache()); // the cache is cleared at exit
     ASSERT_TRUE(QDir(app.temp()).removeRecursively());
     plant("temp", victim());
     ASSERT_TRUE(QFile::remove(app.app() + "config.ini"));
@@ -201,12 +201,12 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
         HostileServer server;
         ASSERT_TRUE(server.isRunning());
         server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
-        WorkerRun run(common->TempPath, {PictureJob{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"
+        WorkerRun run(common->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"
         ASSERT_TRUE(run.runToEnd());
         ASSERT_EQ(run.ready(), QStringList{"7"});
         EXPECT_EQ(ModeOf(app.temp() + "7.jpg"), 0600);
 
-        common->KeepCache = true;
+        common->settings().setKeepCache(true);
     }
     // The settings file as rewritten at exit.
     EXPECT_TRUE(ReadAll(app.app() + "config.ini").contains("deltmp=1"));

@@ -67,13 +67,13 @@ protected:
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
         previousOpener = setAddressOpener([this](const QUrl &url) { opened << url.toString(); });
-        preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
+        preview = std::make_unique<Tfrm_imgframe>(app.common().pictureCache().path());
         items = std::make_unique<ItemListView>(app.common(), preview.get());
         items->resize(ListWidth + 40, 400);
         items->move(0, 0);
         items->setPause([this](int ms) { pauses << ms; });
         ForwardPresses(*items, errors);
-        app.common().PreviewLeft = 333;
+        app.common().pages().setPreviewLeft(333);
         items->show();
     }
     void TearDown() override
@@ -215,14 +215,14 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     EXPECT_EQ(app.favouriteCount("101"), 1);
     EXPECT_EQ(items->rowCount(), 3);
 
-    app.common().PageIdList = QStringList{"100", "101", "102"};
+    app.common().pages().setPageIds(QStringList{"100", "101", "102"});
     MoveMouse(view(), QPoint(40, top(1) + 40)); // hover and preview on the row that goes
     ASSERT_TRUE(preview->isVisible());
     pauses.clear();
     pressAt(1, 620, 60);
     EXPECT_EQ(app.favouriteCount("101"), 0);
-    EXPECT_EQ(app.common().ItemList.findFirst("101"), nullptr);
-    EXPECT_FALSE(app.common().hasPageId("101"));
+    EXPECT_EQ(app.common().pages().items().findFirst("101"), nullptr);
+    EXPECT_FALSE(app.common().pages().hasPageId("101"));
     EXPECT_EQ(pauses, QList<int>{200});
     ASSERT_EQ(items->rowCount(), 2);
     EXPECT_EQ(idOf(0), "100");
@@ -259,7 +259,7 @@ TEST(ItemListFavouriteErrors, StoreErrorsEndThePress)
     items.addItem("5");
     QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(errors.size(), 1);
-    app.common().PageIdList << "5";
+    app.common().pages().appendPageId("5");
     QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(errors.size(), 2);
     EXPECT_TRUE(pauses.isEmpty()) << "no pause after a failed store";
@@ -328,7 +328,7 @@ TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
     items->clearItems();
     EXPECT_EQ(items->hoverRow(), -1);
     EXPECT_EQ(items->previewRow(), -1);
-    EXPECT_TRUE(app.common().ItemList.isEmpty());
+    EXPECT_TRUE(app.common().pages().items().isEmpty());
     EXPECT_TRUE(RegionIs(Grab(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
 
     // The next movement finds the new row under the mouse.

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        preview = std::make_unique<Tfrm_imgframe>(app.common().TempPath);
+        preview = std::make_unique<Tfrm_imgframe>(app.common().pictureCache().path());
         items = std::make_unique<ItemListView>(app.common(), preview.get());
         items->resize(ListWidth + 40, 400);
     }
@@ -84,10 +84,10 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
     };
     for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
         items->clearItems();
-        app.common().PageIdList.clear();
+        app.common().pages().clearPageIds();
         app.addRecord("42", "t", "1");
         if (c.listed)
-            app.common().PageIdList << "42";
+            app.common().pages().appendPageId("42");
         items->addItem("42");
         const QImage image = paint(row(0));
         QString why;
@@ -203,9 +203,9 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
                   << " px\n";
     }
     ASSERT_GT(metrics.horizontalAdvance(wider), 192);
-    app.common().ItemList.at(0).title = wider;
+    app.common().pages().items().at(0).title = wider;
     image = paint(row(0));
-    const auto [first, second] = AppServices::splitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    const auto [first, second] = splitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_FALSE(second.isEmpty());
     expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), first.trimmed()},
                           {QPoint(85, 25), font, QColor(37, 61, 223), second.trimmed()}});
@@ -224,7 +224,7 @@ TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
     items->addItem("1");
     const QImage image = paint(row(0));
     const QFontMetrics metrics(font);
-    const auto [a, b] = AppServices::splitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
+    const auto [a, b] = splitTitle(line1 + rest, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_EQ(a, line1);
     ASSERT_TRUE(b.startsWith(QStringLiteral("  ")));
     ASSERT_FALSE(b.contains(QStringLiteral("末")));
@@ -270,9 +270,9 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
 {
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(QColor(1, 2, 250));
-    app.common().CreditIconList.clear();
-    app.common().CreditIconList.append(CreditIcon{5, icon});
-    app.common().CreditIconList.append(CreditIcon{6, QImage()}); // level known, picture missing
+    app.common().pictureCache().creditIcons().clear();
+    app.common().pictureCache().creditIcons().append(CreditIcon{5, icon});
+    app.common().pictureCache().creditIcons().append(CreditIcon{6, QImage()}); // level known, picture missing
 
     const QRect iconArea(349, 47, 16, 16);
     struct Case

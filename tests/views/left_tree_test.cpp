@@ -222,7 +222,7 @@ TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 {
     Category record = makeCategory("16", "女装", "true");
-    app.common().ClassList.append(record);
+    app.common().pages().appendCategory(record);
     record.expanded = true;
     left->addCategory(record, 0);
     left->show();
@@ -231,7 +231,7 @@ TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
     EXPECT_FALSE(own->expanded) << "a row starts not expanded";
     own->expanded = true;
     EXPECT_TRUE(left->categoryAt(QPoint(20, 10))->expanded);
-    EXPECT_FALSE(app.common().ClassList.front().expanded);
+    EXPECT_FALSE(app.common().pages().categories().front().expanded);
     EXPECT_EQ(left->categoryAt(QPoint(20, 40)), nullptr);
 }
 

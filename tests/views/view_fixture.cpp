@@ -131,7 +131,7 @@ AppFolder::~AppFolder()
 
 void AppFolder::writeCacheFile(const QString &id, const QColor &colour, int size)
 {
-    QFile file(m_common->TempPath + id + QStringLiteral(".jpg"));
+    QFile file(m_common->pictureCache().path() + id + QStringLiteral(".jpg"));
     if (file.open(QIODevice::WriteOnly))
         file.write(Encode(Solid(size, size, colour), "JPEG", 100));
 }
@@ -148,14 +148,14 @@ Item &AppFolder::addRecord(const QString &id, const QString &title, const QStrin
     record.volume = volume;
     record.click_url = clickUrl;
     record.picture = std::make_shared<QImage>();
-    m_common->ItemList.append(record);
+    m_common->pages().items().append(record);
     // the last record with this id is the one just appended
-    return m_common->ItemList.at(m_common->ItemList.count() - 1);
+    return m_common->pages().items().at(m_common->pages().items().count() - 1);
 }
 
 int AppFolder::favouriteCount(const QString &id) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_common->favouritesConnectionName());
+    QSqlDatabase db = QSqlDatabase::database(m_common->favourites().connectionName());
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM info WHERE fid = ?"));
     query.addBindValue(id);

@@ -13,7 +13,7 @@ namespace {
 // answer, or a body that is not XML (checked by the reader afterwards).
 bool FetchAnswer(const AppServices &common, const QString &address, QByteArray *body, QString *error)
 {
-    const FetchResult result = fetchUrl(address, common.AnswerFetch);
+    const FetchResult result = fetchUrl(address, common.requests().answerFetch());
     if (!result.ok) {
         *error = QStringLiteral("no answer from the gateway: %1").arg(result.error);
         return false;
@@ -41,12 +41,12 @@ CliResult ItemPage(AppServices &common, const QString &address)
         return result;
     // The CLI draws no pictures: no worker, no jobs; records as the window gets them.
     ItemAnswerCallbacks callbacks;
-    callbacks.itemRead = [&common](Item &&record, PictureJob &&) { common.ItemList.append(std::move(record)); };
+    callbacks.itemRead = [&common](Item &&record, PictureJob &&) { common.pages().items().append(std::move(record)); };
     if (!readItemAnswer(body, callbacks)) {
         result.error = NotXml;
         return result;
     }
-    result.output = ItemsTable(common.ItemList);
+    result.output = ItemsTable(common.pages().items());
     return result;
 }
 
@@ -54,13 +54,13 @@ CliResult Categories(AppServices &common, const QString &parentId)
 {
     CliResult result;
     QByteArray body;
-    if (!FetchAnswer(common, common.buildCategoryUrl(parentId), &body, &result.error))
+    if (!FetchAnswer(common, common.requests().buildCategoryUrl(parentId), &body, &result.error))
         return result;
-    if (!readCategoryAnswer(body, [&common](const Category &record) { common.ClassList.append(record); })) {
+    if (!readCategoryAnswer(body, [&common](const Category &record) { common.pages().appendCategory(record); })) {
         result.error = NotXml;
         return result;
     }
-    result.output = CategoriesTable(common.ClassList);
+    result.output = CategoriesTable(common.pages().categories());
     return result;
 }
 
@@ -72,25 +72,25 @@ CliResult RunCliCommand(AppServices &common, const CliOptions &options)
 {
     if (options.timestamp.isValid()) {
         const QDateTime fixed = options.timestamp;
-        common.Now = [fixed] { return fixed; };
+        common.requests().setClock([fixed] { return fixed; });
     }
     switch (options.command) {
     case CliCommand::Search:
-        return ItemPage(common, common.buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
+        return ItemPage(common, common.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
     case CliCommand::Category:
-        return ItemPage(common, common.buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
+        return ItemPage(common, common.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
     case CliCommand::Categories:
         return Categories(common, options.argument);
     case CliCommand::Favourites: {
         listFavouritesInto(common, PageLoadHooks{}); // no makeWorker: no pictures
-        return {ItemsTable(common.ItemList), {}};
+        return {ItemsTable(common.pages().items()), {}};
     }
     case CliCommand::UrlSearch:
-        return {Line(common.buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
+        return {Line(common.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
     case CliCommand::UrlCategory:
-        return {Line(common.buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
+        return {Line(common.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
     case CliCommand::UrlCategories:
-        return {Line(common.buildCategoryUrl(options.argument)), {}};
+        return {Line(common.requests().buildCategoryUrl(options.argument)), {}};
     }
     return {{}, QStringLiteral("unknown command")};
 }
