@@ -93,7 +93,8 @@ void ListFavourites()
 void BM_PaintFortyRows(benchmark::State &state)
 {
     AppServices &common = *g_window->common();
-    g_window->LoadItemPage(g_window->BuildItemSearchUrl(QueryKeyword, common.settings().keyword(), QStringLiteral("0"), 1));
+    g_window->xb_pagehomeClick(); // page 1 of the packaged keyword
+    bench::WaitForLoads(30000);
     WaitForWorkers(); // the page's pictures are in the cache now
     const int rows = common.pages().items().count();
     if (rows == 0) {
@@ -183,8 +184,8 @@ void BM_BuildItemSearchUrl(benchmark::State &state)
 {
     const QString keyword = g_window->common()->settings().keyword();
     for (auto _ : state)
-        benchmark::DoNotOptimize(g_window->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
-    if (!g_window->BuildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
+        benchmark::DoNotOptimize(g_window->common()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
+    if (!g_window->common()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
         state.SkipWithError("no signed address");
 }
 BENCHMARK(BM_BuildItemSearchUrl)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include "headless_chromium.h"
 #include "wait_for.h"
 
+#include "browse_session.h"
 #include "http_fetch.h"
 #include "mirelo_application.h"
 #include "picture_worker.h"
@@ -34,6 +35,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 
@@ -115,6 +119,31 @@ QStringList PictureAddressesOf(const QByteArray &html)
     return addresses;
 }
 
+// Runs a command that loads a page in the background and returns once the
+// answer's rows and records are listed (the event that applied them has
+// ended), or after timeoutMs; true when they were.
+bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &common,
+                        int timeoutMs)
+{
+    QEventLoop loop;
+    bool listed = false;
+    const auto check = [&] {
+        if (list.rowCount() == PageItems && common.pages().items().count() == PageItems) {
+            listed = true;
+            loop.quit();
+        }
+    };
+    // Checked once the event that added the rows is over, so that the records are listed too.
+    const QMetaObject::Connection inserted =
+        QObject::connect(list.itemModel(), &QAbstractItemModel::rowsInserted, &loop,
+                         [&] { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    command();
+    loop.exec();
+    QObject::disconnect(inserted);
+    return listed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -159,24 +188,27 @@ int main(int argc, char *argv[])
     QByteArray body;
     window.E_Serch->setText(keyword); // one search, untimed, then the kept connection is opened
     window.b_SrechClick();
+    bench::WaitForLoads(20000);
     bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
-    if (!kept.fetch(encodeRequestLine(window.CurrentUrl), &body))
+    const QString searchRequest = window.browse()->currentRequest();
+    if (!kept.fetch(encodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
-                        .arg(window.CurrentUrl, QString::fromUtf8(body.left(300))));
+                        .arg(searchRequest, QString::fromUtf8(body.left(300))));
     for (int run = 0; run < runs; ++run) {
         const auto searchOnce = [&]() -> bool {
             window.E_Serch->setText(keyword);
             QElapsedTimer timer;
             timer.start();
-            window.b_SrechClick();
+            // The page loads in the background: the figure runs until its rows are listed.
+            const bool listed = RunUntilPageListed([&] { window.b_SrechClick(); }, list, common, 20000);
             searchMs.push_back(bench::ElapsedMs(timer));
-            const bool listed = common.pages().items().count() == PageItems && list.rowCount() == PageItems;
+            bench::WaitForLoads(20000);
             bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
             QCoreApplication::processEvents();
             return listed;
         };
         const auto fetchOnce = [&]() -> bool {
-            const QByteArray address = encodeRequestLine(window.CurrentUrl);
+            const QByteArray address = encodeRequestLine(window.browse()->currentRequest());
             QElapsedTimer timer;
             timer.start();
             const bool keptFetched = kept.fetch(address, &body);
@@ -291,6 +323,8 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             window.b_SrechClick();
+            if (!bench::WaitForLoads(30000))
+                return QStringLiteral("the page did not load");
             if (!bench::WaitFor([&] { return common.workers().count() == 0; }, 30000))
                 return QStringLiteral("the page's worker did not finish");
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <functional>
 
@@ -32,6 +33,12 @@ inline bool WaitFor(const std::function<bool()> &done, int timeoutMs)
     tick.start();
     loop.exec();
     return met;
+}
+
+// Runs the event loop until the window's loads are over: its wait cursor is gone.
+inline bool WaitForLoads(int timeoutMs)
+{
+    return WaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, timeoutMs);
 }
 
 } // namespace bench

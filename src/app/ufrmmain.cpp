@@ -1,6 +1,8 @@
 #include "ufrmmain.h"
 
 #include "application_icon.h"
+#include "browse_session.h"
+#include "gateway_client.h"
 #include "frmimgframe.h"
 #include "list_font.h"
 #include "message_boxes.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,13 +86,7 @@ Tfrm_main::Tfrm_main(const MainWindowOptions &options, QWidget *parent) : QMainW
 
 void Tfrm_main::FormCreate(const MainWindowOptions &options)
 {
-    FirstShow = 1;
     createTray(options.useTray);
-
-    SearchKeyword.clear();
-    CategoryId.clear();
-    QueryMode = QueryNone;
-    CurrentUrl.clear();
 
     const AppLayout layout = options.layout ? *options.layout
                                             : AppLayout::portable(options.appPath.isEmpty()
@@ -102,8 +99,10 @@ void Tfrm_main::FormCreate(const MainWindowOptions &options)
     m_common = std::make_unique<AppServices>(*m_zip, layout);
     m_common->favourites().setMessageHook([](const QString &text, const QString &caption) { ShowMessageBox(text, caption); });
 
-    SearchKeyword = m_common->settings().keyword();
-    PageNo = 1;
+    m_browse = std::make_unique<BrowseSession>(*m_common);
+    m_gateway = std::make_unique<GatewayClient>(m_common->requests().answerFetch());
+    connect(m_gateway.get(), &GatewayClient::itemPageLoaded, this, &Tfrm_main::applyItemPage);
+    connect(m_gateway.get(), &GatewayClient::categoriesLoaded, this, &Tfrm_main::applyCategories);
 
     // The preview window is made here, hidden, because the item list keeps it
     // from its construction on; it is only shown by the item list.
@@ -176,6 +175,12 @@ Tfrm_main::~Tfrm_main()
         QObject::disconnect(child, nullptr, this, nullptr);
     if (trm_load)
         trm_load->stop();
+    // A load under way is abandoned at once; no answer arrives any more.
+    m_gateway.reset();
+    if (m_waitCursorShown) {
+        QGuiApplication::restoreOverrideCursor();
+        m_waitCursorShown = false;
+    }
     // The lists read the services while they live.
     delete itemTree;
     itemTree = nullptr;
@@ -399,10 +404,8 @@ void Tfrm_main::showEvent(QShowEvent *event)
             move(available.center() - QPoint(900 / 2, 650 / 2));
         }
     }
-    if (FirstShow && isComplete()) {
-        FirstShow = 0;
+    if (isComplete() && m_browse->takeFirstShow())
         trm_load->start();
-    }
 }
 
 void Tfrm_main::resizeEvent(QResizeEvent *event)

@@ -25,6 +25,11 @@ class QModelIndex;
 class QMovie;
 class QPushButton;
 class QSystemTrayIcon;
+class BrowseSession;
+struct BrowseStep;
+struct CategoryAnswer;
+class GatewayClient;
+struct ItemPageAnswer;
 class PageChooser;
 struct PageLoadHooks;
 class PictureButton;
@@ -52,23 +57,10 @@ public:
     QString creationError() const { return m_creationError; }
     bool isComplete() const { return m_creationError.isEmpty(); }
 
-    // ---- browse state
-    quint8 FirstShow = 1;
-    QString SearchKeyword;
-    QString CategoryId;
-    QString CurrentUrl;
-    qint32 QueryMode = QueryNone;
-    qint32 PageNo = 1;
-    qint32 SortTag = 0; // the shared flag of the four sort buttons
-
     // ---- operations shared by the commands
-    QString BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo);
-    void LoadItemPage(const QString &address);
-    void LoadCategories(const QString &parentId);
     void ShowFavourites();
     void FillPageChooser();
     void SortBy(int key);
-    void RequestPage(int pageNo);
     void UpdatePreviewLeft();
     void ShowFromTray();
 
@@ -100,6 +92,7 @@ public:
 
     // ---- parts, for the commands and for tests (null when creation ended early)
     AppServices *common() const { return m_common.get(); }
+    const BrowseSession *browse() const { return m_browse.get(); } // read only: commands change it
     SkinArchive *zip() const { return m_zip.get(); }
     ItemListView *itemList() const { return itemTree; }
     CategoryTreeView *categoryTree() const { return vlefttree; }
@@ -170,6 +163,21 @@ private:
     void applyFixedOuterSize();
     void onPictureReady(const QString &id);
     PageLoadHooks listHooks();
+
+    // ---- loads. Each runs on the gateway client's worker; its answer is
+    // applied here on the GUI thread. A new page load (or the favourites
+    // listing) replaces a page load still running, whose answer is dropped;
+    // category queries are asked once each and always answered, in order.
+    void runStep(const BrowseStep &step);
+    void LoadItemPage(const QString &address);
+    void LoadCategories(const QString &parentId);
+    void cancelPageLoad();
+    void applyItemPage(quint64 loadId, const ItemPageAnswer &answer);
+    void applyCategories(quint64 loadId, const CategoryAnswer &answer);
+    // The wait cursor is shown exactly while some load is under way.
+    void updateWaitCursor();
+    // The paging bar, its chooser and the back-to-results button as the session says.
+    void showBrowseState(bool choosePageShown);
     void openSetting(const QString &address);
 
     QString m_creationError;
@@ -177,6 +185,10 @@ private:
     bool m_outerSizeFixed = false;
     std::unique_ptr<SkinArchive> m_zip;
     std::unique_ptr<AppServices> m_common;
+    std::unique_ptr<BrowseSession> m_browse;
+    std::unique_ptr<GatewayClient> m_gateway;
+    quint64 m_pageLoad = 0; // the page load under way, 0 when none
+    bool m_waitCursorShown = false;
     QPointer<Tfrm_imgframe> frm_imgframe;
     QTimer *trm_load = nullptr;
     QMovie *m_loadMovie = nullptr;

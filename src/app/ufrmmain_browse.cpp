@@ -3,6 +3,8 @@
 
 #include "ufrmmain.h"
 
+#include "browse_session.h"
+#include "gateway_client.h"
 #include "frmimgframe.h"
 #include "message_boxes.h"
 #include "picture_button.h"
@@ -16,35 +18,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMovie>
-
-namespace {
-
-// The wait cursor while the GUI thread waits for the gateway.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-// Leading and trailing blanks and control characters.
-QString trimmedText(const QString &text)
-{
-    int start = 0;
-    int end = text.size();
-    while (start < end && text.at(start).unicode() <= 32)
-        ++start;
-    while (end > start && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
-
-QString Tfrm_main::BuildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo)
-{
-    return m_common->requests().buildItemSearchUrl(mode, keyword, categoryId, pageNo);
-}
 
 PageLoadHooks Tfrm_main::listHooks()
 {
@@ -60,29 +33,105 @@ PageLoadHooks Tfrm_main::listHooks()
     return hooks;
 }
 
+void Tfrm_main::runStep(const BrowseStep &step)
+{
+    switch (step.kind) {
+    case BrowseStep::Kind::Nothing:
+        break;
+    case BrowseStep::Kind::ShowMessage:
+        ShowMessageBox(step.message);
+        break;
+    case BrowseStep::Kind::LoadPage:
+        LoadItemPage(step.address);
+        if (step.categoriesAfter)
+            LoadCategories(*step.categoriesAfter);
+        break;
+    case BrowseStep::Kind::ListFavourites:
+        ShowFavourites();
+        break;
+    }
+}
+
 void Tfrm_main::LoadItemPage(const QString &address)
 {
-    itemTree->clearItems();
-    m_common->pages().clearPageIds();
-    BusyCursor busy;
-    loadItemPageInto(*m_common, address, listHooks());
+    // A page still on its way would replace the one asked for now.
+    cancelPageLoad();
+    m_pageLoad = m_gateway->loadItemPage(address);
+    updateWaitCursor();
 }
 
 void Tfrm_main::LoadCategories(const QString &parentId)
 {
-    {
-        BusyCursor busy;
-        loadCategoriesInto(*m_common, parentId, [this](const Category &record, int parent) {
+    const QString address = m_common->requests().buildCategoryUrl(parentId);
+    m_gateway->loadCategories(address, parentId);
+    updateWaitCursor();
+}
+
+void Tfrm_main::cancelPageLoad()
+{
+    if (m_pageLoad == 0)
+        return;
+    m_gateway->cancel(m_pageLoad);
+    m_pageLoad = 0;
+    updateWaitCursor();
+}
+
+void Tfrm_main::applyItemPage(quint64 loadId, const ItemPageAnswer &answer)
+{
+    if (loadId != m_pageLoad || m_releasing)
+        return;
+    m_pageLoad = 0;
+    RunGuarded([this, &answer] {
+        itemTree->clearItems();
+        m_common->pages().clearPageIds();
+        ApplyItemPage(*m_common, answer, listHooks());
+    });
+    updateWaitCursor();
+}
+
+void Tfrm_main::applyCategories(quint64, const CategoryAnswer &answer)
+{
+    if (m_releasing)
+        return;
+    RunGuarded([this, &answer] {
+        ApplyCategories(*m_common, answer, [this](const Category &record, int parent) {
             vlefttree->addCategory(record, parent);
         });
-    }
+    });
     pnl_load->hide();
     if (m_loadMovie)
         m_loadMovie->stop();
+    updateWaitCursor();
+}
+
+void Tfrm_main::updateWaitCursor()
+{
+    const bool busy = m_gateway && m_gateway->isLoading();
+    if (busy == m_waitCursorShown)
+        return;
+    m_waitCursorShown = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void Tfrm_main::showBrowseState(bool choosePageShown)
+{
+    pnl_PageControls->setEnabled(m_browse->pagingEnabled());
+    b_fshop->setVisible(m_browse->backToResultsOffered());
+    if (choosePageShown) {
+        const QSignalBlocker quiet(cbox_pagecount);
+        cbox_pagecount->setCurrentIndex(m_browse->pageNo() - 1);
+    }
 }
 
 void Tfrm_main::ShowFavourites()
 {
+    // The favourites take the list's place; a page on its way would replace them.
+    cancelPageLoad();
+    itemTree->clearItems();
+    m_common->pages().clearPageIds();
     listFavouritesInto(*m_common, listHooks());
 }
 
@@ -96,18 +145,11 @@ void Tfrm_main::FillPageChooser()
 
 void Tfrm_main::b_SrechClick()
 {
-    const QString typed = E_Serch->text();
-    if (typed.isEmpty())
+    const BrowseStep step = m_browse->search(E_Serch->text());
+    if (step.kind == BrowseStep::Kind::Nothing)
         return;
-    SearchKeyword = trimmedText(typed);
-    QueryMode = QueryKeyword;
-    // A new search starts counting pages again, so "next" shows its page 2.
-    PageNo = 1;
-    cbox_pagecount->setCurrentIndex(0);
-    const QString request = BuildItemSearchUrl(QueryKeyword, SearchKeyword, QStringLiteral("0"), 1);
-    CurrentUrl = request;
-    LoadItemPage(request);
-    pnl_PageControls->setEnabled(true);
+    showBrowseState(true);
+    runStep(step);
 }
 
 void Tfrm_main::E_SerchKeyPress(int key)
@@ -134,7 +176,7 @@ void Tfrm_main::requestCategoryChildren(const QModelIndex &row)
     if (!category || category->expanded)
         return;
     LoadCategories(category->cid);
-    category->expanded = true; // also when nothing came: they are asked for once
+    category->expanded = true; // also when nothing comes: they are asked for once
 }
 
 void Tfrm_main::showCategoryPage(const QModelIndex &row)
@@ -142,101 +184,60 @@ void Tfrm_main::showCategoryPage(const QModelIndex &row)
     const Category *category = vlefttree->category(row);
     if (!category)
         return;
-    const QString cid = category->cid;
-    pnl_PageControls->setEnabled(true);
-    QueryMode = QueryCategory;
-    CategoryId = cid;
-    PageNo = 1;
-    cbox_pagecount->setCurrentIndex(0);
-    const QString request = BuildItemSearchUrl(QueryCategory, QString(), cid, 1);
-    CurrentUrl = request;
-    LoadItemPage(request);
-}
-
-void Tfrm_main::RequestPage(int pageNo)
-{
-    QString request;
-    if (QueryMode == QueryKeyword)
-        request = BuildItemSearchUrl(QueryKeyword, SearchKeyword, QStringLiteral("0"), pageNo);
-    else if (QueryMode == QueryCategory)
-        request = BuildItemSearchUrl(QueryCategory, QString(), CategoryId, pageNo);
-    else
-        return; // nothing recorded yet: there is no query to page through
-    CurrentUrl = request;
-    LoadItemPage(request);
+    const BrowseStep step = m_browse->openCategory(category->cid);
+    showBrowseState(true);
+    runStep(step);
 }
 
 void Tfrm_main::B_PFristClick()
 {
-    if (PageNo == 1) {
-        ShowMessageBox(QStringLiteral("第一页"));
-        return;
-    }
-    PageNo = PageNo - 1;
-    const QSignalBlocker quiet(cbox_pagecount);
-    cbox_pagecount->setCurrentIndex(PageNo - 1);
-    RequestPage(PageNo);
+    const BrowseStep step = m_browse->previousPage();
+    if (step.kind != BrowseStep::Kind::ShowMessage)
+        showBrowseState(true);
+    runStep(step);
 }
 
 void Tfrm_main::b_PnextClick()
 {
-    if (PageNo == 99) {
-        ShowMessageBox(QStringLiteral("最后一页"));
-        return;
-    }
-    PageNo = PageNo + 1;
-    const QSignalBlocker quiet(cbox_pagecount);
-    cbox_pagecount->setCurrentIndex(PageNo - 1);
-    RequestPage(PageNo);
+    const BrowseStep step = m_browse->nextPage();
+    if (step.kind != BrowseStep::Kind::ShowMessage)
+        showBrowseState(true);
+    runStep(step);
 }
 
 void Tfrm_main::cbox_pagecountCloseUp()
 {
-    bool ok = false;
-    const int page = cbox_pagecount->currentText().toInt(&ok, 10);
-    PageNo = ok ? page : 1;
-    RequestPage(PageNo);
+    runStep(m_browse->choosePage(cbox_pagecount->currentText()));
 }
 
 void Tfrm_main::SortBy(int key)
 {
-    SortTag = SortTag == 0 ? 1 : 0;
-    itemTree->sortItems(static_cast<ItemSortKey>(key), SortTag == 0);
+    itemTree->sortItems(static_cast<ItemSortKey>(key), m_browse->toggleSortAscending());
 }
 
 void Tfrm_main::b_scClick()
 {
-    b_fshop->show();
-    pnl_PageControls->setEnabled(false);
-    itemTree->clearItems();
-    m_common->pages().clearPageIds();
-    ShowFavourites();
+    const BrowseStep step = m_browse->showFavourites();
+    showBrowseState(false);
+    runStep(step);
 }
 
 void Tfrm_main::b_fshopClick()
 {
-    if (CurrentUrl.isEmpty()) {
-        // No result page was recorded yet: show the start list again, and
-        // leave the paging bar off since there is no query to page through.
-        xb_pagehomeClick();
-        b_fshop->hide();
-        return;
-    }
-    LoadItemPage(CurrentUrl);
-    pnl_PageControls->setEnabled(true);
-    b_fshop->hide();
+    const BrowseStep step = m_browse->backToResults();
+    runStep(step);
+    showBrowseState(false);
 }
 
 void Tfrm_main::xb_pagehomeClick()
 {
-    LoadItemPage(BuildItemSearchUrl(QueryKeyword, m_common->settings().keyword(), QStringLiteral("0"), 1));
+    runStep(m_browse->home());
 }
 
 void Tfrm_main::trm_loadTimer()
 {
     trm_load->stop();
-    LoadItemPage(BuildItemSearchUrl(QueryKeyword, SearchKeyword, QStringLiteral("0"), 1));
-    LoadCategories(QStringLiteral("0"));
+    runStep(m_browse->startUp());
 }
 
 void Tfrm_main::N4Click()

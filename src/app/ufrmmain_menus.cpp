@@ -3,6 +3,7 @@
 
 #include "ufrmmain.h"
 
+#include "browse_session.h"
 #include "frmimgframe.h"
 #include "message_boxes.h"
 #include "outside_links.h"
@@ -191,14 +192,14 @@ void Tfrm_main::openItemMenu(int row, const QPoint &globalPos)
 
 void Tfrm_main::Pop_MShopPopup()
 {
-    const bool withKeyword = !SearchKeyword.isEmpty();
+    const bool withKeyword = !m_browse->keyword().isEmpty();
     N_Db->setVisible(withKeyword);
     N10->setVisible(withKeyword);
 }
 
 void Tfrm_main::N_DbClick()
 {
-    const QString encoded = RequestBuilder::urlEncode(SearchKeyword, false);
+    const QString encoded = RequestBuilder::urlEncode(m_browse->keyword(), false);
     QString address = m_common->settings().taoXjUrl();
     address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
     openAddress(address);

@@ -13,7 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QThread>
+#include <QTimer>
 #include <QToolTip>
 
 ItemListView::ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget *parent)
@@ -22,9 +22,13 @@ ItemListView::ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget 
     , m_preview(preview)
     , m_model(new ItemListModel(common, this))
     , m_delegate(new ItemRowDelegate(common, *m_model, this))
+    , m_acknowledgement(new QTimer(this))
 {
-    // The GUI thread really waits here, as a short visible acknowledgement of the press.
-    m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
+    // A short acknowledgement of the press: the list takes no further press
+    // until it ends (those come after it, in order), while the window paints on.
+    m_acknowledgement->setSingleShot(true);
+    connect(m_acknowledgement, &QTimer::timeout, this, &ItemListView::releaseHeldPresses);
+    m_pause = [this](int ms) { m_acknowledgement->start(ms); };
     m_cursorPos = [] { return QCursor::pos(); };
 
     setModel(m_model);
@@ -207,15 +211,36 @@ void ItemListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
     painter->restore();
 }
 
+bool ItemListView::acknowledgingPress() const
+{
+    return m_acknowledgement->isActive();
+}
+
+void ItemListView::press(const HeldPress &held)
+{
+    if (m_acknowledgement->isActive()) {
+        m_heldPresses.append(held);
+        return;
+    }
+    // The window decides what a press does (itemMouseDown and the item menu).
+    emit mousePressed(held.button, held.modifiers, held.pos, held.secondPressOfDoubleClick);
+}
+
+void ItemListView::releaseHeldPresses()
+{
+    // A held press may start another acknowledgement; the rest wait for that one.
+    while (!m_heldPresses.isEmpty() && !m_acknowledgement->isActive())
+        press(m_heldPresses.takeFirst());
+}
+
 void ItemListView::mousePressEvent(QMouseEvent *event)
 {
-    // The window decides what a press does (itemMouseDown and the item menu).
-    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint(), false);
+    press({event->button(), event->modifiers(), event->position().toPoint(), false});
 }
 
 void ItemListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    emit mousePressed(event->button(), event->modifiers(), event->position().toPoint(), true);
+    press({event->button(), event->modifiers(), event->position().toPoint(), true});
 }
 
 void ItemListView::mouseMoveEvent(QMouseEvent *event)

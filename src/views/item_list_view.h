@@ -11,10 +11,12 @@
 
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QList>
 #include <QTreeView>
 #include <functional>
 
 class ItemRowDelegate;
+class QTimer;
 class AppServices;
 class Tfrm_imgframe;
 
@@ -52,8 +54,12 @@ public:
     int hoverRow() const { return m_hoverRow.isValid() ? m_hoverRow.row() : -1; }
     int previewRow() const { return m_previewRow.isValid() ? m_previewRow.row() : -1; }
 
-    // The pause after a favourite press; tests record it instead.
+    // The acknowledgement after a favourite press: by default presses on the
+    // list wait that long before they act, the GUI thread running on; tests
+    // record it instead.
     void setPause(std::function<void(int ms)> pause) { m_pause = std::move(pause); }
+    // A favourite press is being acknowledged; presses meanwhile wait for its end.
+    bool acknowledgingPress() const;
     // The mouse cursor's screen position; QCursor::pos() unless replaced.
     void setCursorPosition(std::function<QPoint()> position) { m_cursorPos = std::move(position); }
 
@@ -80,6 +86,15 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    struct HeldPress
+    {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        QPoint pos;
+        bool secondPressOfDoubleClick;
+    };
+    void press(const HeldPress &held);
+    void releaseHeldPresses();
     void showCurrentSelected();
     void itemMouseMove(const QPoint &pos);
     void repaintRow(const QModelIndex &index);
@@ -92,5 +107,7 @@ private:
     QPersistentModelIndex m_previewRow; // the row the preview was last placed for
     mutable bool m_hoverRowPainted = false;
     std::function<void(int)> m_pause;
+    QTimer *m_acknowledgement;
+    QList<HeldPress> m_heldPresses;
     std::function<QPoint()> m_cursorPos;
 };

@@ -31,45 +31,45 @@ TEST_F(WindowTest, EnterInTheSearchBoxSearchesAndAnEmptyBoxDoesNothing)
     Tfrm_main &w = makeWindow();
     w.E_Serch->setFocus();
 
-    QTest::keyClick(w.E_Serch, Qt::Key_Return);
+    keyClickAndWait(w.E_Serch, Qt::Key_Return);
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
 
     w.E_Serch->setText(QStringLiteral("  连衣裙 "));
-    QTest::keyClick(w.E_Serch, Qt::Key_Return);
+    keyClickAndWait(w.E_Serch, Qt::Key_Return);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("连衣裙"));
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("1"));
     EXPECT_EQ(rowCount(), 40);
-    EXPECT_EQ(w.SearchKeyword, QStringLiteral("连衣裙"));
-    EXPECT_EQ(w.QueryMode, int(QueryKeyword));
+    EXPECT_EQ(w.browse()->keyword(), QStringLiteral("连衣裙"));
+    EXPECT_EQ(w.browse()->queryMode(), QueryKeyword);
     EXPECT_TRUE(w.pnl_PageControls->isEnabled());
-    EXPECT_FALSE(w.CurrentUrl.isEmpty());
+    EXPECT_FALSE(w.browse()->currentRequest().isEmpty());
 
     // A box of blanks searches with an empty keyword.
     clearRequests();
     w.E_Serch->setText(QStringLiteral("   "));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_TRUE(requests()[0].params.contains(QStringLiteral("keyword")));
     EXPECT_EQ(param(requests()[0], "keyword"), QString());
-    EXPECT_EQ(w.SearchKeyword, QString());
+    EXPECT_EQ(w.browse()->keyword(), QString());
 }
 
 TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
 {
     Tfrm_main &w = makeWindow();
     w.E_Serch->setText(QStringLiteral("女装"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     clearRequests();
 
-    QTest::mouseClick(w.B_PFrist, Qt::LeftButton);
+    clickAndWait(w.B_PFrist, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, QStringLiteral("第一页"));
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
 
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
@@ -82,20 +82,20 @@ TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
     QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("98"));
     clearRequests();
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("99"));
     EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("99"));
 
     boxes.clear();
     clearRequests();
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, QStringLiteral("最后一页"));
     EXPECT_TRUE(requests().isEmpty());
-    EXPECT_EQ(w.PageNo, 99);
+    EXPECT_EQ(w.browse()->pageNo(), 99);
 
-    QTest::mouseClick(w.B_PFrist, Qt::LeftButton);
+    clickAndWait(w.B_PFrist, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("98"));
 }
@@ -115,8 +115,8 @@ TEST_F(WindowTest, ThePageChosenInTheListIsTheOneLoaded)
          [this] {
              QAbstractItemView *list = window->cbox_pagecount->view();
              for (int step = 0; step < 4; ++step)
-                 QTest::keyClick(list, Qt::Key_Down);
-             QTest::keyClick(list, Qt::Key_Return);
+                 keyClickAndWait(list, Qt::Key_Down);
+             keyClickAndWait(list, Qt::Key_Return);
          }},
     };
     for (const Way &way : ways) {
@@ -135,7 +135,7 @@ TEST_F(WindowTest, ThePageChosenInTheListIsTheOneLoaded)
 
         // The next page follows the page on show.
         clearRequests();
-        QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+        clickAndWait(w.b_Pnext, Qt::LeftButton);
         ASSERT_EQ(requests().size(), 1);
         EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("6"));
         EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("6"));
@@ -149,12 +149,12 @@ TEST_F(WindowTest, ClosingThePageChooserOnTheSelectedEntryLoadsItAgain)
     ASSERT_TRUE(openPageChooser());
     clickPageInChooser(5);
     QTRY_COMPARE_WITH_TIMEOUT(w.cbox_pagecount->currentText(), QStringLiteral("5"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.PageNo, 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.browse()->pageNo(), 5, 10000);
 
     // Picking the selected entry again, and closing the list with Escape.
     const std::function<void()> closings[] = {
         [&] { clickPageInChooser(5); },
-        [&] { QTest::keyClick(w.cbox_pagecount->view(), Qt::Key_Escape); },
+        [&] { keyClickAndWait(w.cbox_pagecount->view(), Qt::Key_Escape); },
     };
     for (const auto &close : closings) {
         clearRequests();
@@ -170,16 +170,16 @@ TEST_F(WindowTest, ANewSearchStartsCountingPagesAgain)
 {
     Tfrm_main &w = makeWindow();
     w.E_Serch->setText(QStringLiteral("女装"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
-    EXPECT_EQ(w.PageNo, 3);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
+    EXPECT_EQ(w.browse()->pageNo(), 3);
 
     w.E_Serch->setText(QStringLiteral("男装"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
     clearRequests();
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("男装"));
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
@@ -190,13 +190,13 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
     Tfrm_main &w = makeWindow();
     startUpLoad();
     ASSERT_GT(w.vlefttree->model()->rowCount(), 0);
-    const QString keyword = w.SearchKeyword;
+    const QString keyword = w.browse()->keyword();
     const QPersistentModelIndex first = w.vlefttree->model()->index(0, 0);
     const QString cid = w.vlefttree->category(first)->cid;
     const QPoint point = w.vlefttree->visualRect(first).center();
     clearRequests();
 
-    QTest::mouseClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
+    clickAndWait(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
     EXPECT_TRUE(w.vlefttree->category(first)->expanded);
@@ -204,7 +204,7 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
     EXPECT_GT(w.vlefttree->model()->rowCount(first), 0);
     EXPECT_TRUE(requests().isEmpty()); // a single press loads no items
 
-    QTest::mouseClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
+    clickAndWait(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_FALSE(w.vlefttree->isExpanded(first));
     // The record in ClassList keeps its own flag.
@@ -212,22 +212,22 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
         EXPECT_FALSE(record.expanded);
 
     clearRequests();
-    QTest::mouseDClick(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
+    doubleClickAndWait(w.vlefttree->viewport(), Qt::LeftButton, {}, point);
     const QList<RequestLine> items = requests();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(param(items[0], "cid"), cid);
     EXPECT_FALSE(items[0].params.contains(QStringLiteral("keyword")));
     EXPECT_EQ(param(items[0], "page_no"), QStringLiteral("1"));
-    EXPECT_EQ(w.QueryMode, int(QueryCategory));
-    EXPECT_EQ(w.CategoryId, cid);
-    EXPECT_EQ(w.SearchKeyword, keyword);
+    EXPECT_EQ(w.browse()->queryMode(), QueryCategory);
+    EXPECT_EQ(w.browse()->categoryId(), cid);
+    EXPECT_EQ(w.browse()->keyword(), keyword);
     EXPECT_TRUE(w.pnl_PageControls->isEnabled());
     EXPECT_EQ(rowCount(), 40);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 0);
 
     // Next page continues the category.
     clearRequests();
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "cid"), cid);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
@@ -237,28 +237,30 @@ TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
 {
     Tfrm_main &w = makeWindow();
     w.E_Serch->setText(QStringLiteral("连衣裙"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     ASSERT_EQ(rowCount(), 40);
-    const QString recorded = w.CurrentUrl;
+    ASSERT_EQ(requests().size(), 1);
+    const RequestLine recorded = requests()[0];
     const QString savedId = rowIds().value(2);
 
     // The favourite button of the third row.
-    QTest::mouseClick(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(2, 620, 65));
+    clickAndWait(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(2, 620, 65));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
     EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
 
     clearRequests();
-    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    clickAndWait(w.b_sc, Qt::LeftButton);
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_FALSE(w.b_fshop->isHidden());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
     EXPECT_EQ(rowIds(), QStringList{savedId});
     EXPECT_TRUE(w.common()->pages().hasPageId(savedId));
 
-    QTest::mouseClick(w.b_fshop, Qt::LeftButton);
+    clickAndWait(w.b_fshop, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
-    EXPECT_EQ(w.CurrentUrl, recorded);
+    // The very request of the search again, its time stamp and signature included.
+    EXPECT_EQ(requests()[0].params, recorded.params);
     EXPECT_TRUE(w.b_fshop->isHidden());
     EXPECT_TRUE(w.pnl_PageControls->isEnabled());
     EXPECT_EQ(rowCount(), 40);
@@ -268,9 +270,9 @@ TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
 TEST_F(WindowTest, BackBeforeAnyRecordedRequestShowsTheStartListWithPagingOff)
 {
     Tfrm_main &w = makeWindow();
-    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    clickAndWait(w.b_sc, Qt::LeftButton);
     clearRequests();
-    QTest::mouseClick(w.b_fshop, Qt::LeftButton);
+    clickAndWait(w.b_fshop, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
@@ -282,18 +284,18 @@ TEST_F(WindowTest, TheHomeButtonShowsTheStartListAndPagingContinuesTheRecordedQu
 {
     Tfrm_main &w = makeWindow();
     w.E_Serch->setText(QStringLiteral("男装"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
-    const QString recorded = w.CurrentUrl;
+    clickAndWait(w.b_Srech, Qt::LeftButton);
+    const QString recorded = w.browse()->currentRequest();
     clearRequests();
 
-    QTest::mouseClick(w.xb_pagehome, Qt::LeftButton);
+    clickAndWait(w.xb_pagehome, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
-    EXPECT_EQ(w.CurrentUrl, recorded);
-    EXPECT_EQ(w.SearchKeyword, QStringLiteral("男装"));
+    EXPECT_EQ(w.browse()->currentRequest(), recorded);
+    EXPECT_EQ(w.browse()->keyword(), QStringLiteral("男装"));
 
     clearRequests();
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("男装"));
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
@@ -338,7 +340,7 @@ TEST_F(WindowTest, SortButtonsShareOneAlternatingDirection)
     int number = 0;
     for (const Press &press : presses) {
         SCOPED_TRACE(testing::Message() << "press " << ++number << " on " << press.button->objectName().toStdString());
-        QTest::mouseClick(press.button, Qt::LeftButton);
+        clickAndWait(press.button, Qt::LeftButton);
         const QList<qint64> values = shown(press.key);
         ASSERT_NE(values.first(), values.last()) << "the rows cannot show a direction";
         if (press.ascending)
@@ -376,15 +378,15 @@ TEST_F(WindowTest, WithoutADatabaseEveryFavouriteCommandEndsInTheErrorBox)
     w.show();
     w.loadTimer()->stop();
     w.E_Serch->setText(QStringLiteral("连衣裙"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     ASSERT_EQ(rowCount(), 40);
 
-    QTest::mouseClick(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(0, 620, 65));
+    clickAndWait(w.itemTree->viewport(), Qt::LeftButton, {}, rowPoint(0, 620, 65));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("data.db"))) << boxes[0].text.toStdString();
 
-    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    clickAndWait(w.b_sc, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
     EXPECT_EQ(rowCount(), 0); // the list was emptied before the look-up failed

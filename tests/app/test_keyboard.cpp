@@ -41,11 +41,11 @@ protected:
             << control->objectName().toStdString() << " did not take the focus";
     }
     // A key on the control that has the focus.
-    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr) << "nothing has the focus";
-        QTest::keyClick(focused, key, modifiers);
+        keyClickAndWait(focused, key, modifiers);
     }
     QList<RequestLine> categoryQueries() const { return requests(QStringLiteral("taobao.itemcats.get")); }
 };
@@ -78,7 +78,7 @@ TEST_F(KeyboardTest, TabReachesTheSearchBothListsAndThePagingBar)
 
     // A click on the search button leaves the focus where it was.
     focus(w.E_Serch);
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), w.E_Serch);
 }
 
@@ -149,7 +149,7 @@ TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "cid"), secondCid);
     clearRequests();
-    QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(w.b_Pnext, Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "cid"), secondCid);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));

@@ -86,9 +86,9 @@ TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)
     EXPECT_TRUE(w.b_fshop->isHidden());
     EXPECT_TRUE(w.b_fan->isHidden()); // ShowCashback is false
     EXPECT_FALSE(w.pnl_load->isHidden());
-    EXPECT_EQ(w.QueryMode, int(QueryNone));
-    EXPECT_TRUE(w.CurrentUrl.isEmpty());
-    EXPECT_EQ(w.SearchKeyword, w.common()->settings().keyword());
+    EXPECT_EQ(w.browse()->queryMode(), QueryNone);
+    EXPECT_TRUE(w.browse()->currentRequest().isEmpty());
+    EXPECT_EQ(w.browse()->keyword(), w.common()->settings().keyword());
     EXPECT_EQ(w.windowTitle(), w.common()->settings().caption());
     EXPECT_EQ(w.cbox_pagecount->count(), 99);
     EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
@@ -106,7 +106,6 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     ASSERT_TRUE(w.isComplete());
     w.show();
     EXPECT_TRUE(w.loadTimer()->isActive());
-    EXPECT_EQ(w.FirstShow, 0);
 
     // The timer fires after one second: page 1 of the packaged keyword, then the top categories.
     QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 40, 10000);
@@ -123,7 +122,7 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid")),
               QStringLiteral("0"));
     // The start list is not recorded.
-    EXPECT_TRUE(w.CurrentUrl.isEmpty());
+    EXPECT_TRUE(w.browse()->currentRequest().isEmpty());
     EXPECT_FALSE(w.pnl_PageControls->isEnabled());
 
     // The pictures arrive in the cache and in the rows.
@@ -177,15 +176,15 @@ TEST_F(WindowTest, AnErrorInAHandlerReachesTheErrorBoxAndTheWindowGoesOn)
     ASSERT_TRUE(w.isComplete());
     w.common()->settings().setProtectedCredential(Settings::Credential::AppSecret, "!!!!");
     w.E_Serch->setText(QStringLiteral("shoes"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Mirelo2011"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("Invalid Base64 Character."));
     // What the command changed before the error stays; nothing was loaded.
-    EXPECT_EQ(w.SearchKeyword, QStringLiteral("shoes"));
-    EXPECT_EQ(w.QueryMode, int(QueryKeyword));
-    EXPECT_TRUE(w.CurrentUrl.isEmpty());
+    EXPECT_EQ(w.browse()->keyword(), QStringLiteral("shoes"));
+    EXPECT_EQ(w.browse()->queryMode(), QueryKeyword);
+    EXPECT_TRUE(w.browse()->currentRequest().isEmpty());
     EXPECT_TRUE(requests().isEmpty());
 }
 
@@ -272,7 +271,7 @@ TEST_F(WindowTest, LeavingTheListHidesThePreview)
 {
     Tfrm_main &w = makeWindow();
     w.E_Serch->setText(QStringLiteral("连衣裙"));
-    QTest::mouseClick(w.b_Srech, Qt::LeftButton);
+    clickAndWait(w.b_Srech, Qt::LeftButton);
     ASSERT_EQ(rowCount(), 40);
     QTest::mouseMove(w.itemTree->viewport(), rowPoint(0, 40, 40));
     ASSERT_TRUE(w.previewWindow()->isVisible());

@@ -112,7 +112,7 @@ TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
 
     // A search box of blanks leaves the keyword empty.
     search(QStringLiteral("   "));
-    ASSERT_TRUE(w.SearchKeyword.isEmpty());
+    ASSERT_TRUE(w.browse()->keyword().isEmpty());
     ASSERT_EQ(rowCount(), 40);
     menu = openItemMenuAt(rowPoint(0, 300, 20));
     ASSERT_EQ(menu, w.Pop_MShop);
@@ -136,15 +136,17 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
         {"x", "^tag^ javascript:alert(1)", nullptr},  // not a web address: nothing opens
         {"x", "file:///etc/passwd?^Tag^", nullptr},
     };
-    // The list is empty: a right press anywhere on it opens the item menu.
-    const QPoint empty(300, 40);
+    // The keyword is the one of the last search. A right press on the list
+    // opens the item menu, over a row or over the empty list.
+    const QPoint onTheList(300, 40);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.templ);
         opened.clear();
-        w.SearchKeyword = QString::fromUtf8(c.keyword);
         reloadWithSetting(*w.common(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
         ASSERT_EQ(w.common()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
-        clickMenuEntry(openItemMenuAt(empty), w.N_Db);
+        search(QString::fromUtf8(c.keyword));
+        ASSERT_EQ(w.browse()->keyword(), QString::fromUtf8(c.keyword));
+        clickMenuEntry(openItemMenuAt(onTheList), w.N_Db);
         EXPECT_EQ(activePopupMenu(), nullptr);
         if (!c.expected) {
             EXPECT_TRUE(opened.isEmpty());

@@ -178,24 +178,24 @@ protected:
             QApplication::sendEvent(window->E_Serch, &release);
         }
         EXPECT_EQ(window->E_Serch->text(), keyword);
-        QTest::mouseClick(window->b_Srech, Qt::LeftButton);
+        clickAndWait(window->b_Srech, Qt::LeftButton);
     }
     // The user points at a place of a row of the item list and presses there.
     void pressRow(int row, int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
         const QPoint at = rowPoint(row, x, y);
         MoveMouse(window->itemTree->viewport(), at);
-        QTest::mouseClick(window->itemTree->viewport(), button, {}, at);
+        clickAndWait(window->itemTree->viewport(), button, {}, at);
     }
     // Clicks a menu bar entry, then the entry of its drop-down menu, each at its place.
     void chooseFromMenuBar(QAction *top, QAction *entry)
     {
         QMenuBar *bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        clickAndWait(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
         QMenu *menu = top->menu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) << "the menu did not open";
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        clickAndWait(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
         ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000)) << "the menu did not close";
     }
     QImage skinPicture(const QString &name)
@@ -255,7 +255,7 @@ TEST_F(UserPaths, APressedCategoryShowsTheSelectionColour)
     const QPoint second(60, 24 + 12);
 
     MoveMouse(view, second);
-    QTest::mouseClick(view, Qt::LeftButton, {}, second); // also opens the category
+    clickAndWait(view, Qt::LeftButton, {}, second); // also opens the category
     QImage shot = view->grab().toImage();
     EXPECT_EQ(shot.pixelColor(right, 24 + 12), selection) << "pressed and under the mouse";
     EXPECT_EQ(shot.pixelColor(right, 12), QColor(Qt::white));
@@ -279,7 +279,7 @@ TEST_F(UserPaths, RemovingListedFavouritesWithTheirFavouriteButton)
     ASSERT_EQ(StoredFavourites(databaseFile()).size(), 3);
     boxes.clear();
 
-    QTest::mouseClick(w.b_sc, Qt::LeftButton);
+    clickAndWait(w.b_sc, Qt::LeftButton);
     ASSERT_EQ(rowIds(), ids);
     QString why;
     const QImage remove = skinPicture(QStringLiteral("4"));
@@ -319,7 +319,7 @@ TEST_F(UserPaths, TheCacheOptionSurvivesExit)
     chooseFromMenuBar(w.N3, w.N4);
     EXPECT_TRUE(w.N4->isChecked());
 
-    QTest::mouseClick(w.xb_exit, Qt::LeftButton);
+    clickAndWait(w.xb_exit, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     const QStringList keptBefore = cachedPictures();
     window.reset(); // the end of the run: the release writes the settings
@@ -379,7 +379,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         }
 
         // The page commands go on from the failed page.
-        QTest::mouseClick(w.b_Pnext, Qt::LeftButton);
+        clickAndWait(w.b_Pnext, Qt::LeftButton);
         EXPECT_EQ(rowCount(), 0);
         EXPECT_TRUE(boxes.isEmpty());
         if (c.logged) {
@@ -389,7 +389,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         }
 
         // A command that needs no gateway works as ever.
-        QTest::mouseClick(w.b_sc, Qt::LeftButton);
+        clickAndWait(w.b_sc, Qt::LeftButton);
         EXPECT_EQ(rowIds(), QStringList{QStringLiteral("stored-1")});
         EXPECT_TRUE(boxes.isEmpty());
         window.reset();

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,6 +72,19 @@ void WindowTest::useGateway(testsupport::Sandbox *other)
 void WindowTest::startUpLoad()
 {
     window->trm_loadTimer();
+    EXPECT_TRUE(waitForLoads()) << "the start-up load did not end";
+}
+
+bool WindowTest::waitForLoads(int timeoutMs) const
+{
+    // A person's next input comes once the wait cursor is gone and a
+    // favourite press has been acknowledged.
+    return QTest::qWaitFor(
+        [this] {
+            const bool acknowledging = window && window->itemList() && window->itemList()->acknowledgingPress();
+            return QGuiApplication::overrideCursor() == nullptr && !acknowledging;
+        },
+        timeoutMs);
 }
 
 RequestLine ParseRequestLine(const QString &line)
@@ -139,6 +153,26 @@ void WindowTest::search(const QString &text)
 {
     window->E_Serch->setText(text);
     QTest::mouseClick(window->b_Srech, Qt::LeftButton);
+    EXPECT_TRUE(waitForLoads()) << "the search's load did not end";
+}
+
+void WindowTest::clickAndWait(QWidget *widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    QTest::mouseClick(widget, button, modifiers, pos);
+    EXPECT_TRUE(waitForLoads()) << "the click's load did not end";
+}
+
+void WindowTest::doubleClickAndWait(QWidget *widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                    QPoint pos)
+{
+    QTest::mouseDClick(widget, button, modifiers, pos);
+    EXPECT_TRUE(waitForLoads()) << "the double-click's load did not end";
+}
+
+void WindowTest::keyClickAndWait(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(widget, key, modifiers);
+    EXPECT_TRUE(waitForLoads()) << "the key's load did not end";
 }
 
 QMenu *WindowTest::activePopupMenu() const

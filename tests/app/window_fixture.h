@@ -7,6 +7,7 @@
 
 #include "message_boxes.h"
 #include "test_support.h"
+#include "browse_session.h"
 #include "ufrmmain.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,10 @@ protected:
     // sandbox unless useGateway() named another one before.
     Tfrm_main &makeWindow(const QStringList &packOptions = {}, bool show = true);
     void useGateway(testsupport::Sandbox *gateway);
-    void startUpLoad(); // runs the start-up timer's command at once
+    void startUpLoad(); // runs the start-up timer's command at once and waits for its loads
+    // Waits until no load is under way (the wait cursor is gone) and no favourite
+    // press is being acknowledged. False when that did not come.
+    bool waitForLoads(int timeoutMs = 20000) const;
 
     // Requests the gateway served since the last clearRequests(), of one method.
     QList<RequestLine> requests(const QString &method = QStringLiteral("taobao.taobaoke.items.get")) const;
@@ -51,8 +55,14 @@ protected:
     QStringList rowIds() const;                   // in the order the rows are shown
     QPoint rowPoint(int row, int x, int y) const; // viewport point inside a row of the item list
 
-    // ---- the user's input
-    void search(const QString &text); // types into the search box, presses the search button
+    // ---- the user's input. The *AndWait forms wait for the loads the input started.
+    void clickAndWait(QWidget *widget, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = {}, QPoint pos = QPoint());
+    void doubleClickAndWait(QWidget *widget, Qt::MouseButton button = Qt::LeftButton,
+                            Qt::KeyboardModifiers modifiers = {}, QPoint pos = QPoint());
+    void keyClickAndWait(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    // Types into the search box, presses the search button and waits for the load.
+    void search(const QString &text);
     // Waits for a pop-up menu to be the active pop-up; nullptr when none came.
     QMenu *activePopupMenu() const;
     QMenu *waitForPopupMenu() const;

@@ -15,6 +15,7 @@
 #include "ufrmmain.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QScrollBar>
@@ -73,6 +74,9 @@ int main(int argc, char **argv)
 
     AppServices &common = *window.common();
     const QDeadlineTimer deadline(120000);
+    // The page arrives in the background; the wait cursor goes when it and the categories are shown.
+    while (QGuiApplication::overrideCursor() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     while (common.workers().count() > 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();

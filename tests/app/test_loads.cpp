@@ -1,0 +1,231 @@
+// Page loads from a slow gateway: the window stays live while they run, a
+// second search replaces the one under way, closing does not wait for the
+// gateway, and a favourite press is acknowledged without stopping the window.
+
+#include "window_fixture.h"
+
+#include "picture_button.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int SlowAnswerMs = 1500;
+
+QString param(const RequestLine &request, const char *name)
+{
+    return request.params.value(QString::fromLatin1(name));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+bool waitCursorShown()
+{
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+} // namespace
+
+class SlowGateway : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        slow = std::make_unique<testsupport::Sandbox>(
+            QStringList{QStringLiteral("--delay-ms"), QString::number(SlowAnswerMs)});
+        ASSERT_TRUE(slow->isRunning());
+        useGateway(slow.get());
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown(); // the window goes before its gateway
+        slow.reset();
+    }
+    // Types a keyword and clicks the search button; the click does not wait for the page.
+    void startSearch(const QString &text)
+    {
+        window->E_Serch->setText(text);
+        QTest::mouseClick(window->b_Srech, Qt::LeftButton);
+    }
+    // The rows a search shows once its load has ended.
+    QStringList rowsOfSearch(const QString &text)
+    {
+        search(text);
+        return rowIds();
+    }
+
+    std::unique_ptr<testsupport::Sandbox> slow;
+};
+
+TEST_F(SlowGateway, TheWindowRepaintsAHoveredToolbarButtonWhileAPageLoads)
+{
+    Tfrm_main &w = makeWindow();
+    PictureButton *button = w.xb_pagehome;
+    ASSERT_FALSE(button->defActiveImage().isNull());
+    ASSERT_NE(button->defActiveImage(), button->defImage());
+    QTest::mouseMove(w.E_Serch, QPoint(5, 5));
+    const QImage before = button->grab().toImage();
+
+    QElapsedTimer clock;
+    clock.start();
+    startSearch(QStringLiteral("连衣裙"));
+    EXPECT_TRUE(waitCursorShown());
+    EXPECT_EQ(rowCount(), 0);
+
+    PaintCounter paints(button);
+    QTest::mouseMove(button, button->rect().center());
+    // The hover look is painted by the event loop while the answer is still awaited.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 10000)) << "the hovered button was never repainted";
+    EXPECT_TRUE(waitCursorShown()) << "the repaint came only after the load";
+    EXPECT_EQ(rowCount(), 0) << "the repaint came only after the load";
+    EXPECT_LT(clock.elapsed(), SlowAnswerMs);
+    const QImage hovered = button->grab().toImage();
+    EXPECT_NE(hovered, before);
+    EXPECT_EQ(hovered.pixelColor(button->width() / 2, button->height() / 2),
+              button->defActiveImage().pixelColor(button->width() / 2, button->height() / 2));
+
+    // The page still arrives, and the wait cursor goes with it.
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_EQ(rowCount(), 40);
+    EXPECT_GE(clock.elapsed(), SlowAnswerMs);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("连衣裙"));
+}
+
+TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
+{
+    Tfrm_main &w = makeWindow();
+    const QStringList menRows = rowsOfSearch(QStringLiteral("男装"));
+    const QStringList womenRows = rowsOfSearch(QStringLiteral("女装"));
+    ASSERT_EQ(menRows.size(), 40);
+    ASSERT_NE(menRows, womenRows);
+    clearRequests();
+
+    startSearch(QStringLiteral("男装"));
+    // The first search is at the gateway when the second is asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000);
+    EXPECT_TRUE(waitCursorShown());
+    startSearch(QStringLiteral("女装"));
+    EXPECT_TRUE(waitCursorShown());
+    // The list keeps what it showed until the new page comes.
+    EXPECT_EQ(rowIds(), womenRows);
+    ASSERT_TRUE(waitForLoads());
+
+    // Both went to the gateway in the order asked; only the second one's rows are shown,
+    // also after the first one's answer would have come.
+    const QList<RequestLine> sent = requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(param(sent[0], "keyword"), QStringLiteral("男装"));
+    EXPECT_EQ(param(sent[1], "keyword"), QStringLiteral("女装"));
+    QTest::qWait(200);
+    EXPECT_EQ(rowIds(), womenRows);
+    EXPECT_EQ(w.common()->pages().items().count(), 40);
+    // Paging continues the search that replaced the other.
+    clearRequests();
+    clickAndWait(w.b_Pnext);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
+    EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
+}
+
+TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
+{
+    Tfrm_main &w = makeWindow();
+    w.loadTimer()->start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the start-up page is at the gateway
+    startSearch(QStringLiteral("男装"));
+    ASSERT_TRUE(waitForLoads());
+
+    // The gateway saw the start-up page, the top-level categories, then the search.
+    QStringList order;
+    for (const QString &line : gateway->logLines().mid(m_logMark))
+        order << ParseRequestLine(line).method;
+    order.removeIf([](const QString &method) { return !method.startsWith(QLatin1String("taobao.")); });
+    EXPECT_EQ(order, (QStringList{QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get"),
+                                  QStringLiteral("taobao.taobaoke.items.get")}));
+    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
+    EXPECT_EQ(param(requests()[1], "keyword"), QStringLiteral("男装"));
+    EXPECT_GT(w.vlefttree->model()->rowCount(), 0);
+    EXPECT_TRUE(w.pnl_load->isHidden());
+    // The rows are the search's.
+    const QStringList shown = rowIds();
+    EXPECT_EQ(shown.size(), 40);
+    EXPECT_EQ(rowsOfSearch(QStringLiteral("男装")), shown);
+    EXPECT_NE(rowsOfSearch(w.common()->settings().keyword()), shown);
+}
+
+TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
+{
+    // A gateway slower still, so that waiting for it cannot pass for closing at once.
+    constexpr int VerySlowMs = 8000;
+    testsupport::Sandbox verySlow({QStringLiteral("--delay-ms"), QString::number(VerySlowMs)});
+    ASSERT_TRUE(verySlow.isRunning());
+    useGateway(&verySlow);
+    Tfrm_main &w = makeWindow();
+    startSearch(QStringLiteral("连衣裙"));
+    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the transfer is under way
+    ASSERT_TRUE(waitCursorShown());
+
+    QElapsedTimer clock;
+    clock.start();
+    w.close();
+    window.reset();
+    const qint64 closedAfter = clock.elapsed();
+    // Waiting for the answer would take the rest of the gateway's delay at least.
+    EXPECT_LT(closedAfter, VerySlowMs / 3);
+    EXPECT_FALSE(waitCursorShown()) << "the wait cursor outlived the window";
+}
+
+TEST_F(WindowTest, AFavouritePressIsAcknowledgedWithoutStoppingTheWindow)
+{
+    Tfrm_main &w = makeWindow();
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    QWidget *rows = w.itemTree->viewport();
+
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rowPoint(2, 620, 65));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
+    // The press has returned and the acknowledgement runs on: the GUI thread
+    // handles its next event in the meantime.
+    ASSERT_TRUE(w.itemTree->acknowledgingPress());
+    bool ranDuringAcknowledgement = false;
+    QTimer::singleShot(0, &w, [&] { ranDuringAcknowledgement = w.itemTree->acknowledgingPress(); });
+    QElapsedTimer clock;
+    clock.start();
+
+    // A second press meanwhile waits for the acknowledgement to end, as a
+    // press did while the window paused.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rowPoint(4, 620, 65));
+    EXPECT_EQ(boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 2, 5000);
+    EXPECT_TRUE(ranDuringAcknowledgement);
+    EXPECT_GE(clock.elapsed(), 150); // about 200 ms after the first press
+    EXPECT_EQ(boxes[1].text, QStringLiteral("收藏商品成功！"));
+    // The second press started its own acknowledgement, which ends too.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.itemTree->acknowledgingPress(), 5000);
+    EXPECT_EQ(boxes.size(), 2);
+}
