@@ -1,5 +1,7 @@
 #include "category_tree_view.h"
 
+#include "owner_drawn_list.h"
+
 #include "category_row_delegate.h"
 #include "category_tree_model.h"
 #include "skin_archive.h"
@@ -27,23 +29,8 @@ CategoryTreeView::CategoryTreeView(SkinArchive &zip, QWidget *parent)
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setIndentation(0); // the delegate indents the names itself
-    setUniformRowHeights(true);
+    SetUpOwnerDrawnList(*this);
     setExpandsOnDoubleClick(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Window, Qt::white);
-    viewport()->setPalette(pal);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
 }
 
 CategoryTreeView::~CategoryTreeView() = default;

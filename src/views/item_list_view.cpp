@@ -1,5 +1,7 @@
 #include "item_list_view.h"
 
+#include "owner_drawn_list.h"
+
 #include "frmimgframe.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
@@ -33,25 +35,10 @@ ItemListView::ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget 
 
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setIndentation(0);
-    setUniformRowHeights(true);
+    SetUpOwnerDrawnList(*this);
     setItemsExpandable(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAllColumnsShowFocus(true);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Window, Qt::white);
-    viewport()->setPalette(pal);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
     setToolTip(QStringLiteral("商品上点击右键可以查看更多信息"));
 }
 

@@ -1,0 +1,24 @@
+#include "owner_drawn_list.h"
+
+#include <QPalette>
+#include <QTreeView>
+
+void SetUpOwnerDrawnList(QTreeView &view)
+{
+    view.setHeaderHidden(true);
+    view.setRootIsDecorated(false);
+    view.setIndentation(0); // the delegates place (and indent) their rows themselves
+    view.setUniformRowHeights(true);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setMouseTracking(true);
+    view.viewport()->setMouseTracking(true);
+    QPalette palette = view.viewport()->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
+    view.viewport()->setPalette(palette);
+    view.viewport()->setBackgroundRole(QPalette::Base);
+    view.viewport()->setAutoFillBackground(true);
+}
