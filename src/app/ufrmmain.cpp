@@ -288,7 +288,8 @@ void Tfrm_main::createLists()
     // bar takes the 20. The rule is the list's own, because the scroll area
     // styles its scroll bar while it is made, before any name could select it.
     itemTree->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
-    itemTree->viewport()->installEventFilter(this);
+    m_itemViewport = itemTree->viewport();
+    m_itemViewport->installEventFilter(this);
 
     connectListCommands();
     arrangeTabOrder();
@@ -439,7 +440,7 @@ bool Tfrm_main::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_client && event->type() == QEvent::Resize) {
         FormResize();
-    } else if (itemTree && watched == itemTree->viewport() && event->type() == QEvent::Leave) {
+    } else if (m_itemViewport && watched == m_itemViewport && event->type() == QEvent::Leave) {
         // The preview never takes focus, so it cannot hide itself when the
         // user turns elsewhere: leaving the list hides it.
         if (frm_imgframe)

@@ -190,6 +190,10 @@ private:
     quint64 m_pageLoad = 0; // the page load under way, 0 when none
     bool m_waitCursorShown = false;
     QPointer<Tfrm_imgframe> frm_imgframe;
+    // The item list's viewport, watched for the mouse leaving it. Kept apart
+    // from the list: its events still arrive while the list is being
+    // destroyed, when the list can no longer be asked for it.
+    QPointer<QWidget> m_itemViewport;
     QTimer *trm_load = nullptr;
     QMovie *m_loadMovie = nullptr;
     QWidget *m_client = nullptr;
