@@ -8,6 +8,7 @@ GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
 {
     qRegisterMetaType<ItemPageAnswer>();
     qRegisterMetaType<CategoryAnswer>();
+    connect(this, &GatewayClient::answersWaiting, this, &GatewayClient::takeAnswers, Qt::QueuedConnection);
     m_thread = std::thread([this] { runJobs(); });
 }
 
@@ -107,19 +108,24 @@ void GatewayClient::runJobs()
         }
 
         if (job.kind == Job::Kind::ItemPage) {
-            ItemPageAnswer answer = FetchItemPage(m_transfer, job.address, m_options, job.stop.get());
+            auto answer = std::make_shared<ItemPageAnswer>(
+                FetchItemPage(m_transfer, job.address, m_options, job.stop.get()));
             if (!job.stop->load()) {
-                QMetaObject::invokeMethod(
-                    this, [this, id = job.id, answer = std::move(answer)] { deliverItemPage(id, answer); },
-                    Qt::QueuedConnection);
+                {
+                    std::lock_guard<std::mutex> locker(m_lock);
+                    m_delivered.push_back(Answer{job.id, std::move(answer), nullptr});
+                }
+                emit answersWaiting(QPrivateSignal());
             }
         } else {
-            CategoryAnswer answer =
-                FetchCategories(m_transfer, job.address, job.parentId, m_options, job.stop.get());
+            auto answer = std::make_shared<CategoryAnswer>(
+                FetchCategories(m_transfer, job.address, job.parentId, m_options, job.stop.get()));
             if (!job.stop->load()) {
-                QMetaObject::invokeMethod(
-                    this, [this, id = job.id, answer = std::move(answer)] { deliverCategories(id, answer); },
-                    Qt::QueuedConnection);
+                {
+                    std::lock_guard<std::mutex> locker(m_lock);
+                    m_delivered.push_back(Answer{job.id, nullptr, std::move(answer)});
+                }
+                emit answersWaiting(QPrivateSignal());
             }
         }
 
@@ -128,6 +134,24 @@ void GatewayClient::runJobs()
         m_runningStop.reset();
     }
     m_transfer.close(); // the connection goes with the thread that used it
+}
+
+void GatewayClient::takeAnswers()
+{
+    // One notice was sent per answer: each takes one, so a receiver that
+    // deletes this client in its slot leaves no loop running on it.
+    Answer answer;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (m_delivered.empty())
+            return;
+        answer = std::move(m_delivered.front());
+        m_delivered.pop_front();
+    }
+    if (answer.page)
+        deliverItemPage(answer.id, *answer.page);
+    else if (answer.categories)
+        deliverCategories(answer.id, *answer.categories);
 }
 
 void GatewayClient::deliverItemPage(LoadId id, const ItemPageAnswer &answer)

@@ -59,6 +59,8 @@ public:
 signals:
     void itemPageLoaded(quint64 loadId, const ItemPageAnswer &answer);
     void categoriesLoaded(quint64 loadId, const CategoryAnswer &answer);
+    // From the worker: answers wait in m_delivered (connected queued).
+    void answersWaiting(QPrivateSignal);
 
 private:
     struct Job
@@ -72,8 +74,17 @@ private:
 
     LoadId enqueue(Job job);
     void runJobs(); // the worker thread
+    void takeAnswers(); // the client's thread
     void deliverItemPage(LoadId id, const ItemPageAnswer &answer);
     void deliverCategories(LoadId id, const CategoryAnswer &answer);
+
+    // An answer read by the worker, on its way to the client's thread.
+    struct Answer
+    {
+        LoadId id = 0;
+        std::shared_ptr<ItemPageAnswer> page;        // set for an item page
+        std::shared_ptr<CategoryAnswer> categories;  // set for categories
+    };
 
     const FetchOptions m_options;
     LoadId m_lastId = 0;
@@ -84,6 +95,9 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    // Answers go through here rather than inside a queued call: the lock makes
+    // the hand-over visible to ThreadSanitizer, and the notice carries nothing.
+    std::deque<Answer> m_delivered;
     LoadId m_runningId = 0;
     std::shared_ptr<std::atomic<bool>> m_runningStop;
     bool m_quit = false;

@@ -277,6 +277,13 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
 {
     if (QString::fromLatin1(HOSTILE_WINDOW_CHILD).isEmpty())
         GTEST_SKIP() << "built without the window";
+#if defined(__SANITIZE_THREAD__)
+    // A figure of memory with 10,000 rows: under ThreadSanitizer the shadow
+    // memory makes it meaningless, and the instrumented child needs minutes.
+    // The thread hand-overs of the window child are checked by the
+    // forty-picture case; the plain and ASan runs keep this one.
+    GTEST_SKIP() << "a memory figure, not a thread check";
+#endif
     HostileServer server;
     ASSERT_TRUE(server.isRunning());
     QByteArray items;
