@@ -9,11 +9,15 @@
 #include "bench_support.h"
 #include "wait_for.h"
 
+#include "app_services.h"
+#include "browse_session.h"
 #include "favourites_db.h"
 #include "mirelo_application.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"
-#include "ufrmmain.h"
+#include "main_window.h"
+#include "find_control.h"
+#include "picture_button.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,7 +32,7 @@
 
 namespace {
 
-Tfrm_main *g_window = nullptr;
+MainWindow *g_window = nullptr;
 int g_favourites = 10000;
 
 // Favourites as a user collects them: varied prices, credits and volumes; the
@@ -78,22 +82,22 @@ bool FillFavourites(const QString &databaseFile, int count)
 
 void WaitForWorkers()
 {
-    bench::WaitFor([] { return g_window->common()->workers().count() == 0; }, 30000);
+    bench::WaitFor([] { return g_window->services()->workers().count() == 0; }, 30000);
 }
 
 void ListFavourites()
 {
-    g_window->itemList()->clearItems();
-    g_window->common()->pages().clearPageIds();
+    control<ItemListView>(*g_window, "itemTree")->clearItems();
+    g_window->services()->pages().clearPageIds();
     WaitForWorkers();
-    g_window->b_scClick();
+    control<PictureButton>(*g_window, "b_sc")->click();
 }
 
 // ---- 3. forty rows of a result page painted into an offscreen image
 void BM_PaintFortyRows(benchmark::State &state)
 {
-    AppServices &common = *g_window->common();
-    g_window->xb_pagehomeClick(); // page 1 of the packaged keyword
+    AppServices &common = *g_window->services();
+    control<PictureButton>(*g_window, "xb_pagehome")->click(); // page 1 of the packaged keyword
     bench::WaitForLoads(30000);
     WaitForWorkers(); // the page's pictures are in the cache now
     const int rows = common.pages().items().count();
@@ -105,7 +109,7 @@ void BM_PaintFortyRows(benchmark::State &state)
     // A list of the window's width tall enough to show every row.
     ItemListView tree(common, nullptr);
     tree.setAttribute(Qt::WA_DontShowOnScreen);
-    tree.resize(g_window->itemTree->width(), rows * ItemRowLayout::RowHeight + 2 * tree.frameWidth());
+    tree.resize(control<ItemListView>(*g_window, "itemTree")->width(), rows * ItemRowLayout::RowHeight + 2 * tree.frameWidth());
     for (int i = 0; i < rows; ++i)
         tree.addItem(common.pages().items().at(i).num_iid);
     tree.show();
@@ -131,21 +135,21 @@ void BM_ListFavourites(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        g_window->itemList()->clearItems();
-        g_window->common()->pages().clearPageIds();
+        control<ItemListView>(*g_window, "itemTree")->clearItems();
+        g_window->services()->pages().clearPageIds();
         WaitForWorkers();
         state.ResumeTiming();
-        g_window->b_scClick();
+        control<PictureButton>(*g_window, "b_sc")->click();
     }
-    if (g_window->itemList()->rowCount() != g_favourites)
+    if (control<ItemListView>(*g_window, "itemTree")->rowCount() != g_favourites)
         state.SkipWithError("not every favourite was listed");
-    state.counters["rows"] = g_window->itemList()->rowCount();
+    state.counters["rows"] = control<ItemListView>(*g_window, "itemTree")->rowCount();
 }
 BENCHMARK(BM_ListFavourites)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_SortFavouritesByPrice(benchmark::State &state)
 {
-    ItemListView &list = *g_window->itemList();
+    ItemListView &list = *control<ItemListView>(*g_window, "itemTree");
     if (list.rowCount() != g_favourites)
         ListFavourites();
     for (auto _ : state) {
@@ -172,7 +176,7 @@ BENCHMARK(BM_SortFavouritesByPrice)->Unit(benchmark::kMillisecond)->Iterations(1
 // ---- 7. the cipher and the signing (the full key schedule runs at every call)
 void BM_DecryptValue(benchmark::State &state)
 {
-    const AppServices &common = *g_window->common();
+    const AppServices &common = *g_window->services();
     for (auto _ : state)
         benchmark::DoNotOptimize(common.settings().appKey());
     if (common.settings().appKey().isEmpty())
@@ -182,10 +186,10 @@ BENCHMARK(BM_DecryptValue)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildItemSearchUrl(benchmark::State &state)
 {
-    const QString keyword = g_window->common()->settings().keyword();
+    const QString keyword = g_window->services()->settings().keyword();
     for (auto _ : state)
-        benchmark::DoNotOptimize(g_window->common()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
-    if (!g_window->common()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
+        benchmark::DoNotOptimize(g_window->services()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1));
+    if (!g_window->services()->requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1).contains(QStringLiteral("&sign=")))
         state.SkipWithError("no signed address");
 }
 BENCHMARK(BM_BuildItemSearchUrl)->Unit(benchmark::kMicrosecond);
@@ -212,7 +216,7 @@ int main(int argc, char *argv[])
     }
     int qtArgc = 1;
     MireloApplication app(qtArgc, argv);
-    app.setStyleSheet(MireloStyleSheet());
+    app.setStyleSheet(mireloStyleSheet());
 
     if (!FillFavourites(QDir(appDir).filePath(QStringLiteral("data/data.db")), g_favourites))
         return 1;
@@ -220,13 +224,13 @@ int main(int argc, char *argv[])
     MainWindowOptions options;
     options.appPath = appDir;
     options.useTray = false;
-    auto window = std::make_unique<Tfrm_main>(options);
+    auto window = std::make_unique<MainWindow>(options);
     if (!window->isComplete()) {
         std::fprintf(stderr, "window creation failed: %s\n", qPrintable(window->creationError()));
         return 1;
     }
     window->show();
-    window->loadTimer()->stop(); // no start-up load in the middle of a measurement
+    control<QTimer>(*window, "trm_load")->stop(); // no start-up load in the middle of a measurement
     g_window = window.get();
 
     int benchArgc = int(rest.size());

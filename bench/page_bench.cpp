@@ -22,8 +22,10 @@
 #include "item_row_layout.h"
 
 #include <QStyleOptionViewItem>
-#include "ufrmmain.h"
+#include "main_window.h"
 #include "picture_workers.h"
+#include "find_control.h"
+#include "picture_button.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,7 +151,7 @@ bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list
 int main(int argc, char *argv[])
 {
     MireloApplication app(argc, argv);
-    app.setStyleSheet(MireloStyleSheet());
+    app.setStyleSheet(mireloStyleSheet());
     const QStringList args = app.arguments();
     const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
     const QString sandbox = bench::Option(args, QStringLiteral("--sandbox"));
@@ -166,11 +168,11 @@ int main(int argc, char *argv[])
     MainWindowOptions options;
     options.appPath = appDir;
     options.useTray = false;
-    Tfrm_main window(options);
+    MainWindow window(options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
-    AppServices &common = *window.common();
-    ItemListView &list = *window.itemList();
+    AppServices &common = *window.services();
+    ItemListView &list = *control<ItemListView>(window, "itemTree");
     const QString keyword = common.settings().keyword();
 
     // The start-up load (one second after the first show) runs as in the
@@ -186,8 +188,8 @@ int main(int argc, char *argv[])
     std::vector<double> searchMs, plainMs, keptMs;
     bench::KeptFetcher kept;
     QByteArray body;
-    window.E_Serch->setText(keyword); // one search, untimed, then the kept connection is opened
-    window.b_SrechClick();
+    control<QLineEdit>(window, "E_Serch")->setText(keyword); // one search, untimed, then the kept connection is opened
+    control<PictureButton>(window, "b_Srech")->click();
     bench::WaitForLoads(20000);
     bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
@@ -196,11 +198,11 @@ int main(int argc, char *argv[])
                         .arg(searchRequest, QString::fromUtf8(body.left(300))));
     for (int run = 0; run < runs; ++run) {
         const auto searchOnce = [&]() -> bool {
-            window.E_Serch->setText(keyword);
+            control<QLineEdit>(window, "E_Serch")->setText(keyword);
             QElapsedTimer timer;
             timer.start();
             // The page loads in the background: the figure runs until its rows are listed.
-            const bool listed = RunUntilPageListed([&] { window.b_SrechClick(); }, list, common, 20000);
+            const bool listed = RunUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, common, 20000);
             searchMs.push_back(bench::ElapsedMs(timer));
             bench::WaitForLoads(20000);
             bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
@@ -318,11 +320,11 @@ int main(int argc, char *argv[])
     for (int run = 0; run < runs; ++run) {
         const auto clientOnce = [&]() -> QString {
             EmptyFolder(common.pictureCache().path());
-            window.E_Serch->setText(keyword);
+            control<QLineEdit>(window, "E_Serch")->setText(keyword);
             pictureRequests.mark();
             QElapsedTimer timer;
             timer.start();
-            window.b_SrechClick();
+            control<PictureButton>(window, "b_Srech")->click();
             if (!bench::WaitForLoads(30000))
                 return QStringLiteral("the page did not load");
             if (!bench::WaitFor([&] { return common.workers().count() == 0; }, 30000))

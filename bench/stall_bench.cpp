@@ -13,7 +13,7 @@
 #include "wait_for.h"
 
 #include "mirelo_application.h"
-#include "ufrmmain.h"
+#include "main_window.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -76,7 +76,7 @@ private:
 int main(int argc, char *argv[])
 {
     MireloApplication app(argc, argv);
-    app.setStyleSheet(MireloStyleSheet());
+    app.setStyleSheet(mireloStyleSheet());
     const QStringList args = app.arguments();
     const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
     const QString keyword = bench::Option(args, QStringLiteral("--keyword"));
@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     MainWindowOptions options;
     options.appPath = appDir;
     options.useTray = false;
-    Tfrm_main window(options);
+    MainWindow window(options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
     auto *searchBox = window.findChild<QLineEdit *>(QStringLiteral("E_Serch"));

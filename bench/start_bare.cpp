@@ -13,6 +13,6 @@ int main(int argc, char *argv[])
     QMainWindow window;
     window.resize(900, 650);
     window.show();
-    ReportShownWhenAsked(window);
+    reportShownWhenAsked(window);
     return app.exec();
 }

@@ -5,7 +5,8 @@
 #include "message_boxes.h"
 #include "mirelo_application.h"
 #include "shown_report.h"
-#include "ufrmmain.h"
+#include "app_services.h"
+#include "main_window.h"
 
 int main(int argc, char *argv[])
 {
@@ -15,19 +16,19 @@ int main(int argc, char *argv[])
     const QString programFolder = QCoreApplication::applicationDirPath();
     MainWindowOptions options;
     options.layout = AppLayout::detect(programFolder);
-    Tfrm_main window(options);
+    MainWindow window(options);
     if (!window.isComplete()) {
         // Without the parts that creation did not make, no command can work:
         // report the error and end cleanly.
-        ShowErrorBox(window.creationError());
+        showErrorBox(window.creationError());
         return 1;
     }
     // Started from the menu with the default skin, an installed client brings
     // its own demo gateway; it outlives the window only until main() returns.
     DemoGateway demo;
     if (!options.layout->isPortable())
-        demo.startFor(window.common()->requests().gatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
+        demo.startFor(window.services()->requests().gatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
     window.show();
-    ReportShownWhenAsked(window); // start-up timing, only when the environment asks
+    reportShownWhenAsked(window); // start-up timing, only when the environment asks
     return app.exec();
 }

@@ -25,37 +25,37 @@ void show(const MessageBoxRequest &request)
 
 } // namespace
 
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
+MessageBoxHook setMessageBoxHook(MessageBoxHook hook)
 {
     MessageBoxHook previous = std::move(currentHook());
     currentHook() = std::move(hook);
     return previous;
 }
 
-QString WithFullStop(const QString &message)
+QString withFullStop(const QString &message)
 {
     if (message.endsWith(QLatin1Char('.')))
         return message;
     return message + QLatin1Char('.');
 }
 
-void ShowErrorBox(const QString &message)
+void showErrorBox(const QString &message)
 {
-    show({QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), WithFullStop(message)});
+    show({QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), withFullStop(message)});
 }
 
-void ShowMessageBox(const QString &text, const QString &caption)
+void showMessageBox(const QString &text, const QString &caption)
 {
     show({QMessageBox::NoIcon, caption, text});
 }
 
-void RunGuarded(const std::function<void()> &handler)
+void runGuarded(const std::function<void()> &handler)
 {
     try {
         handler();
     } catch (const Exception &error) {
-        ShowErrorBox(error.message());
+        showErrorBox(error.message());
     } catch (const std::exception &error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        showErrorBox(QString::fromUtf8(error.what()));
     }
 }

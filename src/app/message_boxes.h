@@ -19,15 +19,15 @@ struct MessageBoxRequest
 using MessageBoxHook = std::function<void(const MessageBoxRequest &)>;
 
 // An empty hook restores the real, modal boxes. Returns the previous hook.
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+MessageBoxHook setMessageBoxHook(MessageBoxHook hook);
 
 // The error box: error icon, the application title, the text ending in a full stop.
-void ShowErrorBox(const QString &message);
-QString WithFullStop(const QString &message);
+void showErrorBox(const QString &message);
+QString withFullStop(const QString &message);
 
 // A plain modal box with one OK button.
-void ShowMessageBox(const QString &text, const QString &caption = QString(ApplicationTitle));
+void showMessageBox(const QString &text, const QString &caption = QString(ApplicationTitle));
 
 // Runs an event handler's body; an error escaping it ends the handler and is
 // shown in the error box, after which the application goes on.
-void RunGuarded(const std::function<void()> &handler);
+void runGuarded(const std::function<void()> &handler);

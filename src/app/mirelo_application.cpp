@@ -18,7 +18,7 @@ MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc
     // from the window class. It is not the display name: Qt would append a
     // display name to every window title, and each window has its own caption.
     setApplicationName(QString::fromLatin1(ApplicationTitle));
-    setStyleSheet(MireloStyleSheet());
+    setStyleSheet(mireloStyleSheet());
 }
 
 bool MireloApplication::notify(QObject *receiver, QEvent *event)
@@ -26,14 +26,14 @@ bool MireloApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception &error) {
-        ShowErrorBox(error.message());
+        showErrorBox(error.message());
     } catch (const std::exception &error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        showErrorBox(QString::fromUtf8(error.what()));
     }
     return false;
 }
 
-QString MireloStyleSheet()
+QString mireloStyleSheet()
 {
     // Warm orange accents on white and light grey, matching the skin pictures.
     return QStringLiteral(R"(

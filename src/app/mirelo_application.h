@@ -16,4 +16,4 @@ public:
 };
 
 // The one style sheet of the window's plain controls.
-QString MireloStyleSheet();
+QString mireloStyleSheet();

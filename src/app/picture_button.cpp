@@ -12,7 +12,7 @@ PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_Hover);
 }
 
-const QImage &PictureButton::currentImage() const
+const QImage &PictureButton::currentPicture() const
 {
     if (isDown())
         return m_pressed;
@@ -23,7 +23,7 @@ const QImage &PictureButton::currentImage() const
 
 void PictureButton::paintEvent(QPaintEvent *)
 {
-    const QImage &image = currentImage();
+    const QImage &image = currentPicture();
     if (image.isNull())
         return;
     QPainter painter(this);

@@ -12,15 +12,15 @@ class PictureButton : public QAbstractButton
 public:
     explicit PictureButton(QWidget *parent = nullptr);
 
-    void setDefImage(const QImage &image) { m_normal = image; update(); }
-    void setDefActiveImage(const QImage &image) { m_hover = image; update(); }
-    void setDefDownImage(const QImage &image) { m_pressed = image; update(); }
-    const QImage &defImage() const { return m_normal; }
-    const QImage &defActiveImage() const { return m_hover; }
-    const QImage &defDownImage() const { return m_pressed; }
+    void setNormalPicture(const QImage &image) { m_normal = image; update(); }
+    void setHoverPicture(const QImage &image) { m_hover = image; update(); }
+    void setPressedPicture(const QImage &image) { m_pressed = image; update(); }
+    const QImage &normalPicture() const { return m_normal; }
+    const QImage &hoverPicture() const { return m_hover; }
+    const QImage &pressedPicture() const { return m_pressed; }
 
     // The picture of the state the button is in now (may be null).
-    const QImage &currentImage() const;
+    const QImage &currentPicture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-void ReportShownWhenAsked(QWidget &window)
+void reportShownWhenAsked(QWidget &window)
 {
     const QString path = qEnvironmentVariable("MIRELO_REPORT_SHOWN");
     if (path.isEmpty() || !window.windowHandle())

@@ -7,4 +7,4 @@ class QWidget;
 // painted is appended to it as one line "shown <ns>", the time on the
 // monotonic clock (CLOCK_MONOTONIC) in nanoseconds. Without the variable this
 // does nothing. Call it right after the window's show().
-void ReportShownWhenAsked(QWidget &window);
+void reportShownWhenAsked(QWidget &window);

@@ -109,7 +109,7 @@ void GatewayClient::runJobs()
 
         if (job.kind == Job::Kind::ItemPage) {
             auto answer = std::make_shared<ItemPageAnswer>(
-                FetchItemPage(m_transfer, job.address, m_options, job.stop.get()));
+                fetchItemPage(m_transfer, job.address, m_options, job.stop.get()));
             if (!job.stop->load()) {
                 {
                     std::lock_guard<std::mutex> locker(m_lock);
@@ -119,7 +119,7 @@ void GatewayClient::runJobs()
             }
         } else {
             auto answer = std::make_shared<CategoryAnswer>(
-                FetchCategories(m_transfer, job.address, job.parentId, m_options, job.stop.get()));
+                fetchCategories(m_transfer, job.address, job.parentId, m_options, job.stop.get()));
             if (!job.stop->load()) {
                 {
                     std::lock_guard<std::mutex> locker(m_lock);

@@ -5,7 +5,7 @@
 // they were asked for, so the gateway sees the requests in that order, and
 // keeps the gateway's connection between them. Each answer comes back on the
 // client's own thread (the GUI thread) as a signal; applying it to the stores
-// and lists is left to the receiver (ApplyItemPage, ApplyCategories).
+// and lists is left to the receiver (applyItemPage, applyCategories).
 //
 // Every load has an id. A load that is cancelled, or still running when the
 // client is destroyed, never delivers its answer; its transfer is abandoned

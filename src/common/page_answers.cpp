@@ -18,7 +18,7 @@ ItemPageAnswer itemPageOf(FetchResult &&fetched)
     QByteArray body;
     if (!answerBody(std::move(fetched), body))
         return {};
-    ItemPageAnswer answer = ReadItemPage(body);
+    ItemPageAnswer answer = readItemPage(body);
     answer.answered = true;
     return answer;
 }
@@ -31,7 +31,7 @@ CategoryAnswer categoriesOf(FetchResult &&fetched, const QString &parentId)
     if (!answerBody(std::move(fetched), body))
         return answer;
     answer.answered = true;
-    answer.categories = ReadCategories(body);
+    answer.categories = readCategories(body);
     return answer;
 }
 
@@ -47,7 +47,7 @@ QStringList ItemPageAnswer::rowIds() const
     return ids;
 }
 
-ItemPageAnswer ReadItemPage(const QByteArray &body)
+ItemPageAnswer readItemPage(const QByteArray &body)
 {
     // The reader reports rows while an item is being read and the record at
     // its end; an item whose reading fails keeps the rows it already reported.
@@ -84,30 +84,30 @@ ItemPageAnswer ReadItemPage(const QByteArray &body)
     return answer;
 }
 
-QList<Category> ReadCategories(const QByteArray &body)
+QList<Category> readCategories(const QByteArray &body)
 {
     QList<Category> categories;
     readCategoryAnswer(body, [&categories](const Category &record) { categories.append(record); });
     return categories;
 }
 
-ItemPageAnswer FetchItemPage(const QString &address, const FetchOptions &options)
+ItemPageAnswer fetchItemPage(const QString &address, const FetchOptions &options)
 {
     return itemPageOf(fetchUrl(address, options));
 }
 
-CategoryAnswer FetchCategories(const QString &address, const QString &parentId, const FetchOptions &options)
+CategoryAnswer fetchCategories(const QString &address, const QString &parentId, const FetchOptions &options)
 {
     return categoriesOf(fetchUrl(address, options), parentId);
 }
 
-ItemPageAnswer FetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+ItemPageAnswer fetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
                              const std::atomic<bool> *stop)
 {
     return itemPageOf(fetchUrl(transfer, address, options, stop));
 }
 
-CategoryAnswer FetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
+CategoryAnswer fetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
                                const FetchOptions &options, const std::atomic<bool> *stop)
 {
     return categoriesOf(fetchUrl(transfer, address, options, stop), parentId);

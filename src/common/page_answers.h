@@ -49,16 +49,16 @@ Q_DECLARE_METATYPE(ItemPageAnswer)
 Q_DECLARE_METATYPE(CategoryAnswer)
 
 // Reading alone, from an answer's bytes (answered is left false).
-ItemPageAnswer ReadItemPage(const QByteArray &body);
-QList<Category> ReadCategories(const QByteArray &body);
+ItemPageAnswer readItemPage(const QByteArray &body);
+QList<Category> readCategories(const QByteArray &body);
 
 // Fetch and read through the calling thread's own transfer slot.
-ItemPageAnswer FetchItemPage(const QString &address, const FetchOptions &options);
-CategoryAnswer FetchCategories(const QString &address, const QString &parentId, const FetchOptions &options);
+ItemPageAnswer fetchItemPage(const QString &address, const FetchOptions &options);
+CategoryAnswer fetchCategories(const QString &address, const QString &parentId, const FetchOptions &options);
 
 // The same through the caller's transfer slot; abandoned (nothing answered)
 // as soon as stop becomes true.
-ItemPageAnswer FetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
+ItemPageAnswer fetchItemPage(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
                              const std::atomic<bool> *stop);
-CategoryAnswer FetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
+CategoryAnswer fetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
                                const FetchOptions &options, const std::atomic<bool> *stop);

@@ -32,10 +32,10 @@ void markPageShown(AppServices &common)
 
 bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks)
 {
-    return ApplyItemPage(common, FetchItemPage(address, common.requests().answerFetch()), hooks);
+    return applyItemPage(common, fetchItemPage(address, common.requests().answerFetch()), hooks);
 }
 
-bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
+bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
 {
     markPageShown(common); // the earlier page is gone
     if (!answer.answered)
@@ -71,10 +71,10 @@ bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
 bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddCategoryHook &addCategory)
 {
     const QString address = common.requests().buildCategoryUrl(parentId); // a setting that does not decode throws here
-    return ApplyCategories(common, FetchCategories(address, parentId, common.requests().answerFetch()), addCategory);
+    return applyCategories(common, fetchCategories(address, parentId, common.requests().answerFetch()), addCategory);
 }
 
-bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
+bool applyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
 {
     if (!answer.answered)
         return false;

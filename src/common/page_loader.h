@@ -22,14 +22,14 @@ using AddCategoryHook = std::function<void(const Category &record, int parentId)
 // caller has emptied the list, the rows and PageIdList). Each collection gets
 // one worker, registered, filled and started after its last job. Failures are
 // silent; returns false when the answer could not be fetched or read at all.
-// The same as ApplyItemPage(FetchItemPage(address)) on the calling thread.
+// The same as applyItemPage(fetchItemPage(address)) on the calling thread.
 bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks);
 
 // Applies an answer fetched and read beforehand, on any thread, to the stores,
 // in the answer's order: for each collection a worker is made and registered;
 // each row is added as its id was read, its record listed, then its job
 // queued; the worker starts after its last job. Returns answer.answered.
-bool ApplyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks);
+bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks);
 
 // Builds and fetches the category request of parentId and reports each category
 // after appending it to common.pages().categories(). Throws only when the request cannot be
@@ -39,7 +39,7 @@ bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddC
 // Appends each category of the answer to common.pages().categories(), then reports it
 // under the parent that was asked for (0 when its id is not a decimal integer).
 // Returns answer.answered.
-bool ApplyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory);
+bool applyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory);
 
 // Lists every stored favourite: appends records to ItemList and ids to
 // PageIdList, calls addRow, queues one job per favourite on one worker that is

@@ -6,12 +6,13 @@ namespace {
 
 // The bases of the window's picture buttons; each has the bitmaps
 // base + "_1" (normal), "_2" (mouse over) and "_3" (pressed).
-QStringList ButtonBases()
+QStringList buttonBases()
 {
-    return {QStringLiteral("xin"),     QStringLiteral("jia"),     QStringLiteral("xiao"),    QStringLiteral("fan"),
-            QStringLiteral("B_sc"),    QStringLiteral("b_serch"), QStringLiteral("b_shop"),  QStringLiteral("xb_vz"),
-            QStringLiteral("xb_nan"),  QStringLiteral("xb_huan"), QStringLiteral("xb_game"), QStringLiteral("xb_exit"),
-            QStringLiteral("xb_help"), QStringLiteral("xb_pagehome"), QStringLiteral("xb_jx")};
+    // In the order the window makes them.
+    return {QStringLiteral("xb_vz"),   QStringLiteral("xb_nan"), QStringLiteral("xb_huan"), QStringLiteral("xb_game"),
+            QStringLiteral("xb_help"), QStringLiteral("xb_jx"),  QStringLiteral("xb_pagehome"), QStringLiteral("xb_exit"),
+            QStringLiteral("B_sc"),    QStringLiteral("b_serch"), QStringLiteral("xin"),    QStringLiteral("jia"),
+            QStringLiteral("xiao"),    QStringLiteral("fan"),     QStringLiteral("b_shop")};
 }
 
 } // namespace
@@ -28,7 +29,7 @@ QStringList startupEntries()
         names << QString::fromLatin1(row) + QStringLiteral(".bmp");
     names << QStringLiteral("class_1.png");
     names << QStringLiteral("shopclass.jpg") << QStringLiteral("t_top.bmp") << QStringLiteral("img_clienttop.bmp");
-    for (const QString &base : ButtonBases()) {
+    for (const QString &base : buttonBases()) {
         for (int n = 1; n <= 3; ++n)
             names << QStringLiteral("%1_%2.bmp").arg(base).arg(n);
     }

@@ -30,7 +30,7 @@ void CategoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int depth = CategoryTreeModel::depth(index);
     if (record->is_parent == QLatin1String("true") && !m_marker.isNull())
         painter->drawImage(rect.topLeft() + QPoint(markerX(depth), MarkerY), m_marker);
-    painter->setFont(ListFont(ListTextPixels));
+    painter->setFont(listFont(ListTextPixels));
     painter->setPen(Qt::black);
     const QPoint textAt = rect.topLeft() + QPoint(textX(depth), TextY);
     painter->drawText(QRect(textAt, QSize(qMax(1, rect.right() - textAt.x() + 1), rect.height())),

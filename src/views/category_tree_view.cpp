@@ -29,7 +29,7 @@ CategoryTreeView::CategoryTreeView(SkinArchive &zip, QWidget *parent)
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
-    SetUpOwnerDrawnList(*this);
+    setUpOwnerDrawnList(*this);
     setExpandsOnDoubleClick(false);
 }
 

@@ -2,7 +2,7 @@
 
 #include "owner_drawn_list.h"
 
-#include "frmimgframe.h"
+#include "preview_window.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
 #include "outside_links.h"
@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QToolTip>
 
-ItemListView::ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget *parent)
+ItemListView::ItemListView(AppServices &common, PreviewWindow *preview, QWidget *parent)
     : QTreeView(parent)
     , m_common(common)
     , m_preview(preview)
@@ -35,7 +35,7 @@ ItemListView::ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget 
 
     setModel(m_model);
     setItemDelegate(m_delegate);
-    SetUpOwnerDrawnList(*this);
+    setUpOwnerDrawnList(*this);
     setItemsExpandable(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
@@ -115,7 +115,7 @@ void ItemListView::openItem(int row)
         openAddress(record->click_url);
 }
 
-void ItemListView::itemMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos)
+void ItemListView::pressAt(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos)
 {
     const int row = rowAt(pos);
     if (row < 0)
@@ -161,7 +161,7 @@ void ItemListView::itemMouseMove(const QPoint &pos)
             }
             if (m_preview->isHidden())
                 m_preview->show();
-            m_preview->LoadPreview(m_model->idAt(row));
+            m_preview->loadPreview(m_model->idAt(row));
         } else {
             m_preview->hide();
         }
@@ -209,7 +209,7 @@ void ItemListView::press(const HeldPress &held)
         m_heldPresses.append(held);
         return;
     }
-    // The window decides what a press does (itemMouseDown and the item menu).
+    // The window decides what a press does (pressAt and the item menu).
     emit mousePressed(held.button, held.modifiers, held.pos, held.secondPressOfDoubleClick);
 }
 

@@ -18,7 +18,7 @@
 class ItemRowDelegate;
 class QTimer;
 class AppServices;
-class Tfrm_imgframe;
+class PreviewWindow;
 
 class ItemListView : public QTreeView
 {
@@ -26,7 +26,7 @@ class ItemListView : public QTreeView
 public:
     // preview may be null (no preview window). Reads the row pictures from
     // common's skin archive.
-    ItemListView(AppServices &common, Tfrm_imgframe *preview, QWidget *parent = nullptr);
+    ItemListView(AppServices &common, PreviewWindow *preview, QWidget *parent = nullptr);
     ~ItemListView() override;
 
     ItemListModel *itemModel() const { return m_model; }
@@ -41,7 +41,7 @@ public:
 
     // A press of any button, in viewport coordinates. Exceptions from the
     // favourites store propagate to the caller.
-    void itemMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
+    void pressAt(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
     // Opens the item's link in the browser, as its open button does.
     void openItem(int row);
 
@@ -100,7 +100,7 @@ private:
     void repaintRow(const QModelIndex &index);
 
     AppServices &m_common;
-    Tfrm_imgframe *m_preview;
+    PreviewWindow *m_preview;
     ItemListModel *m_model;
     ItemRowDelegate *m_delegate;
     QPersistentModelIndex m_hoverRow;   // the row last found under the mouse

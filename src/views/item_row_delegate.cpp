@@ -141,8 +141,8 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int
 {
     using L = ItemRowLayout;
     const Item &record = *m_model.recordAt(row);
-    const QFont text = ListFont(ListTextPixels);
-    const QFont large = ListFont(ListLargePixels, true);
+    const QFont text = listFont(ListTextPixels);
+    const QFont large = listFont(ListLargePixels, true);
     const QFontMetrics textMetrics(text);
 
     p.setFont(text);

@@ -1,13 +1,13 @@
 #include "list_font.h"
 
-QString ListFontFamily()
+QString listFontFamily()
 {
     return QStringLiteral("AR PL UMing CN");
 }
 
-QFont ListFont(int pixelSize, bool bold)
+QFont listFont(int pixelSize, bool bold)
 {
-    QFont font(ListFontFamily());
+    QFont font(listFontFamily());
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);

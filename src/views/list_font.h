@@ -8,10 +8,10 @@
 #include <QString>
 
 // The Song-style face used for all list texts.
-QString ListFontFamily();
+QString listFontFamily();
 
 // 12 px is the 9 pt text of the rows, 20 px the 15 pt bold price and volume.
 constexpr int ListTextPixels = 12;
 constexpr int ListLargePixels = 20;
 
-QFont ListFont(int pixelSize = ListTextPixels, bool bold = false);
+QFont listFont(int pixelSize = ListTextPixels, bool bold = false);

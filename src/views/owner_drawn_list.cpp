@@ -3,7 +3,7 @@
 #include <QPalette>
 #include <QTreeView>
 
-void SetUpOwnerDrawnList(QTreeView &view)
+void setUpOwnerDrawnList(QTreeView &view)
 {
     view.setHeaderHidden(true);
     view.setRootIsDecorated(false);

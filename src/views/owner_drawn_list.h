@@ -7,4 +7,4 @@
 
 class QTreeView;
 
-void SetUpOwnerDrawnList(QTreeView &view);
+void setUpOwnerDrawnList(QTreeView &view);

@@ -46,7 +46,7 @@ protected:
     {
         window.resize(300, 200);
         window.show();
-        ReportShownWhenAsked(window);
+        reportShownWhenAsked(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(50);
     }

@@ -27,9 +27,9 @@ class KeyboardTest : public WindowTest
 {
 protected:
     // A shown, active window whose control has the keyboard focus.
-    Tfrm_main &activeWindow()
+    MainWindow &activeWindow()
     {
-        Tfrm_main &w = makeWindow();
+        MainWindow &w = makeWindow();
         QApplication::setActiveWindow(&w);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;
@@ -52,10 +52,10 @@ protected:
 
 TEST_F(KeyboardTest, TabReachesTheSearchBothListsAndThePagingBar)
 {
-    Tfrm_main &w = activeWindow();
+    MainWindow &w = activeWindow();
     search(QStringLiteral("连衣裙")); // enables the paging bar
-    ASSERT_TRUE(w.pnl_PageControls->isEnabled());
-    focus(w.E_Serch);
+    ASSERT_TRUE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
+    focus(control<QLineEdit>(w, "E_Serch"));
     QStringList reached{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 6; ++i) {
         key(Qt::Key_Tab);
@@ -65,28 +65,28 @@ TEST_F(KeyboardTest, TabReachesTheSearchBothListsAndThePagingBar)
                                     "b_Pnext"}));
 
     // The search button works from the keyboard too, and shows that it has the focus.
-    focus(w.E_Serch);
-    const QImage unfocused = w.b_Srech->grab().toImage();
-    w.E_Serch->setText(QStringLiteral("手机"));
+    focus(control<QLineEdit>(w, "E_Serch"));
+    const QImage unfocused = control<PictureButton>(w, "b_Srech")->grab().toImage();
+    control<QLineEdit>(w, "E_Serch")->setText(QStringLiteral("手机"));
     key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.b_Srech);
-    EXPECT_NE(w.b_Srech->grab().toImage(), unfocused);
+    ASSERT_EQ(QApplication::focusWidget(), control<PictureButton>(w, "b_Srech"));
+    EXPECT_NE(control<PictureButton>(w, "b_Srech")->grab().toImage(), unfocused);
     clearRequests();
     key(Qt::Key_Space);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("手机"));
 
     // A click on the search button leaves the focus where it was.
-    focus(w.E_Serch);
-    clickAndWait(w.b_Srech, Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), w.E_Serch);
+    focus(control<QLineEdit>(w, "E_Serch"));
+    clickAndWait(control<PictureButton>(w, "b_Srech"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(w, "E_Serch"));
 }
 
 TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
 {
-    Tfrm_main &w = activeWindow();
+    MainWindow &w = activeWindow();
     startUpLoad();
-    CategoryTreeView *tree = w.vlefttree;
+    CategoryTreeView *tree = control<CategoryTreeView>(w, "vlefttree");
     ASSERT_GE(tree->model()->rowCount(), 2);
     const QPersistentModelIndex first = tree->model()->index(0, 0);
     const QPersistentModelIndex second = tree->model()->index(1, 0);
@@ -141,7 +141,7 @@ TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
     EXPECT_FALSE(items[0].params.contains(QStringLiteral("keyword")));
     EXPECT_TRUE(categoryQueries().isEmpty()) << "Return does not open the row";
     EXPECT_GT(rowCount(), 0);
-    EXPECT_TRUE(w.pnl_PageControls->isEnabled());
+    EXPECT_TRUE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
 
     // Enter on the keypad does the same; the next page continues that category.
     clearRequests();
@@ -149,7 +149,7 @@ TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "cid"), secondCid);
     clearRequests();
-    clickAndWait(w.b_Pnext, Qt::LeftButton);
+    clickAndWait(control<QPushButton>(w, "b_Pnext"), Qt::LeftButton);
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "cid"), secondCid);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
@@ -157,11 +157,11 @@ TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
 
 TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
 {
-    Tfrm_main &w = activeWindow();
+    MainWindow &w = activeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     const QStringList ids = rowIds();
-    focus(w.itemTree);
+    focus(control<ItemListView>(w, "itemTree"));
 
     struct Step
     {
@@ -174,7 +174,7 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
         opened.clear();
         key(Qt::Key_Return);
         Item record;
-        w.common()->pages().findItem(ids[step.row], record);
+        w.services()->pages().findItem(ids[step.row], record);
         ASSERT_EQ(opened.size(), 1) << "after key " << step.key;
         EXPECT_EQ(opened[0].toString(), record.click_url) << "after key " << step.key;
     }
@@ -183,7 +183,7 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
 
 TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
 {
-    Tfrm_main &w = activeWindow();
+    MainWindow &w = activeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     const QStringList ids = rowIds();
@@ -196,22 +196,22 @@ TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
         int downs; // Down presses after Home
     };
     for (const Case &c : {Case{"Menu", Qt::Key_Menu, Qt::NoModifier, 3}, Case{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, 5}}) {
-        focus(w.itemTree);
+        focus(control<ItemListView>(w, "itemTree"));
         key(Qt::Key_Home);
         for (int i = 0; i < c.downs; ++i)
             key(Qt::Key_Down);
         key(c.key, c.modifiers);
         QMenu *menu = waitForPopupMenu();
-        ASSERT_EQ(menu, w.Pop_MShop) << c.name;
+        ASSERT_EQ(menu, control<QMenu>(w, "Pop_MShop")) << c.name;
         // It opens at the current row, and its shop entry opens that row's shop.
-        const QRect row = w.itemTree->rowRect(c.downs);
-        const QPoint rowOnScreen = w.itemTree->viewport()->mapToGlobal(row.topLeft());
+        const QRect row = control<ItemListView>(w, "itemTree")->rowRect(c.downs);
+        const QPoint rowOnScreen = control<ItemListView>(w, "itemTree")->viewport()->mapToGlobal(row.topLeft());
         EXPECT_GE(menu->pos().y(), rowOnScreen.y()) << c.name;
         EXPECT_LT(menu->pos().y(), rowOnScreen.y() + row.height()) << c.name;
         opened.clear();
-        clickMenuEntry(menu, w.N_Goshop);
+        clickMenuEntry(menu, control<QAction>(w, "N_Goshop"));
         Item record;
-        w.common()->pages().findItem(ids[c.downs], record);
+        w.services()->pages().findItem(ids[c.downs], record);
         ASSERT_EQ(opened.size(), 1) << c.name;
         EXPECT_EQ(opened[0].toString(), record.shop_click_url) << c.name;
     }

@@ -67,8 +67,8 @@ protected:
     // Types a keyword and clicks the search button; the click does not wait for the page.
     void startSearch(const QString &text)
     {
-        window->E_Serch->setText(text);
-        QTest::mouseClick(window->b_Srech, Qt::LeftButton);
+        control<QLineEdit>(*window, "E_Serch")->setText(text);
+        QTest::mouseClick(control<PictureButton>(*window, "b_Srech"), Qt::LeftButton);
     }
     // The rows a search shows once its load has ended.
     QStringList rowsOfSearch(const QString &text)
@@ -82,11 +82,11 @@ protected:
 
 TEST_F(SlowGateway, TheWindowRepaintsAHoveredToolbarButtonWhileAPageLoads)
 {
-    Tfrm_main &w = makeWindow();
-    PictureButton *button = w.xb_pagehome;
-    ASSERT_FALSE(button->defActiveImage().isNull());
-    ASSERT_NE(button->defActiveImage(), button->defImage());
-    QTest::mouseMove(w.E_Serch, QPoint(5, 5));
+    MainWindow &w = makeWindow();
+    PictureButton *button = control<PictureButton>(w, "xb_pagehome");
+    ASSERT_FALSE(button->hoverPicture().isNull());
+    ASSERT_NE(button->hoverPicture(), button->normalPicture());
+    QTest::mouseMove(control<QLineEdit>(w, "E_Serch"), QPoint(5, 5));
     const QImage before = button->grab().toImage();
 
     QElapsedTimer clock;
@@ -105,7 +105,7 @@ TEST_F(SlowGateway, TheWindowRepaintsAHoveredToolbarButtonWhileAPageLoads)
     const QImage hovered = button->grab().toImage();
     EXPECT_NE(hovered, before);
     EXPECT_EQ(hovered.pixelColor(button->width() / 2, button->height() / 2),
-              button->defActiveImage().pixelColor(button->width() / 2, button->height() / 2));
+              button->hoverPicture().pixelColor(button->width() / 2, button->height() / 2));
 
     // The page still arrives, and the wait cursor goes with it.
     ASSERT_TRUE(waitForLoads());
@@ -117,7 +117,7 @@ TEST_F(SlowGateway, TheWindowRepaintsAHoveredToolbarButtonWhileAPageLoads)
 
 TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     const QStringList menRows = rowsOfSearch(QStringLiteral("男装"));
     const QStringList womenRows = rowsOfSearch(QStringLiteral("女装"));
     ASSERT_EQ(menRows.size(), 40);
@@ -142,10 +142,10 @@ TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
     EXPECT_EQ(param(sent[1], "keyword"), QStringLiteral("女装"));
     QTest::qWait(200);
     EXPECT_EQ(rowIds(), womenRows);
-    EXPECT_EQ(w.common()->pages().items().count(), 40);
+    EXPECT_EQ(w.services()->pages().items().count(), 40);
     // Paging continues the search that replaced the other.
     clearRequests();
-    clickAndWait(w.b_Pnext);
+    clickAndWait(control<QPushButton>(w, "b_Pnext"));
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
@@ -153,8 +153,8 @@ TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
 
 TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
 {
-    Tfrm_main &w = makeWindow();
-    w.loadTimer()->start(0);
+    MainWindow &w = makeWindow();
+    control<QTimer>(w, "trm_load")->start(0);
     QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the start-up page is at the gateway
     startSearch(QStringLiteral("男装"));
     ASSERT_TRUE(waitForLoads());
@@ -166,15 +166,15 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
     order.removeIf([](const QString &method) { return !method.startsWith(QLatin1String("taobao.")); });
     EXPECT_EQ(order, (QStringList{QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get"),
                                   QStringLiteral("taobao.taobaoke.items.get")}));
-    EXPECT_EQ(param(requests()[0], "keyword"), w.common()->settings().keyword());
+    EXPECT_EQ(param(requests()[0], "keyword"), w.services()->settings().keyword());
     EXPECT_EQ(param(requests()[1], "keyword"), QStringLiteral("男装"));
-    EXPECT_GT(w.vlefttree->model()->rowCount(), 0);
-    EXPECT_TRUE(w.pnl_load->isHidden());
+    EXPECT_GT(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);
+    EXPECT_TRUE(control<QWidget>(w, "pnl_load")->isHidden());
     // The rows are the search's.
     const QStringList shown = rowIds();
     EXPECT_EQ(shown.size(), 40);
     EXPECT_EQ(rowsOfSearch(QStringLiteral("男装")), shown);
-    EXPECT_NE(rowsOfSearch(w.common()->settings().keyword()), shown);
+    EXPECT_NE(rowsOfSearch(w.services()->settings().keyword()), shown);
 }
 
 TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
@@ -184,7 +184,7 @@ TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
     testsupport::Sandbox verySlow({QStringLiteral("--delay-ms"), QString::number(VerySlowMs)});
     ASSERT_TRUE(verySlow.isRunning());
     useGateway(&verySlow);
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     startSearch(QStringLiteral("连衣裙"));
     QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the transfer is under way
     ASSERT_TRUE(waitCursorShown());
@@ -201,19 +201,19 @@ TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
 
 TEST_F(WindowTest, AFavouritePressIsAcknowledgedWithoutStoppingTheWindow)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
-    QWidget *rows = w.itemTree->viewport();
+    QWidget *rows = control<ItemListView>(w, "itemTree")->viewport();
 
     QTest::mouseClick(rows, Qt::LeftButton, {}, rowPoint(2, 620, 65));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
     // The press has returned and the acknowledgement runs on: the GUI thread
     // handles its next event in the meantime.
-    ASSERT_TRUE(w.itemTree->acknowledgingPress());
+    ASSERT_TRUE(control<ItemListView>(w, "itemTree")->acknowledgingPress());
     bool ranDuringAcknowledgement = false;
-    QTimer::singleShot(0, &w, [&] { ranDuringAcknowledgement = w.itemTree->acknowledgingPress(); });
+    QTimer::singleShot(0, &w, [&] { ranDuringAcknowledgement = control<ItemListView>(w, "itemTree")->acknowledgingPress(); });
     QElapsedTimer clock;
     clock.start();
 
@@ -226,6 +226,6 @@ TEST_F(WindowTest, AFavouritePressIsAcknowledgedWithoutStoppingTheWindow)
     EXPECT_GE(clock.elapsed(), 150); // about 200 ms after the first press
     EXPECT_EQ(boxes[1].text, QStringLiteral("收藏商品成功！"));
     // The second press started its own acknowledgement, which ends too.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.itemTree->acknowledgingPress(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!control<ItemListView>(w, "itemTree")->acknowledgingPress(), 5000);
     EXPECT_EQ(boxes.size(), 2);
 }

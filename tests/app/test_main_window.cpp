@@ -3,7 +3,7 @@
 
 #include "window_fixture.h"
 
-#include "frmimgframe.h"
+#include "preview_window.h"
 #include "list_font.h"
 #include "page_chooser.h"
 #include "picture_button.h"
@@ -36,7 +36,7 @@ struct Geometry
 
 TEST_F(WindowTest, ControlsArePlacedByTheLayoutFormulas)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     ASSERT_TRUE(w.isComplete()) << w.creationError().toStdString();
     QWidget *client = w.centralWidget();
     const int CW = client->width();
@@ -80,64 +80,64 @@ TEST_F(WindowTest, ControlsArePlacedByTheLayoutFormulas)
 
 TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)
 {
-    Tfrm_main &w = makeWindow({}, false);
+    MainWindow &w = makeWindow({}, false);
     ASSERT_TRUE(w.isComplete());
-    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
-    EXPECT_TRUE(w.b_fshop->isHidden());
-    EXPECT_TRUE(w.b_fan->isHidden()); // ShowCashback is false
-    EXPECT_FALSE(w.pnl_load->isHidden());
+    EXPECT_FALSE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
+    EXPECT_TRUE(control<PictureButton>(w, "b_fshop")->isHidden());
+    EXPECT_TRUE(control<PictureButton>(w, "b_fan")->isHidden()); // ShowCashback is false
+    EXPECT_FALSE(control<QWidget>(w, "pnl_load")->isHidden());
     EXPECT_EQ(w.browse()->queryMode(), QueryNone);
     EXPECT_TRUE(w.browse()->currentRequest().isEmpty());
-    EXPECT_EQ(w.browse()->keyword(), w.common()->settings().keyword());
-    EXPECT_EQ(w.windowTitle(), w.common()->settings().caption());
-    EXPECT_EQ(w.cbox_pagecount->count(), 99);
-    EXPECT_EQ(w.cbox_pagecount->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(w.N4->isChecked(), w.common()->settings().keepCache());
-    EXPECT_TRUE(w.previewWindow() && w.previewWindow()->isHidden());
-    EXPECT_FALSE(w.loadTimer()->isActive());
+    EXPECT_EQ(w.browse()->keyword(), w.services()->settings().keyword());
+    EXPECT_EQ(w.windowTitle(), w.services()->settings().caption());
+    EXPECT_EQ(control<PageChooser>(w, "cbox_pagecount")->count(), 99);
+    EXPECT_EQ(control<PageChooser>(w, "cbox_pagecount")->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(control<QAction>(w, "N4")->isChecked(), w.services()->settings().keepCache());
+    EXPECT_TRUE(control<PreviewWindow>(w, "frm_imgframe") && control<PreviewWindow>(w, "frm_imgframe")->isHidden());
+    EXPECT_FALSE(control<QTimer>(w, "trm_load")->isActive());
     // Every picture button got its normal picture from the default skin.
     for (PictureButton *button : w.findChildren<PictureButton *>())
-        EXPECT_FALSE(button->defImage().isNull()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->normalPicture().isNull()) << button->objectName().toStdString();
 }
 
 TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
 {
-    Tfrm_main &w = makeWindow({}, false);
+    MainWindow &w = makeWindow({}, false);
     ASSERT_TRUE(w.isComplete());
     w.show();
-    EXPECT_TRUE(w.loadTimer()->isActive());
+    EXPECT_TRUE(control<QTimer>(w, "trm_load")->isActive());
 
     // The timer fires after one second: page 1 of the packaged keyword, then the top categories.
     QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 40, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.pnl_load->isHidden(), 10000);
-    EXPECT_FALSE(w.loadTimer()->isActive());
-    EXPECT_GT(w.vlefttree->model()->rowCount(), 0);
-    EXPECT_EQ(w.common()->pages().items().count(), 40);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(w, "pnl_load")->isHidden(), 10000);
+    EXPECT_FALSE(control<QTimer>(w, "trm_load")->isActive());
+    EXPECT_GT(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);
+    EXPECT_EQ(w.services()->pages().items().count(), 40);
 
     const QList<RequestLine> items = requests();
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].params.value(QStringLiteral("keyword")), w.common()->settings().keyword());
+    EXPECT_EQ(items[0].params.value(QStringLiteral("keyword")), w.services()->settings().keyword());
     EXPECT_EQ(items[0].params.value(QStringLiteral("page_no")), QStringLiteral("1"));
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid")),
               QStringLiteral("0"));
     // The start list is not recorded.
     EXPECT_TRUE(w.browse()->currentRequest().isEmpty());
-    EXPECT_FALSE(w.pnl_PageControls->isEnabled());
+    EXPECT_FALSE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
 
     // The pictures arrive in the cache and in the rows.
     const QStringList ids = rowIds();
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(),
                                          [&](const QString &id) {
-                                             return QFile::exists(w.common()->pictureCache().path() + id + QStringLiteral(".jpg"));
+                                             return QFile::exists(w.services()->pictureCache().path() + id + QStringLiteral(".jpg"));
                                          }),
                              20000);
-    QImage shot(w.itemTree->viewport()->size(), QImage::Format_RGB32);
-    w.itemTree->viewport()->render(&shot);
-    QImage cached(w.common()->pictureCache().path() + ids[0] + QStringLiteral(".jpg"));
+    QImage shot(control<ItemListView>(w, "itemTree")->viewport()->size(), QImage::Format_RGB32);
+    control<ItemListView>(w, "itemTree")->viewport()->render(&shot);
+    QImage cached(w.services()->pictureCache().path() + ids[0] + QStringLiteral(".jpg"));
     ASSERT_FALSE(cached.isNull());
     QImage placeholder;
-    ASSERT_TRUE(w.zip()->readJpeg(QStringLiteral("loadimg"), placeholder));
+    ASSERT_TRUE(w.skin()->readJpeg(QStringLiteral("loadimg"), placeholder));
     // The first row's thumbnail is the cached picture stretched to 80 x 80, not the placeholder.
     const QColor painted = shot.pixelColor(41, 41);
     const QColor expected = cached.scaled(80, 80).pixelColor(40, 40);
@@ -149,7 +149,7 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     clearRequests();
     w.hide();
     w.show();
-    EXPECT_FALSE(w.loadTimer()->isActive());
+    EXPECT_FALSE(control<QTimer>(w, "trm_load")->isActive());
 }
 
 TEST_F(WindowTest, AMissingArchiveEndsCreationWithAMessageNamingTheFile)
@@ -158,25 +158,25 @@ TEST_F(WindowTest, AMissingArchiveEndsCreationWithAMessageNamingTheFile)
     MainWindowOptions options;
     options.appPath = empty.path();
     options.useTray = false;
-    Tfrm_main w(options);
+    MainWindow w(options);
     EXPECT_FALSE(w.isComplete());
     EXPECT_TRUE(w.creationError().contains(QStringLiteral("skin.isn"))) << w.creationError().toStdString();
-    EXPECT_EQ(w.common(), nullptr);
-    EXPECT_EQ(w.itemList(), nullptr);
+    EXPECT_EQ(w.services(), nullptr);
+    EXPECT_EQ(w.findChild<ItemListView *>(QStringLiteral("itemTree")), nullptr);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Mirelo2010"));
     // A shown incomplete window never schedules the start-up load.
     w.show();
-    EXPECT_FALSE(w.loadTimer()->isActive());
+    EXPECT_FALSE(control<QTimer>(w, "trm_load")->isActive());
 }
 
 TEST_F(WindowTest, AnErrorInAHandlerReachesTheErrorBoxAndTheWindowGoesOn)
 {
     // A secret that does not decode makes every request fail while it is built.
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     ASSERT_TRUE(w.isComplete());
-    w.common()->settings().setProtectedCredential(Settings::Credential::AppSecret, "!!!!");
-    w.E_Serch->setText(QStringLiteral("shoes"));
-    clickAndWait(w.b_Srech, Qt::LeftButton);
+    w.services()->settings().setProtectedCredential(Settings::Credential::AppSecret, "!!!!");
+    control<QLineEdit>(w, "E_Serch")->setText(QStringLiteral("shoes"));
+    clickAndWait(control<PictureButton>(w, "b_Srech"), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Mirelo2011"));
@@ -195,12 +195,12 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
     testsupport::Sandbox slow({QStringLiteral("--delay-ms"), QStringLiteral("150")});
     ASSERT_TRUE(slow.isRunning());
     useGateway(&slow);
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 10000);
-    const QString tempPath = w.common()->pictureCache().path();
-    const QString localSettings = w.common()->appPath() + QStringLiteral("config.ini");
+    const QString tempPath = w.services()->pictureCache().path();
+    const QString localSettings = w.services()->appPath() + QStringLiteral("config.ini");
     ASSERT_TRUE(QDir(tempPath).exists());
 
     // Closing right away: the page's worker is stopped during the release,
@@ -233,17 +233,17 @@ TEST_F(WindowTest, ClosingWithThePageListOpenRunsNoCommand)
 
 TEST_F(WindowTest, TheItemListScrollBarLeavesTheColumnTwentyPixelsNarrower)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
-    QScrollBar *bar = w.itemTree->verticalScrollBar();
+    QScrollBar *bar = control<ItemListView>(w, "itemTree")->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->width(), 20);
-    EXPECT_EQ(w.itemTree->viewport()->width(), w.itemTree->width() - 20);
+    EXPECT_EQ(control<ItemListView>(w, "itemTree")->viewport()->width(), control<ItemListView>(w, "itemTree")->width() - 20);
 
     // On screen: the last 20 columns of the list are the scroll bar's
     // groove, the column left of them is row painting.
-    const QImage shot = w.itemTree->grab().toImage();
+    const QImage shot = control<ItemListView>(w, "itemTree")->grab().toImage();
     const int right = shot.width();
     const QColor groove = shot.pixelColor(right - 1, shot.height() - 2);
     auto grooveColumn = [&](int x) {
@@ -259,23 +259,23 @@ TEST_F(WindowTest, TheItemListScrollBarLeavesTheColumnTwentyPixelsNarrower)
 
 TEST_F(WindowTest, TheSortLabelUsesTheListFaceAtTwelvePixels)
 {
-    Tfrm_main &w = makeWindow();
-    const QFontInfo used(w.L_Sort->font());
-    EXPECT_EQ(used.family(), ListFontFamily());
+    MainWindow &w = makeWindow();
+    const QFontInfo used(control<QLabel>(w, "L_Sort")->font());
+    EXPECT_EQ(used.family(), listFontFamily());
     EXPECT_EQ(used.pixelSize(), 12);
     // Its text is not cut off in that face.
-    EXPECT_GE(w.L_Sort->width(), QFontMetrics(ListFont(12)).horizontalAdvance(w.L_Sort->text()));
+    EXPECT_GE(control<QLabel>(w, "L_Sort")->width(), QFontMetrics(listFont(12)).horizontalAdvance(control<QLabel>(w, "L_Sort")->text()));
 }
 
 TEST_F(WindowTest, LeavingTheListHidesThePreview)
 {
-    Tfrm_main &w = makeWindow();
-    w.E_Serch->setText(QStringLiteral("连衣裙"));
-    clickAndWait(w.b_Srech, Qt::LeftButton);
+    MainWindow &w = makeWindow();
+    control<QLineEdit>(w, "E_Serch")->setText(QStringLiteral("连衣裙"));
+    clickAndWait(control<PictureButton>(w, "b_Srech"), Qt::LeftButton);
     ASSERT_EQ(rowCount(), 40);
-    QTest::mouseMove(w.itemTree->viewport(), rowPoint(0, 40, 40));
-    ASSERT_TRUE(w.previewWindow()->isVisible());
+    QTest::mouseMove(control<ItemListView>(w, "itemTree")->viewport(), rowPoint(0, 40, 40));
+    ASSERT_TRUE(control<PreviewWindow>(w, "frm_imgframe")->isVisible());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(w.itemTree->viewport(), &leave);
-    EXPECT_FALSE(w.previewWindow()->isVisible());
+    QCoreApplication::sendEvent(control<ItemListView>(w, "itemTree")->viewport(), &leave);
+    EXPECT_FALSE(control<PreviewWindow>(w, "frm_imgframe")->isVisible());
 }

@@ -51,7 +51,7 @@ void reloadWithSetting(AppServices &services, const QString &key, const QString 
 
 TEST_F(WindowTest, MenuBarCaptionsAndVisibility)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     struct Entry
     {
         QAction *action;
@@ -59,29 +59,29 @@ TEST_F(WindowTest, MenuBarCaptionsAndVisibility)
         bool visible;
     };
     const Entry table[] = {
-        {w.N1, "系   统(&F)", true},       {w.N2, "退出", true},
-        {w.N3, "设   置(&S)", true},       {w.N4, "数据缓存", true},
-        {w.N9, "淘宝快捷通道(&K)", true},  {w.N_Vzhuang, "精品女装", true},
-        {w.N_Nanzhuang, "精品男装", true}, {w.N_Huanguan, "皇冠店铺", true},
-        {w.N16, "小游戏(&T)", true},       {w.N17, "3366小游戏", true},
-        {w.N41, "4399小游戏", true},       {w.N_7K, "7K7K小游戏", true},
-        {w.N5, "帮   助(&H)", true},       {w.N6, "关于软件", false},
-        {w.N_OnlieHelp, "在线帮助", true}, {w.N8, "意见反馈", false},
-        {w.N14, "返现工具官方", false},    {w.N_Show, "显示界面", true},
-        {w.N_Exit, "退出", true},          {w.N_Goshop, "进入店铺", true},
+        {control<QAction>(w, "N1"), "系   统(&F)", true},       {control<QAction>(w, "N2"), "退出", true},
+        {control<QAction>(w, "N3"), "设   置(&S)", true},       {control<QAction>(w, "N4"), "数据缓存", true},
+        {control<QAction>(w, "N9"), "淘宝快捷通道(&K)", true},  {control<QAction>(w, "N_Vzhuang"), "精品女装", true},
+        {control<QAction>(w, "N_Nanzhuang"), "精品男装", true}, {control<QAction>(w, "N_Huanguan"), "皇冠店铺", true},
+        {control<QAction>(w, "N16"), "小游戏(&T)", true},       {control<QAction>(w, "N17"), "3366小游戏", true},
+        {control<QAction>(w, "N41"), "4399小游戏", true},       {control<QAction>(w, "N_7K"), "7K7K小游戏", true},
+        {control<QAction>(w, "N5"), "帮   助(&H)", true},       {control<QAction>(w, "N6"), "关于软件", false},
+        {control<QAction>(w, "N_OnlieHelp"), "在线帮助", true}, {control<QAction>(w, "N8"), "意见反馈", false},
+        {control<QAction>(w, "N14"), "返现工具官方", false},    {control<QAction>(w, "N_Show"), "显示界面", true},
+        {control<QAction>(w, "N_Exit"), "退出", true},          {control<QAction>(w, "N_Goshop"), "进入店铺", true},
     };
     for (const Entry &entry : table) {
         ASSERT_NE(entry.action, nullptr) << entry.caption;
         EXPECT_EQ(entry.action->text(), QString::fromUtf8(entry.caption));
         EXPECT_EQ(entry.action->isVisible(), entry.visible) << entry.caption;
     }
-    EXPECT_TRUE(w.N4->isCheckable());
+    EXPECT_TRUE(control<QAction>(w, "N4")->isCheckable());
     // The top-level entries of the menu bar, in order.
     const QList<QAction *> top = w.menuBar()->actions();
     ASSERT_EQ(top.size(), 5);
-    EXPECT_EQ(top[0], w.N1);
-    EXPECT_EQ(top[2], w.N9);
-    EXPECT_EQ(top[4], w.N5);
+    EXPECT_EQ(top[0], control<QAction>(w, "N1"));
+    EXPECT_EQ(top[2], control<QAction>(w, "N9"));
+    EXPECT_EQ(top[4], control<QAction>(w, "N5"));
 }
 
 namespace {
@@ -101,12 +101,12 @@ QList<QAction *> shownEntries(QMenu *menu)
 
 TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     QMenu *menu = openItemMenuAt(rowPoint(0, 300, 20));
-    ASSERT_EQ(menu, w.Pop_MShop);
-    EXPECT_EQ(shownEntries(menu), (QList<QAction *>{w.N_Db, w.N10, w.N_Goshop}));
+    ASSERT_EQ(menu, control<QMenu>(w, "Pop_MShop"));
+    EXPECT_EQ(shownEntries(menu), (QList<QAction *>{control<QAction>(w, "N_Db"), control<QAction>(w, "N10"), control<QAction>(w, "N_Goshop")}));
     QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_EQ(activePopupMenu(), nullptr);
 
@@ -115,13 +115,13 @@ TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
     ASSERT_TRUE(w.browse()->keyword().isEmpty());
     ASSERT_EQ(rowCount(), 40);
     menu = openItemMenuAt(rowPoint(0, 300, 20));
-    ASSERT_EQ(menu, w.Pop_MShop);
-    EXPECT_EQ(shownEntries(menu), QList<QAction *>{w.N_Goshop});
+    ASSERT_EQ(menu, control<QMenu>(w, "Pop_MShop"));
+    EXPECT_EQ(shownEntries(menu), QList<QAction *>{control<QAction>(w, "N_Goshop")});
 }
 
 TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     struct Case
     {
         const char *keyword;
@@ -142,11 +142,11 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.templ);
         opened.clear();
-        reloadWithSetting(*w.common(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
-        ASSERT_EQ(w.common()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
+        reloadWithSetting(*w.services(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
+        ASSERT_EQ(w.services()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
         search(QString::fromUtf8(c.keyword));
         ASSERT_EQ(w.browse()->keyword(), QString::fromUtf8(c.keyword));
-        clickMenuEntry(openItemMenuAt(onTheList), w.N_Db);
+        clickMenuEntry(openItemMenuAt(onTheList), control<QAction>(w, "N_Db"));
         EXPECT_EQ(activePopupMenu(), nullptr);
         if (!c.expected) {
             EXPECT_TRUE(opened.isEmpty());
@@ -160,17 +160,17 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
 
 TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     Item first, second;
-    w.common()->pages().findItem(rowIds()[0], first);
-    w.common()->pages().findItem(rowIds()[1], second);
+    w.services()->pages().findItem(rowIds()[0], first);
+    w.services()->pages().findItem(rowIds()[1], second);
     ASSERT_NE(first.shop_click_url, second.shop_click_url);
 
     // Left and middle presses on a row's plain area open no menu.
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
-        QTest::mouseClick(w.itemTree->viewport(), button, {}, rowPoint(1, 300, 20));
+        QTest::mouseClick(control<ItemListView>(w, "itemTree")->viewport(), button, {}, rowPoint(1, 300, 20));
         QTest::qWait(100);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << int(button);
     }
@@ -178,28 +178,28 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     // A right press on the first row, closed without a choice; then one on
     // the second row, whose shop the menu opens.
     QMenu *menu = openItemMenuAt(rowPoint(0, 300, 20));
-    ASSERT_EQ(menu, w.Pop_MShop);
+    ASSERT_EQ(menu, control<QMenu>(w, "Pop_MShop"));
     QTest::keyClick(menu, Qt::Key_Escape);
-    clickMenuEntry(openItemMenuAt(rowPoint(1, 300, 20)), w.N_Goshop);
+    clickMenuEntry(openItemMenuAt(rowPoint(1, 300, 20)), control<QAction>(w, "N_Goshop"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), second.shop_click_url);
 
     // A right press below the rows keeps the item of the last right press.
     for (const QString &id : rowIds().mid(2))
-        w.itemList()->removeItem(id);
+        control<ItemListView>(w, "itemTree")->removeItem(id);
     ASSERT_EQ(rowCount(), 2);
-    const QPoint empty(300, w.itemTree->viewport()->height() - 2);
-    ASSERT_EQ(w.itemTree->rowAt(empty), -1);
+    const QPoint empty(300, control<ItemListView>(w, "itemTree")->viewport()->height() - 2);
+    ASSERT_EQ(control<ItemListView>(w, "itemTree")->rowAt(empty), -1);
     opened.clear();
-    clickMenuEntry(openItemMenuAt(empty), w.N_Goshop);
+    clickMenuEntry(openItemMenuAt(empty), control<QAction>(w, "N_Goshop"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), second.shop_click_url);
 }
 
 TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
 {
-    Tfrm_main &w = makeWindow();
-    AppServices &c = *w.common();
+    MainWindow &w = makeWindow();
+    AppServices &c = *w.services();
     struct Link
     {
         std::function<void()> press;
@@ -207,19 +207,19 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
     };
     auto menuBar = [&](QAction *title, QAction *entry) { return [=, this] { chooseFromMenuBar(title, entry); }; };
     const QList<Link> links = {
-        {[&] { QTest::mouseClick(w.xb_Nv, Qt::LeftButton); }, c.settings().taoNvUrl()},
-        {[&] { QTest::mouseClick(w.xb_Nan, Qt::LeftButton); }, c.settings().taoNzUrl()},
-        {[&] { QTest::mouseClick(w.xb_Huanguan, Qt::LeftButton); }, c.settings().taoHgUrl()},
-        {[&] { QTest::mouseClick(w.xb_game, Qt::LeftButton); }, c.settings().miaoZhe()},
-        {[&] { QTest::mouseClick(w.xb_help, Qt::LeftButton); }, c.settings().fengYun()},
-        {[&] { QTest::mouseClick(w.xb_jx, Qt::LeftButton); }, c.settings().shangCheng()},
-        {menuBar(w.N9, w.N_Vzhuang), c.settings().taoNvUrl()},
-        {menuBar(w.N9, w.N_Nanzhuang), c.settings().taoNzUrl()},
-        {menuBar(w.N9, w.N_Huanguan), c.settings().taoHgUrl()},
-        {menuBar(w.N16, w.N17), c.settings().game3366Url()},
-        {menuBar(w.N16, w.N41), c.settings().game4399Url()},
-        {menuBar(w.N16, w.N_7K), c.settings().game7k7kUrl()},
-        {menuBar(w.N5, w.N_OnlieHelp), c.settings().helpUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Nv"), Qt::LeftButton); }, c.settings().taoNvUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Nan"), Qt::LeftButton); }, c.settings().taoNzUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Huanguan"), Qt::LeftButton); }, c.settings().taoHgUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_game"), Qt::LeftButton); }, c.settings().miaoZhe()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_help"), Qt::LeftButton); }, c.settings().fengYun()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_jx"), Qt::LeftButton); }, c.settings().shangCheng()},
+        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Vzhuang")), c.settings().taoNvUrl()},
+        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Nanzhuang")), c.settings().taoNzUrl()},
+        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Huanguan")), c.settings().taoHgUrl()},
+        {menuBar(control<QAction>(w, "N16"), control<QAction>(w, "N17")), c.settings().game3366Url()},
+        {menuBar(control<QAction>(w, "N16"), control<QAction>(w, "N41")), c.settings().game4399Url()},
+        {menuBar(control<QAction>(w, "N16"), control<QAction>(w, "N_7K")), c.settings().game7k7kUrl()},
+        {menuBar(control<QAction>(w, "N5"), control<QAction>(w, "N_OnlieHelp")), c.settings().helpUrl()},
     };
     for (const Link &link : links) {
         SCOPED_TRACE(link.expected.toStdString());
@@ -230,43 +230,43 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
         EXPECT_EQ(activePopupMenu(), nullptr);
     }
     // The help menu shows only the online help; its other entries are hidden.
-    QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(w.N5).center());
+    QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(control<QAction>(w, "N5")).center());
     QMenu *help = waitForPopupMenu();
-    ASSERT_EQ(help, w.N5->menu());
-    EXPECT_EQ(shownEntries(help), QList<QAction *>{w.N_OnlieHelp});
+    ASSERT_EQ(help, control<QAction>(w, "N5")->menu());
+    EXPECT_EQ(shownEntries(help), QList<QAction *>{control<QAction>(w, "N_OnlieHelp")});
     QTest::keyClick(help, Qt::Key_Escape);
 
     // An address that is not http or https opens nothing.
     reloadWithSetting(c, QStringLiteral("TaoNvUrl"), QStringLiteral("file:///etc/passwd"));
     ASSERT_EQ(c.settings().taoNvUrl(), QStringLiteral("file:///etc/passwd"));
     opened.clear();
-    QTest::mouseClick(w.xb_Nv, Qt::LeftButton);
+    QTest::mouseClick(control<PictureButton>(w, "xb_Nv"), Qt::LeftButton);
     EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(WindowTest, ExitCommandsCloseTheWindow)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     ASSERT_TRUE(w.isVisible());
-    QTest::mouseClick(w.xb_exit, Qt::LeftButton);
+    QTest::mouseClick(control<PictureButton>(w, "xb_exit"), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
 
     w.show();
-    chooseFromMenuBar(w.N1, w.N2);
+    chooseFromMenuBar(control<QAction>(w, "N1"), control<QAction>(w, "N2"));
     EXPECT_FALSE(w.isVisible());
 
     // The tray menu (opened here where the tray would open it): its show
     // entry brings the window back, its exit ends the application at once,
     // also while the window is hidden.
     int quits = 0;
-    w.quitApplication = [&] { ++quits; };
-    w.pop_tray->popup(QPoint(50, 50));
-    clickMenuEntry(waitForPopupMenu(), w.N_Show);
+    w.setQuitHandler([&] { ++quits; });
+    control<QMenu>(w, "pop_tray")->popup(QPoint(50, 50));
+    clickMenuEntry(waitForPopupMenu(), control<QAction>(w, "N_Show"));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(quits, 0);
 
     w.hide();
-    w.pop_tray->popup(QPoint(50, 50));
-    clickMenuEntry(waitForPopupMenu(), w.N_Exit);
+    control<QMenu>(w, "pop_tray")->popup(QPoint(50, 50));
+    clickMenuEntry(waitForPopupMenu(), control<QAction>(w, "N_Exit"));
     EXPECT_EQ(quits, 1);
 }

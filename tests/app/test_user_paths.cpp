@@ -147,20 +147,20 @@ class UserPaths : public WindowTest
 {
 protected:
     // A window over the existing application folder, as the next start of the program.
-    Tfrm_main &reopenWindow()
+    MainWindow &reopenWindow()
     {
         window.reset();
         MainWindowOptions options;
         options.appPath = appDir->path();
         options.useTray = false;
-        window = std::make_unique<Tfrm_main>(options);
+        window = std::make_unique<MainWindow>(options);
         EXPECT_TRUE(window->isComplete()) << window->creationError().toStdString();
         window->show();
-        window->loadTimer()->stop();
+        control<QTimer>(*window, "trm_load")->stop();
         return *window;
     }
     // A window whose packaged gateway is the given address.
-    Tfrm_main &makeWindowWithGateway(const QString &address)
+    MainWindow &makeWindowWithGateway(const QString &address)
     {
         appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), address});
         EXPECT_TRUE(appDir->isValid());
@@ -168,24 +168,24 @@ protected:
     }
     void search(const QString &keyword)
     {
-        window->E_Serch->setFocus();
-        window->E_Serch->selectAll();
+        control<QLineEdit>(*window, "E_Serch")->setFocus();
+        control<QLineEdit>(*window, "E_Serch")->selectAll();
         // Typed a character at a time; QTest::keyClicks knows only Latin-1 keys.
         for (const QChar c : keyword) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(window->E_Serch, &press);
+            QApplication::sendEvent(control<QLineEdit>(*window, "E_Serch"), &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(window->E_Serch, &release);
+            QApplication::sendEvent(control<QLineEdit>(*window, "E_Serch"), &release);
         }
-        EXPECT_EQ(window->E_Serch->text(), keyword);
-        clickAndWait(window->b_Srech, Qt::LeftButton);
+        EXPECT_EQ(control<QLineEdit>(*window, "E_Serch")->text(), keyword);
+        clickAndWait(control<PictureButton>(*window, "b_Srech"), Qt::LeftButton);
     }
     // The user points at a place of a row of the item list and presses there.
     void pressRow(int row, int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
         const QPoint at = rowPoint(row, x, y);
-        MoveMouse(window->itemTree->viewport(), at);
-        clickAndWait(window->itemTree->viewport(), button, {}, at);
+        MoveMouse(control<ItemListView>(*window, "itemTree")->viewport(), at);
+        clickAndWait(control<ItemListView>(*window, "itemTree")->viewport(), button, {}, at);
     }
     // Clicks a menu bar entry, then the entry of its drop-down menu, each at its place.
     void chooseFromMenuBar(QAction *top, QAction *entry)
@@ -201,24 +201,24 @@ protected:
     QImage skinPicture(const QString &name)
     {
         QImage picture;
-        EXPECT_TRUE(window->zip()->readBitmap(name, picture)) << name.toStdString();
+        EXPECT_TRUE(window->skin()->readBitmap(name, picture)) << name.toStdString();
         return picture.convertToFormat(QImage::Format_RGB32);
     }
-    QImage listShot() { return window->itemTree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage listShot() { return control<ItemListView>(*window, "itemTree")->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QString databaseFile() const { return appDir->file(QStringLiteral("data/data.db")); }
 };
 
 TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatItem)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
-    ItemListView *list = w.itemTree;
+    ItemListView *list = control<ItemListView>(w, "itemTree");
     QWidget *view = list->viewport();
     const int row = 29; // the 30th row
     const QString expectedId = rowIds().value(row);
     Item expected;
-    w.common()->pages().findItem(expectedId, expected);
+    w.services()->pages().findItem(expectedId, expected);
 
     auto place = [&] { return list->rowRect(row); };
     ASSERT_GT(place().top(), view->height()) << "the row starts out of sight";
@@ -246,10 +246,10 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
 
 TEST_F(UserPaths, APressedCategoryShowsTheSelectionColour)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     startUpLoad();
-    ASSERT_GE(w.vlefttree->model()->rowCount(), 3);
-    QWidget *view = w.vlefttree->viewport();
+    ASSERT_GE(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 3);
+    QWidget *view = control<CategoryTreeView>(w, "vlefttree")->viewport();
     const QColor selection(187, 228, 255), hover(254, 240, 183);
     const int right = view->width() - 3; // clear of marker and name
     const QPoint second(60, 24 + 12);
@@ -270,7 +270,7 @@ TEST_F(UserPaths, RemovingListedFavouritesWithTheirFavouriteButton)
 {
     // Removing is the favourite button of a listed favourite, which any mouse
     // button presses; the item menu holds no remove entry.
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     const QStringList ids{rowIds().value(0), rowIds().value(2), rowIds().value(4)};
@@ -279,7 +279,7 @@ TEST_F(UserPaths, RemovingListedFavouritesWithTheirFavouriteButton)
     ASSERT_EQ(StoredFavourites(databaseFile()).size(), 3);
     boxes.clear();
 
-    clickAndWait(w.b_sc, Qt::LeftButton);
+    clickAndWait(control<PictureButton>(w, "b_sc"), Qt::LeftButton);
     ASSERT_EQ(rowIds(), ids);
     QString why;
     const QImage remove = skinPicture(QStringLiteral("4"));
@@ -308,18 +308,18 @@ TEST_F(UserPaths, RemovingListedFavouritesWithTheirFavouriteButton)
 
 TEST_F(UserPaths, TheCacheOptionSurvivesExit)
 {
-    Tfrm_main &w = makeWindow();
-    ASSERT_FALSE(w.N4->isChecked());
-    const QString tempPath = w.common()->pictureCache().path();
+    MainWindow &w = makeWindow();
+    ASSERT_FALSE(control<QAction>(w, "N4")->isChecked());
+    const QString tempPath = w.services()->pictureCache().path();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     auto cachedPictures = [&] { return QDir(tempPath).entryList({QStringLiteral("*.jpg")}, QDir::Files); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cachedPictures().isEmpty(); }, 30000)) << "no picture was cached";
 
-    chooseFromMenuBar(w.N3, w.N4);
-    EXPECT_TRUE(w.N4->isChecked());
+    chooseFromMenuBar(control<QAction>(w, "N3"), control<QAction>(w, "N4"));
+    EXPECT_TRUE(control<QAction>(w, "N4")->isChecked());
 
-    clickAndWait(w.xb_exit, Qt::LeftButton);
+    clickAndWait(control<PictureButton>(w, "xb_exit"), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     const QStringList keptBefore = cachedPictures();
     window.reset(); // the end of the run: the release writes the settings
@@ -329,12 +329,12 @@ TEST_F(UserPaths, TheCacheOptionSurvivesExit)
     for (const QString &file : keptBefore)
         EXPECT_TRUE(QFile::exists(tempPath + file)) << file.toStdString();
 
-    Tfrm_main &next = reopenWindow();
-    EXPECT_TRUE(next.N4->isChecked());
-    EXPECT_TRUE(next.common()->settings().keepCache());
+    MainWindow &next = reopenWindow();
+    EXPECT_TRUE(control<QAction>(next, "N4")->isChecked());
+    EXPECT_TRUE(next.services()->settings().keepCache());
     // Unticked again, the next exit empties the cache.
-    chooseFromMenuBar(next.N3, next.N4);
-    EXPECT_FALSE(next.N4->isChecked());
+    chooseFromMenuBar(control<QAction>(next, "N3"), control<QAction>(next, "N4"));
+    EXPECT_FALSE(control<QAction>(next, "N4")->isChecked());
     window.reset();
     EXPECT_FALSE(QDir(tempPath).exists());
     QSettings again(appDir->file(QStringLiteral("config.ini")), QSettings::IniFormat);
@@ -361,7 +361,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
-        Tfrm_main &w = makeWindowWithGateway(c.gateway);
+        MainWindow &w = makeWindowWithGateway(c.gateway);
         ASSERT_TRUE(StoreFavourite(databaseFile(), QStringLiteral("stored-1"), QStringLiteral("a stored favourite")));
         const qsizetype logged = c.logged ? c.logged->logLines().size() : 0;
 
@@ -371,7 +371,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         const QImage shot = listShot();
         EXPECT_EQ(shot.pixelColor(10, 83), QColor(Qt::white)) << "no row painted";
         EXPECT_TRUE(boxes.isEmpty()) << boxes.value(0).text.toStdString();
-        EXPECT_TRUE(w.pnl_PageControls->isEnabled());
+        EXPECT_TRUE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
         if (c.logged) {
             const QStringList lines = c.logged->logLines().mid(logged);
             ASSERT_EQ(lines.size(), 1) << "the request reached the gateway and was answered";
@@ -379,7 +379,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         }
 
         // The page commands go on from the failed page.
-        clickAndWait(w.b_Pnext, Qt::LeftButton);
+        clickAndWait(control<QPushButton>(w, "b_Pnext"), Qt::LeftButton);
         EXPECT_EQ(rowCount(), 0);
         EXPECT_TRUE(boxes.isEmpty());
         if (c.logged) {
@@ -389,7 +389,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         }
 
         // A command that needs no gateway works as ever.
-        clickAndWait(w.b_sc, Qt::LeftButton);
+        clickAndWait(control<PictureButton>(w, "b_sc"), Qt::LeftButton);
         EXPECT_EQ(rowIds(), QStringList{QStringLiteral("stored-1")});
         EXPECT_TRUE(boxes.isEmpty());
         window.reset();

@@ -104,9 +104,9 @@ XServer *WindowSystemTest::screen = nullptr;
 TEST_F(WindowSystemTest, TheMainWindowCarriesThePackagedCaptionAndTheApplicationTitleAsItsClass)
 {
     // The same application folder in this process gives the packaged caption.
-    Tfrm_main &twin = makeWindow({}, false);
+    MainWindow &twin = makeWindow({}, false);
     ASSERT_TRUE(twin.isComplete());
-    const QString caption = twin.common()->settings().caption();
+    const QString caption = twin.services()->settings().caption();
     ASSERT_FALSE(caption.isEmpty());
 
     ShippedClient client(*screen, appDir->path());
@@ -129,9 +129,9 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
 {
     // Where the first row's favourite button lies in the window, from the
     // same window laid out in this process.
-    Tfrm_main &twin = makeWindow();
+    MainWindow &twin = makeWindow();
     ASSERT_TRUE(twin.isComplete());
-    const QPoint favourite = twin.itemTree->viewport()->mapTo(&twin, QPoint(620, 65));
+    const QPoint favourite = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(620, 65));
 
     ShippedClient client(*screen, appDir->path());
     ASSERT_TRUE(client.isRunning());
@@ -150,7 +150,7 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     ASSERT_EQ(withBox.size(), 2) << "no message box appeared";
     const QString box = withBox[0] == windows[0] ? withBox[1] : withBox[0];
     EXPECT_EQ(screen->windowName(box), QStringLiteral("提示"));
-    EXPECT_EQ(screen->windowName(windows[0]), twin.common()->settings().caption());
+    EXPECT_EQ(screen->windowName(windows[0]), twin.services()->settings().caption());
 }
 
 TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsTheClient)

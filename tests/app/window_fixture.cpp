@@ -33,7 +33,7 @@ void WindowTest::TearDownTestSuite()
 void WindowTest::SetUp()
 {
     gateway = sandbox;
-    SetMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request; });
+    setMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request; });
     setAddressOpener([this](const QUrl &url) { opened << url; });
 }
 
@@ -41,11 +41,11 @@ void WindowTest::TearDown()
 {
     window.reset();
     appDir.reset();
-    SetMessageBoxHook({});
+    setMessageBoxHook({});
     setAddressOpener({});
 }
 
-Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions, bool show)
+MainWindow &WindowTest::makeWindow(const QStringList &packOptions, bool show)
 {
     QStringList options{QStringLiteral("--gateway"), gateway->gatewayUrl()};
     options += packOptions;
@@ -54,10 +54,10 @@ Tfrm_main &WindowTest::makeWindow(const QStringList &packOptions, bool show)
     MainWindowOptions windowOptions;
     windowOptions.appPath = appDir->path();
     windowOptions.useTray = false;
-    window = std::make_unique<Tfrm_main>(windowOptions);
+    window = std::make_unique<MainWindow>(windowOptions);
     if (show && window->isComplete()) {
         window->show();
-        window->loadTimer()->stop();
+        control<QTimer>(*window, "trm_load")->stop();
     }
     clearRequests();
     return *window;
@@ -71,7 +71,10 @@ void WindowTest::useGateway(testsupport::Sandbox *other)
 
 void WindowTest::startUpLoad()
 {
-    window->trm_loadTimer();
+    // The timer's command, at once.
+    QTimer *startup = control<QTimer>(*window, "trm_load");
+    startup->start(0);
+    EXPECT_TRUE(QTest::qWaitFor([startup] { return !startup->isActive(); })) << "the start-up timer did not fire";
     EXPECT_TRUE(waitForLoads()) << "the start-up load did not end";
 }
 
@@ -81,7 +84,8 @@ bool WindowTest::waitForLoads(int timeoutMs) const
     // favourite press has been acknowledged.
     return QTest::qWaitFor(
         [this] {
-            const bool acknowledging = window && window->itemList() && window->itemList()->acknowledgingPress();
+            const auto *list = window ? window->findChild<ItemListView *>(QStringLiteral("itemTree")) : nullptr;
+            const bool acknowledging = list && list->acknowledgingPress();
             return QGuiApplication::overrideCursor() == nullptr && !acknowledging;
         },
         timeoutMs);
@@ -131,13 +135,13 @@ void WindowTest::clearRequests()
 
 int WindowTest::rowCount() const
 {
-    return window->itemList()->rowCount();
+    return control<ItemListView>(*window, "itemTree")->rowCount();
 }
 
 QStringList WindowTest::rowIds() const
 {
     QStringList ids;
-    const ItemListModel *model = window->itemTree->itemModel();
+    const ItemListModel *model = control<ItemListView>(*window, "itemTree")->itemModel();
     for (int i = 0; i < model->rowCount(); ++i)
         ids << model->idAt(i);
     return ids;
@@ -145,14 +149,14 @@ QStringList WindowTest::rowIds() const
 
 QPoint WindowTest::rowPoint(int row, int x, int y) const
 {
-    const QRect rect = window->itemTree->rowRect(row);
+    const QRect rect = control<ItemListView>(*window, "itemTree")->rowRect(row);
     return QPoint(x, rect.top() + y);
 }
 
 void WindowTest::search(const QString &text)
 {
-    window->E_Serch->setText(text);
-    QTest::mouseClick(window->b_Srech, Qt::LeftButton);
+    control<QLineEdit>(*window, "E_Serch")->setText(text);
+    QTest::mouseClick(control<PictureButton>(*window, "b_Srech"), Qt::LeftButton);
     EXPECT_TRUE(waitForLoads()) << "the search's load did not end";
 }
 
@@ -207,13 +211,13 @@ void WindowTest::chooseFromMenuBar(QAction *title, QAction *entry)
 
 QMenu *WindowTest::openItemMenuAt(const QPoint &viewportPoint)
 {
-    QTest::mouseClick(window->itemTree->viewport(), Qt::RightButton, {}, viewportPoint);
+    QTest::mouseClick(control<ItemListView>(*window, "itemTree")->viewport(), Qt::RightButton, {}, viewportPoint);
     return waitForPopupMenu();
 }
 
 bool WindowTest::openPageChooser()
 {
-    PageChooser *chooser = window->cbox_pagecount;
+    PageChooser *chooser = control<PageChooser>(*window, "cbox_pagecount");
     QTest::mouseClick(chooser, Qt::LeftButton);
     if (!QTest::qWaitFor([chooser] { return chooser->view()->isVisible(); }, 5000))
         return false;
@@ -225,7 +229,7 @@ bool WindowTest::openPageChooser()
 
 void WindowTest::clickPageInChooser(int page)
 {
-    QAbstractItemView *list = window->cbox_pagecount->view();
+    QAbstractItemView *list = control<PageChooser>(*window, "cbox_pagecount")->view();
     const QModelIndex entry = list->model()->index(page - 1, 0);
     list->scrollTo(entry);
     const QRect place = list->visualRect(entry);

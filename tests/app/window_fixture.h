@@ -8,11 +8,23 @@
 #include "message_boxes.h"
 #include "test_support.h"
 #include "browse_session.h"
-#include "ufrmmain.h"
+#include "main_window.h"
+#include "find_control.h"
+#include "item_list_view.h"
+#include "category_tree_view.h"
+#include "page_chooser.h"
+#include "picture_button.h"
+#include "preview_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <ostream>
@@ -38,7 +50,7 @@ protected:
     // Shown windows lay out their lists; their start-up timer is stopped so
     // that each test decides what is loaded. The gateway is the suite's
     // sandbox unless useGateway() named another one before.
-    Tfrm_main &makeWindow(const QStringList &packOptions = {}, bool show = true);
+    MainWindow &makeWindow(const QStringList &packOptions = {}, bool show = true);
     void useGateway(testsupport::Sandbox *gateway);
     void startUpLoad(); // runs the start-up timer's command at once and waits for its loads
     // Waits until no load is under way (the wait cursor is gone) and no favourite
@@ -80,7 +92,7 @@ protected:
     static testsupport::Sandbox *sandbox;
     testsupport::Sandbox *gateway = nullptr;
     std::unique_ptr<testsupport::AppDir> appDir;
-    std::unique_ptr<Tfrm_main> window;
+    std::unique_ptr<MainWindow> window;
     QList<MessageBoxRequest> boxes;
     QList<QUrl> opened;
     int m_logMark = 0;

@@ -281,11 +281,11 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     ASSERT_TRUE(waitFor([&] { return got.order.size() == 2; }));
 
     HookLog applied;
-    ASSERT_TRUE(ApplyItemPage(*common, got.pages[page], applied.hooks(*common)));
+    ASSERT_TRUE(applyItemPage(*common, got.pages[page], applied.hooks(*common)));
     EXPECT_EQ(applied.events, direct.events);
     EXPECT_EQ(listed(*common), directItems);
     QStringList appliedCategories;
-    ASSERT_TRUE(ApplyCategories(*common, got.categories[cats], [&](const Category &record, int parent) {
+    ASSERT_TRUE(applyCategories(*common, got.categories[cats], [&](const Category &record, int parent) {
         appliedCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->pages().categories().size());
     }));
     EXPECT_EQ(appliedCategories, directCategories);
@@ -315,7 +315,7 @@ TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
     EXPECT_EQ(got.categories[nobody].parentId, QString("5"));
 
     HookLog log;
-    EXPECT_FALSE(ApplyItemPage(*common, got.pages[broken], log.hooks(*common)));
+    EXPECT_FALSE(applyItemPage(*common, got.pages[broken], log.hooks(*common)));
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_TRUE(common->pages().items().isEmpty());
 }

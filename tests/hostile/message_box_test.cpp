@@ -77,7 +77,7 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
         if (QWidget *stuck = QApplication::activeModalWidget())
             stuck->close(); // never leave the test waiting
     });
-    RunGuarded([&] { common->favourites().add(QStringLiteral("1")); });
+    runGuarded([&] { common->favourites().add(QStringLiteral("1")); });
 
     ASSERT_TRUE(sawBox);
     EXPECT_TRUE(shownText.contains(QLatin1String("<img src='http://127.0.0.1:9/x.png'>"))) << shownText.toStdString();

@@ -7,12 +7,13 @@
 // far into a long list (a wheel event moves at most one page). At the end it prints what it saw
 // and its own peak resident memory, one "key value" line each.
 
-#include "frmimgframe.h"
+#include "preview_window.h"
 #include "message_boxes.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"
 #include "app_services.h"
-#include "ufrmmain.h"
+#include "main_window.h"
+#include "find_control.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -56,23 +57,26 @@ int main(int argc, char **argv)
     const int wheelDelta = args.at(2).toInt();
     const int steps = args.at(3).toInt();
     const int jump = args.value(4).toInt();
-    SetMessageBoxHook([](const MessageBoxRequest &request) {
+    setMessageBoxHook([](const MessageBoxRequest &request) {
         std::fprintf(stderr, "message box: %s\n", request.text.toUtf8().constData());
     });
 
     MainWindowOptions options;
     options.appPath = args.at(1);
     options.useTray = false;
-    Tfrm_main window(options);
+    MainWindow window(options);
     if (!window.isComplete()) {
         std::fprintf(stderr, "the window was not made\n");
         return 2;
     }
     window.show();
-    window.loadTimer()->stop();
-    window.trm_loadTimer(); // the start-up page, from the fixture gateway
+    // The start-up page from the fixture gateway, at once.
+    QTimer *startup = control<QTimer>(window, "trm_load");
+    startup->start(0);
+    while (startup->isActive())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    AppServices &common = *window.common();
+    AppServices &common = *window.services();
     const QDeadlineTimer deadline(120000);
     // The page arrives in the background; the wait cursor goes when it and the categories are shown.
     while (QGuiApplication::overrideCursor() && !deadline.hasExpired())
@@ -82,7 +86,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     Print("workers_left", common.workers().count());
 
-    ItemListView *tree = window.itemTree;
+    ItemListView *tree = control<ItemListView>(window, "itemTree");
     QWidget *viewport = tree->viewport();
     auto hoverRowsInView = [&] {
         viewport->repaint();
@@ -113,7 +117,7 @@ int main(int argc, char **argv)
     Print("scrolled_to", tree->verticalScrollBar()->value());
     Print("picture_bytes_held", common.pictureCache().memory().heldBytes());
     Print("picture_budget", common.pictureCache().memory().limit());
-    const QImage preview = window.previewWindow()->picture();
+    const QImage preview = control<PreviewWindow>(window, "frm_imgframe")->picture();
     Print("preview_width", preview.width());
     Print("preview_height", preview.height());
     Print("peak_rss_kb", StatusKb("VmHWM:"));

@@ -8,9 +8,10 @@
 #include "mirelo_application.h"
 #include "picture_button.h"
 #include "test_support.h"
-#include "ufrmmain.h"
+#include "main_window.h"
 #include "item_list_view.h"
 #include "x_server.h"
+#include "find_control.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -174,10 +175,10 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     MainWindowOptions twinOptions;
     twinOptions.appPath = twinFolder.path();
     twinOptions.useTray = false;
-    Tfrm_main twin(twinOptions);
+    MainWindow twin(twinOptions);
     ASSERT_TRUE(twin.isComplete());
-    const QPoint favourite = twin.itemTree->viewport()->mapTo(&twin, QPoint(620, 65));
-    const QPoint exit = twin.xb_exit->mapTo(&twin, twin.xb_exit->rect().center());
+    const QPoint favourite = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(620, 65));
+    const QPoint exit = control<PictureButton>(twin, "xb_exit")->mapTo(&twin, control<PictureButton>(twin, "xb_exit")->rect().center());
 
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());

@@ -8,8 +8,9 @@
 #include "mirelo_application.h"
 #include "outside_links.h"
 #include "test_support.h"
-#include "ufrmmain.h"
+#include "main_window.h"
 #include "x_session.h"
+#include "find_control.h"
 
 #include <QApplication>
 #include <QFile>
@@ -52,7 +53,7 @@ protected:
         if (!g_skipReason.isEmpty())
             GTEST_SKIP() << g_skipReason.toStdString();
         ASSERT_TRUE(sandbox && sandbox->isRunning()) << "the sandbox did not start";
-        SetMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request.text; });
+        setMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request.text; });
         setAddressOpener([](const QUrl &) {});
     }
 
@@ -60,7 +61,7 @@ protected:
     {
         window.reset();
         appDir.reset();
-        SetMessageBoxHook({});
+        setMessageBoxHook({});
         setAddressOpener({});
     }
 
@@ -73,13 +74,13 @@ protected:
     }
 
     // The window as the shipped program makes it: with its tray icon, shown.
-    Tfrm_main &makeWindow(bool useTray = true, bool show = true)
+    MainWindow &makeWindow(bool useTray = true, bool show = true)
     {
         appDir = makeAppDir();
         MainWindowOptions options;
         options.appPath = appDir->path();
         options.useTray = useTray;
-        window = std::make_unique<Tfrm_main>(options);
+        window = std::make_unique<MainWindow>(options);
         EXPECT_TRUE(window->isComplete()) << window->creationError().toStdString();
         if (show)
             window->show();
@@ -126,7 +127,7 @@ protected:
 
     static testsupport::Sandbox *sandbox;
     std::unique_ptr<testsupport::AppDir> appDir;
-    std::unique_ptr<Tfrm_main> window;
+    std::unique_ptr<MainWindow> window;
     QStringList boxes;
 };
 
@@ -135,13 +136,13 @@ testsupport::Sandbox *TrayTest::sandbox = nullptr;
 TEST_F(TrayTest, TheIconIsEmbeddedInTheTrayAndShowsThePicture)
 {
     EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
-    Tfrm_main &w = makeWindow();
-    ASSERT_NE(w.TrayIcon, nullptr) << "the window made no tray icon although a tray is there";
-    EXPECT_TRUE(w.TrayIcon->isVisible());
+    MainWindow &w = makeWindow();
+    ASSERT_NE(control<QSystemTrayIcon>(w, "TrayIcon"), nullptr) << "the window made no tray icon although a tray is there";
+    EXPECT_TRUE(control<QSystemTrayIcon>(w, "TrayIcon")->isVisible());
 
     const XWindow icon = waitForIcon(QCoreApplication::applicationPid());
     ASSERT_TRUE(icon.found) << "no window of this process was embedded into trayer";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.TrayIcon->geometry().isEmpty(); }, WaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !control<QSystemTrayIcon>(w, "TrayIcon")->geometry().isEmpty(); }, WaitMs))
         << "Qt reports no geometry for the embedded icon";
 
     // The icon's pixels on the screen: the application's picture, not an
@@ -164,7 +165,7 @@ TEST_F(TrayTest, TheIconIsEmbeddedInTheTrayAndShowsThePicture)
 
 TEST_F(TrayTest, MinimisingHidesTheWindowIntoTheTrayAndADoubleClickBringsItBack)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     const quint32 id = quint32(w.winId());
     ASSERT_TRUE(waitForMapped(id, true));
     const XWindow icon = waitForIcon(QCoreApplication::applicationPid());
@@ -188,7 +189,7 @@ TEST_F(TrayTest, MinimisingHidesTheWindowIntoTheTrayAndADoubleClickBringsItBack)
 
 TEST_F(TrayTest, TheTrayMenusShowEntryBringsTheWindowBack)
 {
-    Tfrm_main &w = makeWindow();
+    MainWindow &w = makeWindow();
     const quint32 id = quint32(w.winId());
     ASSERT_TRUE(waitForMapped(id, true));
     const XWindow icon = waitForIcon(QCoreApplication::applicationPid());
@@ -198,27 +199,27 @@ TEST_F(TrayTest, TheTrayMenusShowEntryBringsTheWindowBack)
 
     // A right click on the icon opens the tray menu, as the tray delivers it.
     ASSERT_TRUE(g_session->click(icon.geometry.center(), 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == w.pop_tray; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == control<QMenu>(w, "pop_tray"); }, WaitMs))
         << "the tray menu did not open";
-    ASSERT_TRUE(waitForMapped(quint32(w.pop_tray->winId()), true));
-    ASSERT_EQ(w.N_Show->text(), QStringLiteral("显示界面"));
-    const QPoint entry = w.pop_tray->mapToGlobal(w.pop_tray->actionGeometry(w.N_Show).center());
+    ASSERT_TRUE(waitForMapped(quint32(control<QMenu>(w, "pop_tray")->winId()), true));
+    ASSERT_EQ(control<QAction>(w, "N_Show")->text(), QStringLiteral("显示界面"));
+    const QPoint entry = control<QMenu>(w, "pop_tray")->mapToGlobal(control<QMenu>(w, "pop_tray")->actionGeometry(control<QAction>(w, "N_Show")).center());
     ASSERT_TRUE(g_session->click(entry, 1));
 
     EXPECT_TRUE(waitForMapped(id, true)) << "\"显示界面\" did not bring the window back";
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
-    EXPECT_FALSE(w.pop_tray->isVisible());
+    EXPECT_FALSE(control<QMenu>(w, "pop_tray")->isVisible());
 }
 
 TEST_F(TrayTest, TheTrayMenusExitEndsTheShippedProgram)
 {
     // Where "退出" is in the tray menu of a window like the program's.
-    Tfrm_main &same = makeWindow(false, false);
-    same.pop_tray->ensurePolished();
-    const QSize menuSize = same.pop_tray->sizeHint();
-    ASSERT_EQ(same.N_Exit->text(), QStringLiteral("退出"));
-    const QPoint exitEntry = same.pop_tray->actionGeometry(same.N_Exit).center();
+    MainWindow &same = makeWindow(false, false);
+    control<QMenu>(same, "pop_tray")->ensurePolished();
+    const QSize menuSize = control<QMenu>(same, "pop_tray")->sizeHint();
+    ASSERT_EQ(control<QAction>(same, "N_Exit")->text(), QStringLiteral("退出"));
+    const QPoint exitEntry = control<QMenu>(same, "pop_tray")->actionGeometry(control<QAction>(same, "N_Exit")).center();
 
     // The shipped binary, run from its own application folder.
     const std::unique_ptr<testsupport::AppDir> dir = makeAppDir();
@@ -296,7 +297,7 @@ int main(int argc, char **argv)
     // The application object and style of the shipped program (main.cpp).
     MireloApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
-    app.setStyleSheet(MireloStyleSheet());
+    app.setStyleSheet(mireloStyleSheet());
     // trayer takes the tray a moment after its panel shows; the first test
     // checks that it did.
     (void)QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, WaitMs);

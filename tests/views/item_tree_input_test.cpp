@@ -3,7 +3,7 @@
 // through what the list shows, the addresses opened and the stored favourites.
 
 #include "exception.h"
-#include "frmimgframe.h"
+#include "preview_window.h"
 #include "outside_links.h"
 #include "item_list_model.h"
 #include "item_list_view.h"
@@ -34,7 +34,7 @@ void ForwardPresses(ItemListView &items, QStringList &errors)
     QObject::connect(&items, &ItemListView::mousePressed, &items,
                      [&items, &errors](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
                          try {
-                             items.itemMouseDown(b, m, p);
+                             items.pressAt(b, m, p);
                          } catch (const Exception &e) {
                              errors << e.message();
                          }
@@ -67,7 +67,7 @@ protected:
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
         previousOpener = setAddressOpener([this](const QUrl &url) { opened << url.toString(); });
-        preview = std::make_unique<Tfrm_imgframe>(app.common().pictureCache().path());
+        preview = std::make_unique<PreviewWindow>(app.common().pictureCache().path());
         items = std::make_unique<ItemListView>(app.common(), preview.get());
         items->resize(ListWidth + 40, 400);
         items->move(0, 0);
@@ -112,7 +112,7 @@ protected:
     QPoint global(int x, int y) { return view()->mapToGlobal(QPoint(x, y)); }
 
     AppFolder app;
-    std::unique_ptr<Tfrm_imgframe> preview;
+    std::unique_ptr<PreviewWindow> preview;
     std::unique_ptr<ItemListView> items;
     AddressOpener previousOpener;
     QStringList opened;

@@ -2,7 +2,7 @@
 // pixels compared with the skin pictures and with reference text.
 
 #include "split_title.h"
-#include "frmimgframe.h"
+#include "preview_window.h"
 #include "list_font.h"
 #include "item_list_model.h"
 #include "item_list_view.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        preview = std::make_unique<Tfrm_imgframe>(app.common().pictureCache().path());
+        preview = std::make_unique<PreviewWindow>(app.common().pictureCache().path());
         items = std::make_unique<ItemListView>(app.common(), preview.get());
         items->resize(ListWidth + 40, 400);
     }
@@ -59,7 +59,7 @@ protected:
     }
 
     AppFolder app;
-    std::unique_ptr<Tfrm_imgframe> preview;
+    std::unique_ptr<PreviewWindow> preview;
     std::unique_ptr<ItemListView> items;
 };
 
@@ -121,7 +121,7 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
     items->addItem("1");
     QObject::connect(items.get(), &ItemListView::mousePressed, items.get(),
                      [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
-                         items->itemMouseDown(b, m, p); // as the main window forwards presses
+                         items->pressAt(b, m, p); // as the main window forwards presses
                      });
     int pauses = 0;
     items->setPause([&](int) { ++pauses; });
@@ -159,7 +159,7 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
 
 TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
 {
-    const QFont font = ListFont(ListTextPixels);
+    const QFont font = listFont(ListTextPixels);
     const QFontMetrics metrics(font);
     const QString cjk = QStringLiteral("商");
     const int cjkWidth = metrics.horizontalAdvance(cjk);
@@ -216,7 +216,7 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
 
 TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
 {
-    const QFont font = ListFont(ListTextPixels);
+    const QFont font = listFont(ListTextPixels);
     const QString line1 = QStringLiteral("商").repeated(16);
     // blanks at the break, and a rest wider than 192 px: line 2 ends with the
     // character that crosses 192 px, the rest is not drawn
@@ -237,8 +237,8 @@ TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
 
 TEST_F(ItemRowPaint, ShopkeeperPriceCreditAndVolumeTexts)
 {
-    const QFont text = ListFont(ListTextPixels);
-    const QFont large = ListFont(ListLargePixels, true);
+    const QFont text = listFont(ListTextPixels);
+    const QFont large = listFont(ListLargePixels, true);
     Item &record = app.addRecord("1", "t", "128.50", 0, 4711);
     record.nick = QStringLiteral("小店");
     items->addItem("1");

@@ -77,7 +77,7 @@ TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
         int textX;
         const char *name;
     };
-    const QFont font = ListFont(ListTextPixels);
+    const QFont font = listFont(ListTextPixels);
     for (const Case &c : {Case{top, 3, 12, "女装"}, Case{sub, 10, 22, "连衣裙"}, Case{leaf, -1, 32, "T恤"}}) {
         const QImage image = paint(c.node);
         QImage expected = WhiteImage(Width, RowHeight);

@@ -4,7 +4,7 @@
 
 #include "category_row_delegate.h"
 #include "category_tree_view.h"
-#include "frmimgframe.h"
+#include "preview_window.h"
 #include "item_list_model.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"

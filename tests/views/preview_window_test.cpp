@@ -1,4 +1,4 @@
-#include "frmimgframe.h"
+#include "preview_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,13 +10,13 @@
 
 namespace {
 
-class PreviewWindow : public ::testing::Test
+class PreviewWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        frame = std::make_unique<Tfrm_imgframe>(dir.path() + QLatin1Char('/'));
+        frame = std::make_unique<PreviewWindow>(dir.path() + QLatin1Char('/'));
     }
     // Four quadrants, so the part shown can be told apart.
     void writePicture(const QString &id, int size)
@@ -43,13 +43,13 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<Tfrm_imgframe> frame;
+    std::unique_ptr<PreviewWindow> frame;
 };
 
-TEST_F(PreviewWindow, FrameAndBoxGeometry)
+TEST_F(PreviewWindowTest, FrameAndBoxGeometry)
 {
     EXPECT_EQ(frame->size(), QSize(222, 222));
-    EXPECT_EQ(frame->img_pic()->geometry(), QRect(1, 1, 220, 220));
+    EXPECT_EQ(frame->pictureBox()->geometry(), QRect(1, 1, 220, 220));
     EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(frame->testAttribute(Qt::WA_ShowWithoutActivating));
     const QImage image = shot();
@@ -58,10 +58,10 @@ TEST_F(PreviewWindow, FrameAndBoxGeometry)
     EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::white)) << "empty box is white";
 }
 
-TEST_F(PreviewWindow, LargePictureShowsItsTopLeftUnscaled)
+TEST_F(PreviewWindowTest, LargePictureShowsItsTopLeftUnscaled)
 {
     writePicture("big", 310); // quadrant border at 155
-    frame->LoadPreview("big");
+    frame->loadPreview("big");
     const QImage image = shot();
     EXPECT_TRUE(close(image.pixelColor(1, 1), QColor(250, 0, 0)));
     EXPECT_TRUE(close(image.pixelColor(1 + 150, 1 + 10), QColor(250, 0, 0)));
@@ -71,19 +71,19 @@ TEST_F(PreviewWindow, LargePictureShowsItsTopLeftUnscaled)
     EXPECT_EQ(frame->picture().size(), QSize(220, 220)) << "only the part the box shows is held";
 }
 
-TEST_F(PreviewWindow, SmallPictureFillsTheTopLeftOnly)
+TEST_F(PreviewWindowTest, SmallPictureFillsTheTopLeftOnly)
 {
     writePicture("small", 100);
-    frame->LoadPreview("small");
+    frame->loadPreview("small");
     const QImage image = shot();
     EXPECT_TRUE(close(image.pixelColor(1 + 99, 1 + 99), QColor(250, 250, 0)));
     EXPECT_EQ(image.pixelColor(1 + 150, 1 + 150), QColor(Qt::white));
 }
 
-TEST_F(PreviewWindow, MissingOrBadFilesKeepThePreviousPicture)
+TEST_F(PreviewWindowTest, MissingOrBadFilesKeepThePreviousPicture)
 {
     writePicture("first", 310);
-    frame->LoadPreview("first");
+    frame->loadPreview("first");
     ASSERT_FALSE(frame->picture().isNull());
     const QImage before = frame->picture();
 
@@ -104,13 +104,13 @@ TEST_F(PreviewWindow, MissingOrBadFilesKeepThePreviousPicture)
     huge.write(bytes);
     huge.close();
     for (const char *id : {"absent", "junk", "../first", "folder", "huge"}) {
-        frame->LoadPreview(QString::fromLatin1(id));
+        frame->loadPreview(QString::fromLatin1(id));
         EXPECT_EQ(frame->picture(), before) << id;
     }
     EXPECT_TRUE(close(shot().pixelColor(5, 5), QColor(250, 0, 0)));
 }
 
-TEST_F(PreviewWindow, HidesWhenDeactivated)
+TEST_F(PreviewWindowTest, HidesWhenDeactivated)
 {
     frame->show();
     ASSERT_TRUE(frame->isVisible());

@@ -1,6 +1,6 @@
 #pragma once
 
-// Tfrm_imgframe: the picture preview window. A borderless 222 x 222 white
+// PreviewWindow: the picture preview window. A borderless 222 x 222 white
 // window with a 1-pixel red frame and one picture box, shown by the item list
 // while the mouse rests on a row's picture.
 
@@ -12,22 +12,22 @@
 
 class QLabel;
 
-class Tfrm_imgframe : public QWidget
+class PreviewWindow : public QWidget
 {
     Q_OBJECT
 public:
     // tempPath: the picture cache folder, with trailing "/".
-    explicit Tfrm_imgframe(const QString &tempPath, QWidget *parent = nullptr);
-    ~Tfrm_imgframe() override;
+    explicit PreviewWindow(const QString &tempPath, QWidget *parent = nullptr);
+    ~PreviewWindow() override;
 
     // Reads the item's cache file into the picture box. A missing or
     // unreadable file, or one past the picture bounds, leaves the previous
     // picture in place. The file read last is not decoded again while it is
     // unchanged, however often the mouse moves over its row.
-    void LoadPreview(const QString &id);
-    void SetPictureBounds(const PictureFetchLimits &limits) { m_limits = limits; }
+    void loadPreview(const QString &id);
+    void setPictureBounds(const PictureFetchLimits &limits) { m_limits = limits; }
 
-    QLabel *img_pic() const { return m_imgPic; }
+    QLabel *pictureBox() const { return m_pictureBox; }
     // The picture currently held: the part of the file's picture the box
     // shows (null before the first successful load).
     QImage picture() const { return m_picture; }
@@ -36,8 +36,8 @@ public:
     static constexpr int PictureSize = 220;
 
 protected:
-    void paintEvent(QPaintEvent *event) override; // FormPaint
-    bool event(QEvent *event) override;           // FormDeactivate
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;           // hidden when it loses activation
 
 private:
     // What identifies one version of a cache file: files are replaced by a
@@ -54,6 +54,6 @@ private:
     QString m_tempPath;
     PictureFetchLimits m_limits;
     FileStamp m_lastRead;
-    QLabel *m_imgPic = nullptr;
+    QLabel *m_pictureBox = nullptr;
     QImage m_picture;
 };

@@ -1,4 +1,4 @@
-#include "frmimgframe.h"
+#include "preview_window.h"
 
 #include "cached_picture.h"
 
@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <sys/stat.h>
 
-Tfrm_imgframe::Tfrm_imgframe(const QString &tempPath, QWidget *parent)
+PreviewWindow::PreviewWindow(const QString &tempPath, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_tempPath(tempPath)
 {
@@ -23,19 +23,19 @@ Tfrm_imgframe::Tfrm_imgframe(const QString &tempPath, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    m_imgPic = new QLabel(this);
-    m_imgPic->setObjectName(QStringLiteral("img_pic"));
-    m_imgPic->setGeometry(1, 1, PictureSize, PictureSize);
+    m_pictureBox = new QLabel(this);
+    m_pictureBox->setObjectName(QStringLiteral("img_pic"));
+    m_pictureBox->setGeometry(1, 1, PictureSize, PictureSize);
     // Scale 1, anchored top-left: a larger picture is cut at right and bottom.
-    m_imgPic->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_imgPic->setScaledContents(false);
-    m_imgPic->setAutoFillBackground(true);
-    m_imgPic->setPalette(pal);
+    m_pictureBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pictureBox->setScaledContents(false);
+    m_pictureBox->setAutoFillBackground(true);
+    m_pictureBox->setPalette(pal);
 }
 
-Tfrm_imgframe::~Tfrm_imgframe() = default;
+PreviewWindow::~PreviewWindow() = default;
 
-void Tfrm_imgframe::LoadPreview(const QString &id)
+void PreviewWindow::loadPreview(const QString &id)
 {
     const QString path = pictureCacheFile(m_tempPath, id);
     struct stat status;
@@ -51,10 +51,10 @@ void Tfrm_imgframe::LoadPreview(const QString &id)
     if (image.isNull())
         return; // an unreadable file keeps what was shown before
     m_picture = image;
-    m_imgPic->setPixmap(QPixmap::fromImage(m_picture));
+    m_pictureBox->setPixmap(QPixmap::fromImage(m_picture));
 }
 
-void Tfrm_imgframe::paintEvent(QPaintEvent *)
+void PreviewWindow::paintEvent(QPaintEvent *)
 {
     // The whole frame every time: the picture box covers the inside, so only
     // the 1-pixel red border stays visible.
@@ -64,7 +64,7 @@ void Tfrm_imgframe::paintEvent(QPaintEvent *)
     painter.drawRect(QRect(0, 0, width() - 1, height() - 1));
 }
 
-bool Tfrm_imgframe::event(QEvent *event)
+bool PreviewWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowDeactivate)
         hide(); // closes without being released

@@ -1,0 +1,459 @@
+#include "main_window.h"
+
+#include "app_services.h"
+#include "application_icon.h"
+#include "browse_session.h"
+#include "gateway_client.h"
+#include "preview_window.h"
+#include "list_font.h"
+#include "message_boxes.h"
+#include "page_chooser.h"
+#include "picture_button.h"
+#include "startup_entries.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
+#include "skin_archive.h"
+#include "skin_prefetch_scope.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMovie>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+// The design-time caption; it stays only when window creation ended early.
+const char *const DesignCaption = "Mirelo2010";
+
+QWidget *plainPanel(QWidget *parent, const char *name)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    return panel;
+}
+
+QLabel *picture(QWidget *parent, const char *name, bool stretched)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setScaledContents(stretched);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frm_main"));
+    setWindowTitle(QString::fromLatin1(DesignCaption));
+    setWindowIcon(ApplicationIcon::icon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    createControls();
+    createMenus();
+    try {
+        create(options);
+    } catch (const Exception &error) {
+        m_creationError = error.message();
+    } catch (const std::exception &error) {
+        m_creationError = QString::fromUtf8(error.what());
+    }
+}
+
+void MainWindow::create(const MainWindowOptions &options)
+{
+    createTray(options.useTray);
+
+    const AppLayout layout = options.layout ? *options.layout
+                                            : AppLayout::portable(options.appPath.isEmpty()
+                                                                      ? QCoreApplication::applicationDirPath()
+                                                                      : options.appPath);
+    m_skin = std::make_unique<SkinArchive>(layout.skinArchivePath());
+    // Every entry start-up reads is read in the background on every core; the
+    // reads below take their bytes from this batch, in their usual order.
+    const SkinPrefetchScope startupEntries(*m_skin, skinnames::startupEntries());
+    m_services = std::make_unique<AppServices>(*m_skin, layout);
+    m_services->favourites().setMessageHook(
+        [](const QString &text, const QString &caption) { showMessageBox(text, caption); });
+
+    m_browse = std::make_unique<BrowseSession>(*m_services);
+    m_gateway = std::make_unique<GatewayClient>(m_services->requests().answerFetch());
+    connect(m_gateway.get(), &GatewayClient::itemPageLoaded, this, &MainWindow::onItemPageLoaded);
+    connect(m_gateway.get(), &GatewayClient::categoriesLoaded, this, &MainWindow::onCategoriesLoaded);
+
+    // The preview window is made here, hidden, because the item list keeps it
+    // from its construction on; it is only shown by the item list.
+    m_previewWindow = new PreviewWindow(m_services->pictureCache().path(), this);
+    m_previewWindow->hide();
+    createLists();
+
+    QImage image;
+    if (m_skin->readJpeg(QStringLiteral("shopclass"), image))
+        m_categoryTitle->setPixmap(QPixmap::fromImage(image));
+    if (m_skin->readBitmap(QStringLiteral("t_top"), image))
+        m_sortBarPicture->setPixmap(QPixmap::fromImage(image));
+    if (m_skin->readBitmap(QStringLiteral("img_clienttop"), image))
+        m_toolbarPicture->setPixmap(QPixmap::fromImage(image));
+
+    applyFixedOuterSize();
+
+    for (const auto &[button, skinName] : m_skinnedButtons)
+        readButtonPictures(button, skinName);
+
+    // The loading picture is read once: its bytes must load as a GIF, then
+    // they run as an animation.
+    QByteArray gif;
+    if (m_skin->readBytes(QStringLiteral("load.gif"), gif) && image.loadFromData(gif, "GIF")) {
+        auto *buffer = new QBuffer(this);
+        buffer->setData(gif);
+        buffer->open(QIODevice::ReadOnly);
+        m_loadingMovie = new QMovie(buffer, "GIF", this);
+        m_loadingPicture->setMovie(m_loadingMovie);
+        m_loadingMovie->start();
+    }
+    m_loadingPanel->show();
+    m_loadingPanel->raise();
+
+    fillPageChooser();
+    m_keepCacheAction->setChecked(m_services->settings().keepCache());
+    setWindowTitle(m_services->settings().caption());
+    if (!m_services->settings().showCashback())
+        m_sortByCashbackButton->hide();
+}
+
+MainWindow::~MainWindow()
+{
+    // Release in order; picture notices that arrive from now on are dropped.
+    m_releasing = true;
+    // No signal of a child may reach this window's commands once its own
+    // members are gone (QWidget's destructor still hides the children):
+    // cut every connection to it while it is whole.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    m_startupTimer->stop();
+    // A load under way is abandoned at once; no answer arrives any more.
+    m_gateway.reset();
+    if (m_waitCursorShown) {
+        QGuiApplication::restoreOverrideCursor();
+        m_waitCursorShown = false;
+    }
+    // The lists read the services while they live.
+    delete m_itemList;
+    m_itemList = nullptr;
+    delete m_categoryTree;
+    m_categoryTree = nullptr;
+    m_services.reset(); // stops the workers, saves the cache option, clears the cache
+    delete m_previewWindow.data();
+    m_skin.reset();
+    if (m_trayIcon) {
+        m_trayIcon->hide();
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+}
+
+PictureButton *MainWindow::addPictureButton(QWidget *parent, const char *objectName, QRect geometry,
+                                            const char *skinName, const QString &hint)
+{
+    auto *button = new PictureButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setGeometry(geometry);
+    if (!hint.isEmpty())
+        button->setToolTip(hint);
+    m_skinnedButtons.emplace_back(button, QString::fromLatin1(skinName));
+    return button;
+}
+
+void MainWindow::createControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(m_client);
+    m_client->installEventFilter(this);
+
+    m_toolbar = plainPanel(m_client, "Pnl_Tools");
+    m_toolbarPicture = picture(m_toolbar, "img_st", true);
+    onClicked(addPictureButton(m_toolbar, "xb_Nv", QRect(24, 2, 65, 60), "xb_vz"), linkCommand(&Settings::taoNvUrl));
+    onClicked(addPictureButton(m_toolbar, "xb_Nan", QRect(102, 2, 65, 60), "xb_nan"),
+              linkCommand(&Settings::taoNzUrl));
+    onClicked(addPictureButton(m_toolbar, "xb_Huanguan", QRect(181, 2, 65, 60), "xb_huan"),
+              linkCommand(&Settings::taoHgUrl));
+    onClicked(addPictureButton(m_toolbar, "xb_game", QRect(261, 2, 65, 60), "xb_game"),
+              linkCommand(&Settings::miaoZhe));
+    onClicked(addPictureButton(m_toolbar, "xb_help", QRect(342, 2, 65, 60), "xb_help"),
+              linkCommand(&Settings::fengYun));
+    onClicked(addPictureButton(m_toolbar, "xb_jx", QRect(422, 2, 65, 60), "xb_jx"),
+              linkCommand(&Settings::shangCheng));
+    onClicked(addPictureButton(m_toolbar, "xb_pagehome", QRect(503, 2, 65, 60), "xb_pagehome"),
+              [this] { goHome(); });
+    onClicked(addPictureButton(m_toolbar, "xb_exit", QRect(583, 2, 65, 60), "xb_exit"), [this] { close(); });
+
+    m_leftPanel = plainPanel(m_client, "pnl_left");
+    onClicked(addPictureButton(m_leftPanel, "b_sc", QRect(3, 2, 199, 36), "B_sc"), [this] { showFavourites(); });
+    m_categoryTitle = picture(m_leftPanel, "img_shopclass", false);
+    m_loadingPanel = plainPanel(m_leftPanel, "pnl_load");
+    m_loadingPicture = picture(m_loadingPanel, "img_load", false);
+    m_loadingPicture->setGeometry(0, 0, 197, 47);
+
+    m_searchBar = plainPanel(m_client, "pnl_top");
+    auto *sortOrder = new QComboBox(m_searchBar);
+    sortOrder->setObjectName(QStringLiteral("cb_paixu"));
+    sortOrder->setGeometry(8, 9, 120, 22);
+    sortOrder->addItems({QStringLiteral("默认排序"), QStringLiteral("价格从低到高"), QStringLiteral("价格从高到低"),
+                         QStringLiteral("信用从高到低"), QStringLiteral("销量成高到低")});
+    sortOrder->setCurrentIndex(0);
+    auto *keywordLabel = new QLabel(QStringLiteral("关键字："), m_searchBar);
+    keywordLabel->setObjectName(QStringLiteral("Label2"));
+    keywordLabel->move(134, 14);
+    keywordLabel->adjustSize();
+    m_searchBox = new QLineEdit(m_searchBar);
+    m_searchBox->setObjectName(QStringLiteral("E_Serch"));
+    QFont searchFont(QStringLiteral("Arial"));
+    searchFont.setPixelSize(14);
+    m_searchBox->setFont(searchFont);
+    m_searchBox->installEventFilter(this);
+    m_searchButton = addPictureButton(m_searchBar, "b_Srech", QRect(576, 4, 106, 27), "b_serch");
+    onClicked(m_searchButton, [this] { search(); });
+
+    m_resultArea = plainPanel(m_client, "pnl_bottom");
+    m_sortBar = plainPanel(m_resultArea, "pnl_Ttop");
+    m_sortBarPicture = picture(m_sortBar, "img_top", true);
+    auto *sortLabel = new QLabel(QStringLiteral("排序切换："), m_sortBar);
+    sortLabel->setObjectName(QStringLiteral("L_Sort"));
+    sortLabel->setFont(listFont(ListTextPixels));
+    QPalette sortPalette = sortLabel->palette();
+    sortPalette.setColor(QPalette::WindowText, QColor(76, 76, 76));
+    sortLabel->setPalette(sortPalette);
+    sortLabel->move(10, 8);
+    sortLabel->adjustSize();
+    onClicked(addPictureButton(m_sortBar, "b_xin", QRect(68, 3, 42, 19), "xin", QStringLiteral("信用升降排序")),
+              [this] { sortBy(SortByCredit); });
+    onClicked(addPictureButton(m_sortBar, "b_jiage", QRect(111, 3, 46, 19), "jia", QStringLiteral("价格升降排序")),
+              [this] { sortBy(SortByPrice); });
+    onClicked(addPictureButton(m_sortBar, "b_xiao", QRect(160, 3, 42, 19), "xiao", QStringLiteral("销量升降排序")),
+              [this] { sortBy(SortByVolume); });
+    m_sortByCashbackButton =
+        addPictureButton(m_sortBar, "b_fan", QRect(203, 3, 46, 19), "fan", QStringLiteral("返现金额升降排序"));
+    onClicked(m_sortByCashbackButton, [this] { sortBy(SortByCashback); });
+    m_backToResultsButton = addPictureButton(m_sortBar, "b_fshop", QRect(0, 0, 73, 23), "b_shop");
+    m_backToResultsButton->hide();
+    onClicked(m_backToResultsButton, [this] { backToResults(); });
+
+    m_pagingBar = plainPanel(m_client, "pnl_PageControls");
+    m_pagingBar->setStyleSheet(QStringLiteral("#pnl_PageControls { background: white; }"));
+    m_pagingBar->resize(219, 24);
+    m_pagingBar->setEnabled(false);
+    m_previousPageButton = new QPushButton(QStringLiteral("上一页"), m_pagingBar);
+    m_previousPageButton->setObjectName(QStringLiteral("B_PFrist"));
+    m_previousPageButton->setGeometry(1, 0, 65, 23);
+    onClicked(m_previousPageButton, [this] { previousPage(); });
+    m_pageChooser = new PageChooser(m_pagingBar);
+    m_pageChooser->setObjectName(QStringLiteral("cbox_pagecount"));
+    m_pageChooser->setGeometry(69, 0, 81, 20);
+    m_pageChooser->setEditable(false);
+    connect(m_pageChooser, &PageChooser::closedUp, this, guardedCommand([this] { goToChosenPage(); }));
+    m_nextPageButton = new QPushButton(QStringLiteral("下一页"), m_pagingBar);
+    m_nextPageButton->setObjectName(QStringLiteral("b_Pnext"));
+    m_nextPageButton->setGeometry(153, 0, 65, 23);
+    onClicked(m_nextPageButton, [this] { nextPage(); });
+
+    m_startupTimer = new QTimer(this);
+    m_startupTimer->setObjectName(QStringLiteral("trm_load"));
+    m_startupTimer->setInterval(1000);
+    connect(m_startupTimer, &QTimer::timeout, this, guardedCommand([this] { startUpLoad(); }));
+}
+
+void MainWindow::createLists()
+{
+    // The lists paint from the services and the skin, so they are made with them.
+    m_categoryTree = new CategoryTreeView(*m_skin, m_leftPanel);
+    m_categoryTree->setObjectName(QStringLiteral("vlefttree"));
+    m_categoryTree->setFrameShape(QFrame::NoFrame);
+
+    m_itemList = new ItemListView(*m_services, m_previewWindow.data(), m_resultArea);
+    m_itemList->setObjectName(QStringLiteral("itemTree"));
+    m_itemList->setFrameShape(QFrame::NoFrame);
+    // The list's column is 20 pixels narrower than the control: its scroll
+    // bar takes the 20. The rule is the list's own, because the scroll area
+    // styles its scroll bar while it is made, before any name could select it.
+    m_itemList->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
+    m_itemViewport = m_itemList->viewport();
+    m_itemViewport->installEventFilter(this);
+
+    connectListCommands();
+    arrangeTabOrder();
+}
+
+void MainWindow::arrangeTabOrder()
+{
+    // The keyboard reaches the search, both lists and the paging bar. The
+    // search button takes the focus from Tab only: a click leaves it in the box.
+    m_searchButton->setFocusPolicy(Qt::TabFocus);
+    QWidget *const order[] = {m_searchBox,         m_searchButton, m_categoryTree, m_itemList,
+                              m_previousPageButton, m_pageChooser, m_nextPageButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::readButtonPictures(PictureButton *button, const QString &skinName)
+{
+    for (int n = 1; n <= 3; ++n) {
+        QImage bitmap;
+        if (!m_skin->readBitmap(QStringLiteral("%1_%2").arg(skinName).arg(n), bitmap))
+            continue;
+        if (n == 1)
+            button->setNormalPicture(bitmap);
+        else if (n == 2)
+            button->setHoverPicture(bitmap);
+        else
+            button->setPressedPicture(bitmap);
+    }
+}
+
+void MainWindow::applyFixedOuterSize()
+{
+    // Width 900, then height 650; each change runs the layout (through the
+    // client's resize event). The frame of the window manager is subtracted
+    // once it is known, so that the outer size stays 900 x 650.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int menuHeight = menuBar() ? menuBar()->sizeHint().height() : 0;
+    const int width = 900 - frame.width();
+    const int height = 650 - frame.height();
+    setFixedSize(width, height);
+    m_client->resize(width, height - menuHeight);
+    layoutControls();
+}
+
+void MainWindow::layoutControls()
+{
+    if (!m_client)
+        return;
+    const int clientWidth = m_client->width();
+    const int clientHeight = m_client->height();
+    m_toolbar->setGeometry(0, 0, clientWidth, 66);
+    m_toolbarPicture->setGeometry(0, 0, m_toolbar->width(), m_toolbar->height());
+    m_leftPanel->setGeometry(1, 67, 205, clientHeight - 69);
+    m_searchBar->setGeometry(207, 67, clientWidth - 209, 40);
+    m_resultArea->setGeometry(207, 108, clientWidth - 209, clientHeight - 132);
+    m_searchBox->setGeometry(181, 5, 390, 22);
+    m_searchButton->setGeometry(m_searchBox->x() + m_searchBox->width() + 5, 4, 106, 27);
+    m_categoryTitle->setGeometry(1, 40, 203, 24);
+    if (m_categoryTree)
+        m_categoryTree->setGeometry(2, 64, 202, m_leftPanel->height() - 65);
+    m_loadingPanel->setGeometry(2, 64, 197, 47);
+    m_pagingBar->setGeometry(clientWidth - m_pagingBar->width() - 5, m_resultArea->y() + m_resultArea->height() + 1,
+                             219, 24);
+    // The sort bar runs along the top of the result area; the list fills the rest.
+    m_sortBar->setGeometry(0, 0, m_resultArea->width(), 25);
+    m_sortBarPicture->setGeometry(0, 0, m_sortBar->width(), m_sortBar->height());
+    m_backToResultsButton->move(m_sortBar->width() - 75, 0);
+    if (m_itemList) {
+        m_itemList->setGeometry(0, 25, m_resultArea->width(), m_resultArea->height() - 25);
+        // The list's one column is 20 pixels narrower than the control: rows are
+        // painted in that width and the vertical scroll bar takes the rest.
+        m_itemList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+}
+
+void MainWindow::createTray(bool useTray)
+{
+    if (!useTray || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = new QSystemTrayIcon(ApplicationIcon::icon(), this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    m_trayIcon->setContextMenu(m_trayMenu);
+    m_trayIcon->setToolTip(QString::fromLatin1(ApplicationTitle));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            showFromTray();
+    });
+    m_trayIcon->show();
+}
+
+void MainWindow::showFromTray()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_outerSizeFixed && !event->spontaneous()) {
+        m_outerSizeFixed = true;
+        if (isComplete())
+            applyFixedOuterSize();
+        if (const QScreen *screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            move(available.center() - QPoint(900 / 2, 650 / 2));
+        }
+    }
+    if (isComplete() && m_browse->takeFirstShow())
+        m_startupTimer->start();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    updatePreviewLeft();
+}
+
+void MainWindow::updatePreviewLeft()
+{
+    if (!m_itemList || !m_services)
+        return;
+    // The list's stored place, taken as a point of the window's client area.
+    const QPoint stored = m_itemList->pos();
+    m_services->pages().setPreviewLeft(m_client->mapToGlobal(stored).x() + 290);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_trayIcon && m_trayIcon->isVisible() && isMinimized())
+        QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        layoutControls();
+    } else if (m_itemViewport && watched == m_itemViewport && event->type() == QEvent::Leave) {
+        // The preview never takes focus, so it cannot hide itself when the
+        // user turns elsewhere: leaving the list hides it.
+        if (m_previewWindow)
+            m_previewWindow->hide();
+    } else if (watched == m_searchBox && event->type() == QEvent::KeyPress) {
+        // Enter searches; the key is not consumed.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            guardedCommand([this] { search(); })();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::onPictureReady(const QString &id)
+{
+    if (m_releasing || !m_itemList)
+        return;
+    m_itemList->pictureReady(id);
+}

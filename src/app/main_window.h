@@ -1,0 +1,202 @@
+#pragma once
+
+// MainWindow: the client's window. It makes and owns the skin reader, the
+// services, the two lists and the preview window, lays out its fixed
+// controls, and turns the user's input into browse commands, the item menu,
+// the menu bar, the tray menu and the links. Each control carries the name of
+// the window definition as its Qt object name; tests find controls by it.
+
+#include "app_layout.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QAction;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QModelIndex;
+class QMovie;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class AppServices;
+class BrowseSession;
+struct BrowseStep;
+struct CategoryAnswer;
+class CategoryTreeView;
+class GatewayClient;
+struct ItemPageAnswer;
+class ItemListView;
+class PageChooser;
+struct PageLoadHooks;
+class PictureButton;
+class PreviewWindow;
+class Settings;
+class SkinArchive;
+
+struct MainWindowOptions
+{
+    QString appPath;                 // a portable folder; empty: the executable's folder
+    std::optional<AppLayout> layout; // when set, replaces appPath (the client passes the detected one)
+    bool useTray = true;             // tests switch the tray off
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(const MainWindowOptions &options = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The message of an error that ended window creation early; empty when
+    // creation completed. main() shows it and ends the application.
+    QString creationError() const { return m_creationError; }
+    bool isComplete() const { return m_creationError.isEmpty(); }
+
+    // The services, the browse state and the skin, for reading; null when
+    // creation ended before they were made.
+    AppServices *services() const { return m_services.get(); }
+    const BrowseSession *browse() const { return m_browse.get(); }
+    SkinArchive *skin() const { return m_skin.get(); }
+
+    // How the tray menu's exit ends the application (by default the
+    // application quits at once); tests record it instead.
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override; // minimise to the tray
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // ---- creation
+    void create(const MainWindowOptions &options);
+    void createControls();
+    void createMenus();
+    void createTray(bool useTray);
+    void createLists();
+    void connectListCommands();
+    void arrangeTabOrder();
+    PictureButton *addPictureButton(QWidget *parent, const char *objectName, QRect geometry, const char *skinName,
+                                    const QString &hint = QString());
+    void readButtonPictures(PictureButton *button, const QString &skinName);
+    void applyFixedOuterSize();
+    void layoutControls();
+
+    // ---- wiring: every command runs guarded, an error ends it in the error
+    // box, and none runs once the release has begun or in a window whose
+    // creation ended early.
+    std::function<void()> guardedCommand(std::function<void()> handler);
+    void onClicked(QAbstractButton *button, std::function<void()> handler);
+    void onTriggered(QAction *action, std::function<void()> handler);
+    std::function<void()> linkCommand(QString (Settings::*address)() const);
+
+    // ---- browse commands
+    void search();
+    // A press on a category: its children are asked for once, the row toggles,
+    // and the second press of a double press shows its page 1.
+    void pressCategory(const QPoint &pos, bool secondPressOfDoubleClick);
+    // The first press on a category, or Right on it: its sub-categories are asked for once.
+    void requestCategoryChildren(const QModelIndex &row);
+    // A double press on a category, or Return on it: page 1 of its items.
+    void showCategoryPage(const QModelIndex &row);
+    void previousPage();
+    void nextPage();
+    void goToChosenPage();
+    void sortBy(int key);
+    void showFavourites();
+    void backToResults();
+    void goHome();
+    void startUpLoad();
+    void setKeepCache();
+    void fillPageChooser();
+
+    // ---- the item menu and the links
+    void pressItem(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
+    // The item menu for a row (-1: none, the last chosen item stays) at a screen point.
+    void openItemMenu(int row, const QPoint &globalPos);
+    void prepareItemMenu();
+    void openSimilarItems();
+    void openShop();
+    void quitNow();
+    void showFromTray();
+
+    // ---- loads. Each runs on the gateway client's worker; its answer is
+    // applied here on the GUI thread. A new page load (or the favourites
+    // listing) replaces a page load still running, whose answer is dropped;
+    // category queries are asked once each and always answered, in order.
+    void runStep(const BrowseStep &step);
+    void loadItemPage(const QString &address);
+    void loadCategories(const QString &parentId);
+    void cancelPageLoad();
+    void listFavourites();
+    void onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer);
+    void onCategoriesLoaded(quint64 loadId, const CategoryAnswer &answer);
+    void onPictureReady(const QString &id);
+    PageLoadHooks listHooks();
+    // The wait cursor is shown exactly while some load is under way.
+    void updateWaitCursor();
+    // The paging bar, its chooser and the back-to-results button as the session says.
+    void showBrowseState(bool choosePageShown);
+    // Where the preview window opens: right of the item list's pictures.
+    void updatePreviewLeft();
+
+    QString m_creationError;
+    bool m_releasing = false;
+    bool m_outerSizeFixed = false;
+    std::function<void()> m_quit;
+
+    std::unique_ptr<SkinArchive> m_skin;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<BrowseSession> m_browse;
+    std::unique_ptr<GatewayClient> m_gateway;
+    quint64 m_pageLoad = 0; // the page load under way, 0 when none
+    bool m_waitCursorShown = false;
+
+    // Controls the layout or the commands reach again after creation.
+    QWidget *m_client = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QLabel *m_toolbarPicture = nullptr;
+    QWidget *m_leftPanel = nullptr;
+    QLabel *m_categoryTitle = nullptr;
+    CategoryTreeView *m_categoryTree = nullptr; // made with the services, null when creation ended early
+    QWidget *m_loadingPanel = nullptr;
+    QLabel *m_loadingPicture = nullptr;
+    QMovie *m_loadingMovie = nullptr;
+    QWidget *m_searchBar = nullptr;
+    QLineEdit *m_searchBox = nullptr;
+    PictureButton *m_searchButton = nullptr;
+    QWidget *m_resultArea = nullptr;
+    QWidget *m_sortBar = nullptr;
+    QLabel *m_sortBarPicture = nullptr;
+    PictureButton *m_sortByCashbackButton = nullptr;
+    PictureButton *m_backToResultsButton = nullptr;
+    ItemListView *m_itemList = nullptr; // made with the services, null when creation ended early
+    QWidget *m_pagingBar = nullptr;
+    QPushButton *m_previousPageButton = nullptr;
+    PageChooser *m_pageChooser = nullptr;
+    QPushButton *m_nextPageButton = nullptr;
+    QTimer *m_startupTimer = nullptr;
+    QMenu *m_itemMenu = nullptr;
+    QAction *m_similarItemsAction = nullptr;
+    QAction *m_similarItemsSeparator = nullptr;
+    QAction *m_keepCacheAction = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QPointer<PreviewWindow> m_previewWindow;
+    // The item list's viewport, watched for the mouse leaving it. Kept apart
+    // from the list: its events still arrive while the list is being
+    // destroyed, when the list can no longer be asked for it.
+    QPointer<QWidget> m_itemViewport;
+    // The picture buttons and the skin pictures they read once the skin is open.
+    std::vector<std::pair<PictureButton *, QString>> m_skinnedButtons;
+};

@@ -1,0 +1,241 @@
+// The browse commands of the main window: search, categories, paging,
+// sorting, favourites, the home button, the start-up load and the cache option.
+
+#include "main_window.h"
+
+#include "app_services.h"
+#include "browse_session.h"
+#include "gateway_client.h"
+#include "preview_window.h"
+#include "message_boxes.h"
+#include "picture_button.h"
+#include "page_chooser.h"
+#include "page_loader.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMovie>
+#include <QTimer>
+
+PageLoadHooks MainWindow::listHooks()
+{
+    // Rows go to the item list; each collection's worker hands its finished
+    // pictures to the GUI thread through a queued connection.
+    PageLoadHooks hooks;
+    hooks.addRow = [this](const QString &id) { m_itemList->addItem(id); };
+    hooks.makeWorker = [this]() {
+        auto *worker = new PictureWorker(m_services->pictureCache().path(), &m_services->workers(), m_services->pictureCache().limits());
+        connect(worker, &PictureWorker::pictureReady, this, &MainWindow::onPictureReady, Qt::QueuedConnection);
+        return worker;
+    };
+    return hooks;
+}
+
+void MainWindow::runStep(const BrowseStep &step)
+{
+    switch (step.kind) {
+    case BrowseStep::Kind::Nothing:
+        break;
+    case BrowseStep::Kind::ShowMessage:
+        showMessageBox(step.message);
+        break;
+    case BrowseStep::Kind::LoadPage:
+        loadItemPage(step.address);
+        if (step.categoriesAfter)
+            loadCategories(*step.categoriesAfter);
+        break;
+    case BrowseStep::Kind::ListFavourites:
+        listFavourites();
+        break;
+    }
+}
+
+void MainWindow::loadItemPage(const QString &address)
+{
+    // A page still on its way would replace the one asked for now.
+    cancelPageLoad();
+    m_pageLoad = m_gateway->loadItemPage(address);
+    updateWaitCursor();
+}
+
+void MainWindow::loadCategories(const QString &parentId)
+{
+    const QString address = m_services->requests().buildCategoryUrl(parentId);
+    m_gateway->loadCategories(address, parentId);
+    updateWaitCursor();
+}
+
+void MainWindow::cancelPageLoad()
+{
+    if (m_pageLoad == 0)
+        return;
+    m_gateway->cancel(m_pageLoad);
+    m_pageLoad = 0;
+    updateWaitCursor();
+}
+
+void MainWindow::onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer)
+{
+    if (loadId != m_pageLoad || m_releasing)
+        return;
+    m_pageLoad = 0;
+    runGuarded([this, &answer] {
+        m_itemList->clearItems();
+        m_services->pages().clearPageIds();
+        applyItemPage(*m_services, answer, listHooks());
+    });
+    updateWaitCursor();
+}
+
+void MainWindow::onCategoriesLoaded(quint64, const CategoryAnswer &answer)
+{
+    if (m_releasing)
+        return;
+    runGuarded([this, &answer] {
+        applyCategories(*m_services, answer, [this](const Category &record, int parent) {
+            m_categoryTree->addCategory(record, parent);
+        });
+    });
+    m_loadingPanel->hide();
+    if (m_loadingMovie)
+        m_loadingMovie->stop();
+    updateWaitCursor();
+}
+
+void MainWindow::updateWaitCursor()
+{
+    const bool busy = m_gateway && m_gateway->isLoading();
+    if (busy == m_waitCursorShown)
+        return;
+    m_waitCursorShown = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::showBrowseState(bool choosePageShown)
+{
+    m_pagingBar->setEnabled(m_browse->pagingEnabled());
+    m_backToResultsButton->setVisible(m_browse->backToResultsOffered());
+    if (choosePageShown) {
+        const QSignalBlocker quiet(m_pageChooser);
+        m_pageChooser->setCurrentIndex(m_browse->pageNo() - 1);
+    }
+}
+
+void MainWindow::listFavourites()
+{
+    // The favourites take the list's place; a page on its way would replace them.
+    cancelPageLoad();
+    m_itemList->clearItems();
+    m_services->pages().clearPageIds();
+    listFavouritesInto(*m_services, listHooks());
+}
+
+void MainWindow::fillPageChooser()
+{
+    m_pageChooser->clear();
+    for (int page = 1; page <= 99; ++page)
+        m_pageChooser->addItem(QString::number(page));
+    m_pageChooser->setCurrentIndex(0);
+}
+
+void MainWindow::search()
+{
+    const BrowseStep step = m_browse->search(m_searchBox->text());
+    if (step.kind == BrowseStep::Kind::Nothing)
+        return;
+    showBrowseState(true);
+    runStep(step);
+}
+
+void MainWindow::pressCategory(const QPoint &pos, bool secondPressOfDoubleClick)
+{
+    const QPersistentModelIndex row(m_categoryTree->indexAt(pos));
+    if (!m_categoryTree->category(row))
+        return;
+    requestCategoryChildren(row);
+    m_categoryTree->toggle(row);
+    if (secondPressOfDoubleClick)
+        showCategoryPage(row);
+}
+
+void MainWindow::requestCategoryChildren(const QModelIndex &row)
+{
+    Category *category = m_categoryTree->category(row);
+    if (!category || category->expanded)
+        return;
+    loadCategories(category->cid);
+    category->expanded = true; // also when nothing comes: they are asked for once
+}
+
+void MainWindow::showCategoryPage(const QModelIndex &row)
+{
+    const Category *category = m_categoryTree->category(row);
+    if (!category)
+        return;
+    const BrowseStep step = m_browse->openCategory(category->cid);
+    showBrowseState(true);
+    runStep(step);
+}
+
+void MainWindow::previousPage()
+{
+    const BrowseStep step = m_browse->previousPage();
+    if (step.kind != BrowseStep::Kind::ShowMessage)
+        showBrowseState(true);
+    runStep(step);
+}
+
+void MainWindow::nextPage()
+{
+    const BrowseStep step = m_browse->nextPage();
+    if (step.kind != BrowseStep::Kind::ShowMessage)
+        showBrowseState(true);
+    runStep(step);
+}
+
+void MainWindow::goToChosenPage()
+{
+    runStep(m_browse->choosePage(m_pageChooser->currentText()));
+}
+
+void MainWindow::sortBy(int key)
+{
+    m_itemList->sortItems(static_cast<ItemSortKey>(key), m_browse->toggleSortAscending());
+}
+
+void MainWindow::showFavourites()
+{
+    const BrowseStep step = m_browse->showFavourites();
+    showBrowseState(false);
+    runStep(step);
+}
+
+void MainWindow::backToResults()
+{
+    const BrowseStep step = m_browse->backToResults();
+    runStep(step);
+    showBrowseState(false);
+}
+
+void MainWindow::goHome()
+{
+    runStep(m_browse->home());
+}
+
+void MainWindow::startUpLoad()
+{
+    m_startupTimer->stop();
+    runStep(m_browse->startUp());
+}
+
+void MainWindow::setKeepCache()
+{
+    m_services->settings().setKeepCache(m_keepCacheAction->isChecked());
+}

@@ -1,0 +1,183 @@
+// The menus of the main window, the item menu, the links and the wiring of
+// commands to the controls.
+
+#include "main_window.h"
+
+#include "app_services.h"
+#include "browse_session.h"
+#include "preview_window.h"
+#include "message_boxes.h"
+#include "outside_links.h"
+#include "page_chooser.h"
+#include "picture_button.h"
+#include "category_tree_view.h"
+#include "item_list_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+void MainWindow::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("Men_main"));
+
+    auto addTop = [bar](const char *name, const QString &caption) {
+        QMenu *menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name) + QStringLiteral("_menu"));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    auto addEntry = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    auto addHiddenEntry = [&addEntry](QMenu *menu, const char *name, const QString &caption) {
+        addEntry(menu, name, caption)->setVisible(false);
+    };
+    auto addSeparator = [](QMenu *menu, const char *name) {
+        QAction *separator = menu->addSeparator();
+        separator->setObjectName(QString::fromLatin1(name));
+        return separator;
+    };
+
+    QMenu *system = addTop("N1", QStringLiteral("系   统(&F)"));
+    // Leaving works in any window, also one whose creation ended early.
+    connect(addEntry(system, "N2", QStringLiteral("退出")), &QAction::triggered, this, [this] { close(); });
+
+    QMenu *settings = addTop("N3", QStringLiteral("设   置(&S)"));
+    m_keepCacheAction = addEntry(settings, "N4", QStringLiteral("数据缓存"));
+    m_keepCacheAction->setCheckable(true);
+    onTriggered(m_keepCacheAction, [this] { setKeepCache(); });
+
+    // Quick channels open the same packaged addresses as the toolbar's buttons.
+    QMenu *channels = addTop("N9", QStringLiteral("淘宝快捷通道(&K)"));
+    onTriggered(addEntry(channels, "N_Vzhuang", QStringLiteral("精品女装")), linkCommand(&Settings::taoNvUrl));
+    onTriggered(addEntry(channels, "N_Nanzhuang", QStringLiteral("精品男装")), linkCommand(&Settings::taoNzUrl));
+    onTriggered(addEntry(channels, "N_Huanguan", QStringLiteral("皇冠店铺")), linkCommand(&Settings::taoHgUrl));
+
+    QMenu *games = addTop("N16", QStringLiteral("小游戏(&T)"));
+    onTriggered(addEntry(games, "N17", QStringLiteral("3366小游戏")), linkCommand(&Settings::game3366Url));
+    onTriggered(addEntry(games, "N41", QStringLiteral("4399小游戏")), linkCommand(&Settings::game4399Url));
+    onTriggered(addEntry(games, "N_7K", QStringLiteral("7K7K小游戏")), linkCommand(&Settings::game7k7kUrl));
+
+    QMenu *help = addTop("N5", QStringLiteral("帮   助(&H)"));
+    addHiddenEntry(help, "N6", QStringLiteral("关于软件"));
+    onTriggered(addEntry(help, "N_OnlieHelp", QStringLiteral("在线帮助")), linkCommand(&Settings::helpUrl));
+    addHiddenEntry(help, "N8", QStringLiteral("意见反馈"));
+    addHiddenEntry(help, "N14", QStringLiteral("返现工具官方"));
+
+    m_itemMenu = new QMenu(this);
+    m_itemMenu->setObjectName(QStringLiteral("Pop_MShop"));
+    m_similarItemsAction = addEntry(m_itemMenu, "N_Db", QStringLiteral("相近商品"));
+    onTriggered(m_similarItemsAction, [this] { openSimilarItems(); });
+    m_similarItemsSeparator = addSeparator(m_itemMenu, "N10");
+    onTriggered(addEntry(m_itemMenu, "N_Goshop", QStringLiteral("进入店铺")), [this] { openShop(); });
+    connect(m_itemMenu, &QMenu::aboutToShow, this, guardedCommand([this] { prepareItemMenu(); }));
+
+    // Coming back from the tray and leaving work in any window.
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("pop_tray"));
+    connect(addEntry(m_trayMenu, "N_Show", QStringLiteral("显示界面")), &QAction::triggered, this,
+            [this] { showFromTray(); });
+    addSeparator(m_trayMenu, "N15");
+    connect(addEntry(m_trayMenu, "N_Exit", QStringLiteral("退出")), &QAction::triggered, this, [this] { quitNow(); });
+}
+
+std::function<void()> MainWindow::guardedCommand(std::function<void()> handler)
+{
+    return [this, handler = std::move(handler)] {
+        if (m_releasing || !isComplete())
+            return;
+        runGuarded(handler);
+    };
+}
+
+void MainWindow::onClicked(QAbstractButton *button, std::function<void()> handler)
+{
+    connect(button, &QAbstractButton::clicked, this, guardedCommand(std::move(handler)));
+}
+
+void MainWindow::onTriggered(QAction *action, std::function<void()> handler)
+{
+    connect(action, &QAction::triggered, this, guardedCommand(std::move(handler)));
+}
+
+std::function<void()> MainWindow::linkCommand(QString (Settings::*address)() const)
+{
+    // Read when chosen: the settings are made after the controls.
+    return [this, address] { openAddress((m_services->settings().*address)()); };
+}
+
+void MainWindow::connectListCommands()
+{
+    connect(m_categoryTree, &CategoryTreeView::mousePressed, this,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool second) {
+                guardedCommand([this, pos, second] { pressCategory(pos, second); })();
+            });
+    connect(m_categoryTree, &CategoryTreeView::childrenWanted, this, [this](const QModelIndex &index) {
+        const QPersistentModelIndex row(index);
+        guardedCommand([this, row] { requestCategoryChildren(row); })();
+    });
+    connect(m_categoryTree, &CategoryTreeView::returnPressed, this, [this](const QModelIndex &index) {
+        const QPersistentModelIndex row(index);
+        guardedCommand([this, row] { showCategoryPage(row); })();
+    });
+    connect(m_itemList, &ItemListView::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
+                guardedCommand([this, button, modifiers, pos] { pressItem(button, modifiers, pos); })();
+            });
+    connect(m_itemList, &ItemListView::itemMenuRequested, this, [this](int row, QPoint globalPos) {
+        guardedCommand([this, row, globalPos] { openItemMenu(row, globalPos); })();
+    });
+}
+
+void MainWindow::pressItem(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos)
+{
+    m_itemList->pressAt(button, modifiers, pos);
+    if (button != Qt::RightButton)
+        return;
+    openItemMenu(m_itemList->rowAt(pos), QCursor::pos());
+}
+
+void MainWindow::openItemMenu(int row, const QPoint &globalPos)
+{
+    if (row >= 0) {
+        Item record;
+        m_services->pages().findItem(m_itemList->itemModel()->idAt(row), record);
+        m_services->pages().setSelectedItem(record);
+    }
+    m_itemMenu->popup(globalPos);
+}
+
+void MainWindow::prepareItemMenu()
+{
+    const bool withKeyword = !m_browse->keyword().isEmpty();
+    m_similarItemsAction->setVisible(withKeyword);
+    m_similarItemsSeparator->setVisible(withKeyword);
+}
+
+void MainWindow::openSimilarItems()
+{
+    const QString encoded = RequestBuilder::urlEncode(m_browse->keyword(), false);
+    QString address = m_services->settings().taoXjUrl();
+    address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
+    openAddress(address);
+}
+
+void MainWindow::openShop()
+{
+    openAddress(m_services->pages().selectedItem().shop_click_url);
+}
+
+void MainWindow::quitNow()
+{
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
+}
