@@ -305,6 +305,8 @@ void MainWindow::arrangeTabOrder()
     // The keyboard reaches the search, both lists and the paging bar. The
     // search button takes the focus from Tab only: a click leaves it in the box.
     m_searchButton->setFocusPolicy(Qt::TabFocus);
+    // Typing starts a search as soon as the window opens.
+    m_searchBox->setFocus();
     QWidget *const order[] = {m_searchBox,         m_searchButton, m_categoryTree, m_itemList,
                               m_previousPageButton, m_pageChooser, m_nextPageButton};
     for (size_t i = 1; i < std::size(order); ++i)

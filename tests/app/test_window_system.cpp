@@ -6,11 +6,13 @@
 
 #include "message_boxes.h"
 #include "item_list_view.h"
+#include "page_loader.h"
 #include "x_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,7 +25,8 @@ namespace {
 class ShippedClient
 {
 public:
-    ShippedClient(const XServer &screen, const QString &appPath) : m_screen(screen)
+    ShippedClient(const XServer &screen, const QString &appPath, const QMap<QString, QString> &extraEnvironment = {})
+        : m_screen(screen)
     {
         const QString binary = appPath + QStringLiteral("mirelo");
         if (!QFile::copy(QStringLiteral(MIRELO_BIN), binary))
@@ -37,6 +40,8 @@ public:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), xdg + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), xdg + QStringLiteral("/share"));
+        for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+            environment.insert(it.key(), it.value());
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(appPath);
         m_process.start(binary, {});
@@ -169,4 +174,73 @@ TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsThe
     ASSERT_TRUE(client.process().waitForFinished(20000)) << "the client did not end";
     EXPECT_EQ(client.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.process().exitCode(), 1);
+}
+
+TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
+{
+    MainWindow &twin = makeWindow({}, false); // the same application folder, for what the gateway answers
+    ASSERT_TRUE(twin.isComplete());
+    // A browser stand-in that writes down each address it is given.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString openedLog = scratch.filePath(QStringLiteral("opened"));
+    const QString browser = scratch.filePath(QStringLiteral("browser"));
+    {
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(openedLog).toUtf8());
+    }
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser}});
+    ASSERT_TRUE(client.isRunning());
+    const QStringList windows = client.waitForWindows(1);
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    // The start-up page's pictures are asked for after its rows, and the
+    // top categories come after the page.
+    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 40, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
+    QTest::qWait(300); // the categories' answer reaches the tree
+
+    // Real key presses on the focused window: the search box has the focus
+    // at start; Tab twice reaches the category tree.
+    bool focused = false;
+    screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]}, &focused);
+    ASSERT_TRUE(focused);
+    auto press = [this](const QStringList &keys) {
+        bool ok = false;
+        screen->xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + keys, &ok);
+        return ok;
+    };
+    clearRequests();
+    ASSERT_TRUE(press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Right")}));
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
+    const QString category = requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid"));
+    ASSERT_FALSE(category.isEmpty());
+    ASSERT_NE(category, QStringLiteral("0"));
+
+    clearRequests();
+    ASSERT_TRUE(press({QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 20000);
+    EXPECT_EQ(requests()[0].params.value(QStringLiteral("cid")), category);
+    EXPECT_EQ(requests()[0].params.value(QStringLiteral("page_no")), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 1, 20000); // the category's rows are listed
+
+    // What the first row of that page is, read by the core from the same gateway.
+    QStringList ids;
+    PageLoadHooks hooks;
+    hooks.addRow = [&ids](const QString &id) { ids << id; };
+    AppServices &services = *twin.services();
+    ASSERT_TRUE(loadItemPageInto(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), category, 1),
+                                 hooks));
+    ASSERT_FALSE(ids.isEmpty());
+    Item first;
+    services.pages().findItem(ids[0], first);
+    ASSERT_FALSE(first.click_url.isEmpty());
+
+    ASSERT_TRUE(press({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Return")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(openedLog), 20000);
+    QFile addresses(openedLog);
+    ASSERT_TRUE(addresses.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(addresses.readAll()).trimmed(), first.click_url);
 }
