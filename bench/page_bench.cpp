@@ -124,26 +124,34 @@ QStringList PictureAddressesOf(const QByteArray &html)
 // Runs a command that loads a page in the background and returns once the
 // answer's rows and records are listed (the event that applied them has
 // ended), or after timeoutMs; true when they were.
-bool RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &common,
-                        int timeoutMs)
+// Runs the command and the event loop until the list holds the page's rows and
+// records; returns the milliseconds from the command to that moment, or -1.
+double RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &common,
+                          int timeoutMs)
 {
     QEventLoop loop;
-    bool listed = false;
+    QElapsedTimer timer;
+    double listedMs = -1;
     const auto check = [&] {
-        if (list.rowCount() == PageItems && common.pages().items().count() == PageItems) {
-            listed = true;
+        if (listedMs < 0 && list.rowCount() == PageItems && common.pages().items().count() == PageItems) {
+            listedMs = bench::ElapsedMs(timer);
             loop.quit();
         }
     };
-    // Checked once the event that added the rows is over, so that the records are listed too.
+    // Checked as the rows arrive and, in case the records come after them,
+    // once more when the event that added them is over.
     const QMetaObject::Connection inserted =
-        QObject::connect(list.itemModel(), &QAbstractItemModel::rowsInserted, &loop,
-                         [&] { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
+        QObject::connect(list.itemModel(), &QAbstractItemModel::rowsInserted, &loop, [&] {
+            check();
+            if (listedMs < 0)
+                QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection);
+        });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    timer.start();
     command();
     loop.exec();
     QObject::disconnect(inserted);
-    return listed;
+    return listedMs;
 }
 
 } // namespace
@@ -199,11 +207,11 @@ int main(int argc, char *argv[])
     for (int run = 0; run < runs; ++run) {
         const auto searchOnce = [&]() -> bool {
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
-            QElapsedTimer timer;
-            timer.start();
             // The page loads in the background: the figure runs until its rows are listed.
-            const bool listed = RunUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, common, 20000);
-            searchMs.push_back(bench::ElapsedMs(timer));
+            const double listedMs =
+                RunUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, common, 20000);
+            const bool listed = listedMs >= 0;
+            searchMs.push_back(listedMs);
             bench::WaitForLoads(20000);
             bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
             QCoreApplication::processEvents();

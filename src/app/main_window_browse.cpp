@@ -86,6 +86,7 @@ void MainWindow::onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer)
     runGuarded([this, &answer] {
         m_itemList->clearItems();
         m_services->pages().clearPageIds();
+        const ItemListView::RowBatch rows(*m_itemList);
         applyItemPage(*m_services, answer, listHooks());
     });
     updateWaitCursor();
@@ -134,6 +135,7 @@ void MainWindow::listFavourites()
     cancelPageLoad();
     m_itemList->clearItems();
     m_services->pages().clearPageIds();
+    const ItemListView::RowBatch rows(*m_itemList);
     listFavouritesInto(*m_services, listHooks());
 }
 

@@ -58,9 +58,30 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
 
 void ItemListModel::addItem(const QString &id)
 {
+    if (m_holdingRows) {
+        m_heldRows.push_back(Row{id, false});
+        return;
+    }
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
     m_rows.push_back(Row{id, false});
+    endInsertRows();
+}
+
+void ItemListModel::beginAddingRows()
+{
+    m_holdingRows = true;
+}
+
+void ItemListModel::endAddingRows()
+{
+    m_holdingRows = false;
+    if (m_heldRows.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(m_heldRows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(m_heldRows.begin()), std::make_move_iterator(m_heldRows.end()));
+    m_heldRows.clear();
     endInsertRows();
 }
 
@@ -68,6 +89,7 @@ void ItemListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_heldRows.clear();
     endResetModel();
 }
 

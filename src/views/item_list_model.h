@@ -29,6 +29,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void addItem(const QString &id);
+    // Between these, added rows are held back and then announced at once, as
+    // one insertion: a page's 40 rows cost the view one layout, not 40.
+    void beginAddingRows();
+    void endAddingRows();
     // Removes the rows only; the records are the caller's (see ItemListView::clearItems).
     void clear();
     // Removes the first row with the id; nothing when there is none.
@@ -70,5 +74,7 @@ private:
 
     AppServices &m_common;
     std::vector<Row> m_rows;
+    std::vector<Row> m_heldRows; // added while adding rows in one go
+    bool m_holdingRows = false;
     ItemSortKey m_sortKey = SortByCredit;
 };

@@ -33,6 +33,19 @@ public:
     ItemRowDelegate *rowDelegate() const { return m_delegate; }
 
     void addItem(const QString &id);
+    // Rows added while one lives are shown together when it ends (also when
+    // an error ends the adding early).
+    class RowBatch
+    {
+    public:
+        explicit RowBatch(ItemListView &list) : m_model(*list.itemModel()) { m_model.beginAddingRows(); }
+        ~RowBatch() { m_model.endAddingRows(); }
+        RowBatch(const RowBatch &) = delete;
+        RowBatch &operator=(const RowBatch &) = delete;
+
+    private:
+        ItemListModel &m_model;
+    };
     // Releases every record of ItemList, then all rows.
     void clearItems();
     void removeItem(const QString &id);
