@@ -94,7 +94,7 @@ awk -F, '
     if (name ~ /^BM_PaintFortyRows/)
       printf "RESULT|paint|painting, per row, CPU (40 rows offscreen)|%.4f|0|ms|abs_max|0.2|wall-clock %.4f\n", cpu / 40, real / 40
     else if (name ~ /^BM_ListFavourites.*_median$/)
-      printf "RESULT|list|listing 10,000 favourites, CPU|%.4f|0|ms|abs_max|200|wall-clock %.4f\n", cpu, real
+      printf "RESULT|list|listing 10,000 favourites, CPU|%.4f|0|ms|abs_max|150|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_SortFavouritesByPrice.*_median$/)
       printf "RESULT|sort|sorting 10,000 rows by price, CPU|%.4f|0|ms|abs_max|40|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_DecryptValue/)

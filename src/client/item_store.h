@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-// ItemList: the item records of the page on show, in order of arrival, each
+// ItemStore: the item records of the page on show, in order of arrival, each
 // owned together with its picture. Ids need not be unique; look-ups find the
 // first record with an id. An index by id sits beside the list so that a
 // look-up is not a linear scan.

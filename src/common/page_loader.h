@@ -10,7 +10,7 @@
 
 struct PageLoadHooks
 {
-    std::function<void(const QString &id)> addRow; // AddItemNode
+    std::function<void(const QString &id)> addRow; // a row for the id, in the list on show
     // Makes a worker for a collection; nullptr means "no pictures" (the CLI).
     // The window connects the worker's pictureReady before it is started.
     std::function<PictureWorker *()> makeWorker;
@@ -19,7 +19,7 @@ struct PageLoadHooks
 using AddCategoryHook = std::function<void(const Category &record, int parentId)>;
 
 // Fetches the address and appends the answer's items to common.pages().items() (the
-// caller has emptied the list, the rows and PageIdList). Each collection gets
+// caller has emptied the list, the rows and the listed favourite ids). Each collection gets
 // one worker, registered, filled and started after its last job. Failures are
 // silent; returns false when the answer could not be fetched or read at all.
 // The same as applyItemPage(fetchItemPage(address)) on the calling thread.
@@ -41,8 +41,8 @@ bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddC
 // Returns answer.answered.
 bool applyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory);
 
-// Lists every stored favourite: appends records to ItemList and ids to
-// PageIdList, calls addRow, queues one job per favourite on one worker that is
+// Lists every stored favourite: appends records to the item list and ids to
+// the listed favourite ids, calls addRow, queues one job per favourite on one worker that is
 // made, registered and started even for an empty table. Throws Exception with
 // the database's message when the look-up fails.
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks);

@@ -2,7 +2,7 @@
 
 // ItemListModel: the rows of the item list, one per item of the page on show
 // (or per listed favourite), in the order they were added or last sorted. A row
-// holds only its item's id; the record stays in AppServices::ItemList and is looked
+// holds only its item's id; the record stays in the page stores' item list and is looked
 // up by that id whenever the row needs it.
 
 #include <QAbstractListModel>
@@ -40,7 +40,7 @@ public:
     // Row of the first row with the id, or -1.
     int rowOf(const QString &id) const;
     QString idAt(int row) const;
-    // The record of a row, or nullptr when ItemList has none for its id.
+    // The record of a row, or nullptr when the page stores hold none for its id.
     const Item *recordAt(int row) const;
     Item *recordAt(int row);
 

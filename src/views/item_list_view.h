@@ -46,7 +46,7 @@ public:
     private:
         ItemListModel &m_model;
     };
-    // Releases every record of ItemList, then all rows.
+    // Releases every record of the page on show, then all rows.
     void clearItems();
     void removeItem(const QString &id);
     void sortItems(ItemSortKey key, bool ascending);

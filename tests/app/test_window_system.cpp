@@ -78,6 +78,19 @@ private:
     QProcess m_process;
 };
 
+// A browser stand-in that writes down each address it is given.
+QString recordingBrowser(const QTemporaryDir &scratch, const QString &log)
+{
+    const QString browser = scratch.filePath(QStringLiteral("browser"));
+    QFile script(browser);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(log).toUtf8());
+    script.close();
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return browser;
+}
+
 } // namespace
 
 class WindowSystemTest : public WindowTest
@@ -138,7 +151,11 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     ASSERT_TRUE(twin.isComplete());
     const QPoint favourite = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(620, 65));
 
-    ShippedClient client(*screen, appDir->path());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString openedLog = scratch.filePath(QStringLiteral("opened"));
+    const QString browser = recordingBrowser(scratch, openedLog);
+    ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser}});
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
@@ -156,6 +173,15 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     const QString box = withBox[0] == windows[0] ? withBox[1] : withBox[0];
     EXPECT_EQ(screen->windowName(box), QStringLiteral("提示"));
     EXPECT_EQ(screen->windowName(windows[0]), twin.services()->settings().caption());
+
+    // Confirming the box with Enter, a real key press on the focused box,
+    // closes it and opens nothing.
+    screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+    QTest::qWait(500); // the client learns of the focus through the X server too
+    screen->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_COMPARE_WITH_TIMEOUT(client.waitForWindows(1).size(), 1, 20000);
+    QTest::qWait(1000); // a browser started by mistake would have written by now
+    EXPECT_FALSE(QFile::exists(openedLog)) << "an address was opened";
 }
 
 TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsTheClient)
@@ -180,17 +206,10 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
 {
     MainWindow &twin = makeWindow({}, false); // the same application folder, for what the gateway answers
     ASSERT_TRUE(twin.isComplete());
-    // A browser stand-in that writes down each address it is given.
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString openedLog = scratch.filePath(QStringLiteral("opened"));
-    const QString browser = scratch.filePath(QStringLiteral("browser"));
-    {
-        QFile script(browser);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(openedLog).toUtf8());
-    }
-    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString browser = recordingBrowser(scratch, openedLog);
 
     ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser}});
     ASSERT_TRUE(client.isRunning());

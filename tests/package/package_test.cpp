@@ -223,8 +223,11 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     QStringList withBox;
     QTRY_VERIFY_WITH_TIMEOUT((withBox = screen.visibleWindowsOf(client.processId())).size() == 2, 20000);
     const QString box = withBox[0] == windows[0] ? withBox[1] : withBox[0];
+    // A real key press on the focused box (a key sent to the box's window
+    // with XSendEvent is routed by Qt to another window now and then).
     screen.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
-    screen.xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")});
+    QTest::qWait(500);
+    screen.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_VERIFY_WITH_TIMEOUT(screen.visibleWindowsOf(client.processId()).size() == 1, 20000);
     const QString favourites = home.filePath(QStringLiteral(".local/share/mirelo/data.db"));
     EXPECT_EQ(favouriteRows(favourites), 1);
