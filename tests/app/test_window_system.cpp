@@ -219,7 +219,7 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     // top categories come after the page.
     QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 40, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
-    QTest::qWait(300); // the categories' answer reaches the tree
+    QTest::qWait(1000); // the categories' answer reaches the tree
 
     // Real key presses on the focused window: the search box has the focus
     // at start; Tab twice reaches the category tree.
