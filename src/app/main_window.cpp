@@ -68,7 +68,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
     createControls();
     createMenus();
     try {
-        create(options);
+        createParts(options);
     } catch (const Exception &error) {
         m_creationError = error.message();
     } catch (const std::exception &error) {
@@ -76,7 +76,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
     }
 }
 
-void MainWindow::create(const MainWindowOptions &options)
+void MainWindow::createParts(const MainWindowOptions &options)
 {
     createTray(options.useTray);
 

@@ -79,7 +79,7 @@ protected:
 
 private:
     // ---- creation
-    void create(const MainWindowOptions &options);
+    void createParts(const MainWindowOptions &options);
     void createControls();
     void createMenus();
     void createTray(bool useTray);
