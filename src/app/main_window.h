@@ -18,7 +18,6 @@
 
 class QAbstractButton;
 class QAction;
-class QImage;
 class QLabel;
 class QLineEdit;
 class QMenu;

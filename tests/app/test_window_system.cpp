@@ -78,18 +78,36 @@ private:
     QProcess m_process;
 };
 
-// A browser stand-in that writes down each address it is given.
-QString recordingBrowser(const QTemporaryDir &scratch, const QString &log)
+// A browser stand-in (for BROWSER) that writes down each address it is given.
+class RecordingBrowser
 {
-    const QString browser = scratch.filePath(QStringLiteral("browser"));
-    QFile script(browser);
-    if (!script.open(QIODevice::WriteOnly))
-        return QString();
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(log).toUtf8());
-    script.close();
-    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return browser;
-}
+public:
+    RecordingBrowser()
+    {
+        QFile script(program());
+        if (!m_dir.isValid() || !script.open(QIODevice::WriteOnly))
+            return;
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(logFile()).toUtf8());
+        script.close();
+        m_valid = QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool isValid() const { return m_valid; }
+    QString program() const { return m_dir.filePath(QStringLiteral("browser")); }
+    // The addresses opened so far, in order.
+    QStringList opened() const
+    {
+        QFile log(logFile());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString logFile() const { return m_dir.filePath(QStringLiteral("opened")); }
+
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
 
 } // namespace
 
@@ -151,11 +169,9 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     ASSERT_TRUE(twin.isComplete());
     const QPoint favourite = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(620, 65));
 
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    const QString openedLog = scratch.filePath(QStringLiteral("opened"));
-    const QString browser = recordingBrowser(scratch, openedLog);
-    ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser}});
+    const RecordingBrowser browser;
+    ASSERT_TRUE(browser.isValid());
+    ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser.program()}});
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
@@ -181,7 +197,7 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     screen->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_COMPARE_WITH_TIMEOUT(client.waitForWindows(1).size(), 1, 20000);
     QTest::qWait(1000); // a browser started by mistake would have written by now
-    EXPECT_FALSE(QFile::exists(openedLog)) << "an address was opened";
+    EXPECT_EQ(browser.opened(), QStringList()) << "an address was opened";
 }
 
 TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsTheClient)
@@ -206,12 +222,10 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
 {
     MainWindow &twin = makeWindow({}, false); // the same application folder, for what the gateway answers
     ASSERT_TRUE(twin.isComplete());
-    QTemporaryDir scratch;
-    ASSERT_TRUE(scratch.isValid());
-    const QString openedLog = scratch.filePath(QStringLiteral("opened"));
-    const QString browser = recordingBrowser(scratch, openedLog);
+    const RecordingBrowser browser;
+    ASSERT_TRUE(browser.isValid());
 
-    ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser}});
+    ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser.program()}});
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
@@ -258,8 +272,6 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     ASSERT_FALSE(first.click_url.isEmpty());
 
     ASSERT_TRUE(press({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Return")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(openedLog), 20000);
-    QFile addresses(openedLog);
-    ASSERT_TRUE(addresses.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(addresses.readAll()).trimmed(), first.click_url);
+    QTRY_VERIFY_WITH_TIMEOUT(!browser.opened().isEmpty(), 20000);
+    EXPECT_EQ(browser.opened(), QStringList{first.click_url});
 }
