@@ -97,10 +97,12 @@ awk -F, '
       printf "RESULT|list|listing 10,000 favourites, CPU|%.4f|0|ms|abs_max|150|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_SortFavouritesByPrice.*_median$/)
       printf "RESULT|sort|sorting 10,000 rows by price, CPU|%.4f|0|ms|abs_max|40|wall-clock %.4f\n", cpu, real
+    else if (name ~ /^BM_CipherKeySchedule/)
+      printf "RESULT|schedule|cipher key schedule, per key, CPU|%.4f|0|ms|abs_max|0.0015|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_DecryptValue/)
-      printf "RESULT|decrypt|DecryptValue, per call, CPU|%.4f|0|ms|abs_max|0.003|wall-clock %.4f\n", cpu, real
+      printf "RESULT|decrypt|DecryptValue, per call, CPU|%.4f|0|ms|abs_max|0.002|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_BuildItemSearchUrl/)
-      printf "RESULT|sign|BuildItemSearchUrl, per call, CPU|%.4f|0|ms|abs_max|0.025|wall-clock %.4f\n", cpu, real
+      printf "RESULT|sign|BuildItemSearchUrl, per call, CPU|%.4f|0|ms|abs_max|0.02|wall-clock %.4f\n", cpu, real
   }' "$work/micro.csv" >>"$results"
 if grep -q '^ERROR|' "$results"; then grep '^ERROR|' "$results" >&2; exit 1; fi
 

@@ -7,6 +7,7 @@
 // favourites table is filled with N favourites (10,000 by default) first.
 
 #include "bench_support.h"
+#include "cipher.h"
 #include "wait_for.h"
 
 #include "app_services.h"
@@ -173,7 +174,19 @@ void BM_SortFavouritesByPrice(benchmark::State &state)
 }
 BENCHMARK(BM_SortFavouritesByPrice)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// ---- 7. the cipher and the signing (the full key schedule runs at every call)
+// ---- 7. the cipher and the signing. A protected value is decrypted with the
+// key schedule the settings made once; the schedule itself is timed apart.
+void BM_CipherKeySchedule(benchmark::State &state)
+{
+    CipherContext context;
+    for (auto _ : state) {
+        initCipher(buildCipherKey().data(), context);
+        benchmark::DoNotOptimize(context.P[17]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CipherKeySchedule)->Unit(benchmark::kMicrosecond);
+
 void BM_DecryptValue(benchmark::State &state)
 {
     const AppServices &common = *g_window->services();

@@ -140,7 +140,11 @@ void cipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key1
 {
     CipherContext context;
     initCipher(key16, context);
+    cipherStream(source, target, context, encrypt);
+}
 
+void cipherStream(QIODevice &source, QIODevice &target, const CipherContext &context, bool encrypt)
+{
     const qint64 m = remainingSize(source);
     std::uint8_t block[8];
 
@@ -175,6 +179,13 @@ void cipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key1
 
 QByteArray cipherString(const QByteArray &text, const std::uint8_t *key16, bool encrypt)
 {
+    CipherContext context;
+    initCipher(key16, context);
+    return cipherString(text, context, encrypt);
+}
+
+QByteArray cipherString(const QByteArray &text, const CipherContext &context, bool encrypt)
+{
     QByteArray sourceBytes = text;
     QBuffer source(&sourceBytes);
     source.open(QIODevice::ReadOnly);
@@ -188,13 +199,13 @@ QByteArray cipherString(const QByteArray &text, const std::uint8_t *key16, bool 
     result.open(QIODevice::WriteOnly);
 
     if (encrypt) {
-        cipherStream(source, middle, key16, true);
+        cipherStream(source, middle, context, true);
         middle.seek(0);
         base64EncodeStream(middle, result);
     } else {
         base64DecodeStream(source, middle);
         middle.seek(0);
-        cipherStream(middle, result, key16, false);
+        cipherStream(middle, result, context, false);
     }
     result.close();
     return resultBytes;

@@ -36,12 +36,16 @@ void cipherBlock(const CipherContext &context, std::uint8_t block[8], bool encry
 // Both devices must be open; source is read from its current position.
 // Throws CipherException("Invalid file format").
 void cipherStream(QIODevice &source, QIODevice &target, const std::uint8_t *key16, bool encrypt);
+// The same with a key schedule made beforehand by initCipher, for callers that
+// use one key many times (the schedule is 521 block encryptions).
+void cipherStream(QIODevice &source, QIODevice &target, const CipherContext &context, bool encrypt);
 void base64EncodeStream(QIODevice &source, QIODevice &target);
 // Throws Exception("Invalid Base64 Character").
 void base64DecodeStream(QIODevice &source, QIODevice &target);
 
 // encrypt: plain bytes -> protected text; !encrypt: protected text -> plain bytes.
 QByteArray cipherString(const QByteArray &text, const std::uint8_t *key16, bool encrypt);
+QByteArray cipherString(const QByteArray &text, const CipherContext &context, bool encrypt);
 
 // The key of this build (a build setting).
 const CipherKeyBytes &buildCipherKey();

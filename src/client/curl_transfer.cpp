@@ -64,8 +64,19 @@ void ensureCurlGlobalInit()
 CurlTransfer::CurlTransfer()
 {
     ensureCurlGlobalInit();
-    m_easy = curl_easy_init();
-    m_multi = curl_multi_init();
+}
+
+bool CurlTransfer::openHandles()
+{
+    // Made by the first transfer, on the thread that runs the transfers: a
+    // picture worker is made on the GUI thread, and making a libcurl handle
+    // costs tens of thousands of instructions there.
+    QMutexLocker locker(&m_lock);
+    if (!m_easy)
+        m_easy = curl_easy_init();
+    if (!m_multi)
+        m_multi = curl_multi_init();
+    return m_easy && m_multi;
 }
 
 CurlTransfer::~CurlTransfer()
@@ -96,12 +107,12 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
 {
     TransferResult result;
     body.resize(0); // keeps its capacity for the next transfer into the same buffer
-    auto *easy = static_cast<CURL *>(m_easy);
-    auto *multi = static_cast<CURLM *>(m_multi);
-    if (!easy || !multi) {
+    if (!openHandles()) {
         result.error = QStringLiteral("HTTP client not available");
         return result;
     }
+    auto *easy = static_cast<CURL *>(m_easy);
+    auto *multi = static_cast<CURLM *>(m_multi);
 
     Context ctx;
     ctx.body = &body;

@@ -44,10 +44,13 @@ public:
     // Any thread: interrupts the transfer's wait so the stop flag is looked at now.
     void wakeUp();
 
-    // Releases the handles and the connections they keep. Same thread as get().
+    // Releases the handles and the connections they keep. Same thread as get();
+    // a later get() opens new ones.
     void close();
 
 private:
+    bool openHandles();
+
     QMutex m_lock; // guards m_multi against close() while another thread wakes it
     void *m_easy = nullptr;
     void *m_multi = nullptr;

@@ -42,14 +42,11 @@ qint64 PictureCacheFolder::quota() const
     return m_quota;
 }
 
-void PictureCacheFolder::setShownIds(const QSet<QString> &ids)
+void PictureCacheFolder::setShownIds(QSet<QString> ids)
 {
-    QSet<QString> names;
-    names.reserve(ids.size());
-    for (const QString &id : ids)
-        names.insert(id + QStringLiteral(".jpg"));
     QMutexLocker locker(&m_lock);
-    m_shownNames = std::move(names);
+    m_shownIds.swap(ids);
+    // The previous set is freed after the lock is let go.
 }
 
 qint64 PictureCacheFolder::usedBytes() const
@@ -123,7 +120,10 @@ bool PictureCacheFolder::makeRoomLocked(const QString &name, qint64 bytes)
     if (excess <= 0)
         return true;
     auto evictable = [&](const QString &candidate) {
-        return candidate != name && !m_shownNames.contains(candidate); // never a picture on show
+        // Never a picture on show. Names are matched back to ids only here, when
+        // the quota is full, not each time a page is shown.
+        const bool shown = candidate.endsWith(QLatin1String(".jpg")) && m_shownIds.contains(candidate.chopped(4));
+        return candidate != name && !shown;
     };
     // Nothing goes unless enough can go.
     qint64 freeable = 0;

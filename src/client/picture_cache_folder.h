@@ -30,7 +30,7 @@ public:
     qint64 quota() const;
 
     // The ids whose pictures the page on show uses: their files are never evicted.
-    void setShownIds(const QSet<QString> &ids);
+    void setShownIds(QSet<QString> ids);
 
     // Writes bytes as the cache file of id, whole or not at all (a temporary
     // name, renamed when complete). False when the id is no safe file name, the
@@ -56,7 +56,7 @@ private:
     mutable QMutex m_lock;
     QString m_folder;
     qint64 m_quota;
-    QSet<QString> m_shownNames; // "<id>.jpg" of the page on show
+    QSet<QString> m_shownIds; // the page on show; its files are "<id>.jpg"
     bool m_scanned = false;
     QHash<QString, Entry> m_files;      // regular files by name
     std::map<qint64, QString> m_byAge;  // the same files, oldest first

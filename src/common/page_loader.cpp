@@ -25,7 +25,7 @@ void markPageShown(AppServices &common)
     ids.reserve(common.pages().items().count());
     for (int i = 0; i < common.pages().items().count(); ++i)
         ids.insert(common.pages().items().at(i).num_iid);
-    common.pictureCache().folder().setShownIds(ids);
+    common.pictureCache().folder().setShownIds(std::move(ids));
 }
 
 } // namespace

@@ -70,7 +70,11 @@ PackagedSettingsText readPackagedSettingsText(const QByteArray &iniText)
 
 Settings::Settings(const QString &localSettingsPath)
     : m_localSettingsPath(localSettingsPath)
-    , m_cipherKey(buildCipherKey())
+    , m_cipherContext([] {
+        auto context = std::make_unique<CipherContext>();
+        initCipher(buildCipherKey().data(), *context);
+        return context;
+    }())
     , m_helpUrl(QString::fromLatin1(DefaultSettings::HelpUrl))
     , m_game3366Url(QString::fromLatin1(DefaultSettings::Game3366Url))
     , m_game4399Url(QString::fromLatin1(DefaultSettings::Game4399Url))
@@ -80,7 +84,7 @@ Settings::Settings(const QString &localSettingsPath)
 
 QByteArray Settings::decryptValue(const QByteArray &value) const
 {
-    return cipherString(value, m_cipherKey.data(), false);
+    return cipherString(value, *m_cipherContext, false);
 }
 
 QString Settings::appKey() const

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class SkinArchive;
 
@@ -77,7 +78,9 @@ public:
 
 private:
     QString m_localSettingsPath;
-    CipherKeyBytes m_cipherKey{};
+    // The schedule of the build's key, made once: every request decrypts three
+    // protected values with it.
+    std::unique_ptr<const CipherContext> m_cipherContext;
     QByteArray m_appKey, m_appSecret, m_nickName; // still protected
     QString m_taoNvUrl, m_taoNzUrl, m_taoHgUrl, m_shangCheng, m_miaoZhe, m_fengYun, m_taoXjUrl;
     QString m_caption, m_keyword, m_gateway;

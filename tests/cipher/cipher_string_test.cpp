@@ -162,3 +162,23 @@ TEST(CipherStream, ReadsFromCurrentPositionAndShortSourceFails)
     EXPECT_THROW(cipherStream(seven, out, key(), false), CipherException);
     EXPECT_TRUE(sink.isEmpty());
 }
+
+TEST(CipherString, OneKeyScheduleServesEveryValue)
+{
+    // The settings make the schedule once and decrypt every protected value
+    // with it: using it must leave it as it was, in both directions.
+    CipherContext context;
+    initCipher(key(), context);
+    for (int n : {0, 5, 8, 23, 64}) {
+        const QByteArray plain = plainOfLength(n);
+        const QByteArray text = cipherString(plain, context, true);
+        EXPECT_EQ(text, protect(plain)) << n;
+        EXPECT_EQ(cipherString(text, context, false), plain) << n;
+    }
+    std::uint8_t otherKey[16];
+    std::memcpy(otherKey, key(), 16);
+    otherKey[0] ^= 1;
+    CipherContext other;
+    initCipher(otherKey, other);
+    EXPECT_NE(cipherString("secret", other, true), protect("secret"));
+}

@@ -1,4 +1,5 @@
 #include "fixture_server.h"
+#include "curl_transfer.h"
 #include "http_fetch.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,25 @@ TEST_F(FetchTest, PlainAnswerWithStatus)
     EXPECT_TRUE(notFound.ok);
     EXPECT_EQ(notFound.status, 404);
     EXPECT_EQ(notFound.body, "error");
+}
+
+TEST_F(FetchTest, ATransferSlotOpensItsConnectionWhenFirstUsedAndAgainAfterClosing)
+{
+    CurlTransfer slot;
+    slot.wakeUp(); // nothing to wake before the first transfer
+    QByteArray body;
+    TransferResult r = slot.get(encodeRequestLine(server.url("/text")), TransferLimits(), body);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(body, "hello");
+    r = slot.get(encodeRequestLine(server.url("/text")), TransferLimits(), body);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(server.countConnections(), 1); // kept alive between transfers
+
+    slot.close();
+    r = slot.get(encodeRequestLine(server.url("/text")), TransferLimits(), body);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(server.countConnections(), 2); // a new connection after closing
 }
 
 TEST_F(FetchTest, SpaceInTheAddressReachesTheServerEncoded)
