@@ -51,7 +51,7 @@ public:
 private:
     bool openHandles();
 
-    QMutex m_lock; // guards m_multi against close() while another thread wakes it
+    QMutex m_lock; // guards the handles being opened or closed while another thread wakes them
     void *m_easy = nullptr;
     void *m_multi = nullptr;
 };

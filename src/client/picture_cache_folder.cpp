@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 PictureCacheFolder::PictureCacheFolder(const QString &folder, qint64 quotaBytes)
@@ -119,11 +120,14 @@ bool PictureCacheFolder::makeRoomLocked(const QString &name, qint64 bytes)
     qint64 excess = m_used - replaced + bytes - m_quota;
     if (excess <= 0)
         return true;
+    // The shown ids become file names here, once per store that needs room,
+    // not each time a page is shown.
+    QSet<QString> shownNames;
+    shownNames.reserve(m_shownIds.size());
+    for (const QString &id : std::as_const(m_shownIds))
+        shownNames.insert(id + QStringLiteral(".jpg"));
     auto evictable = [&](const QString &candidate) {
-        // Never a picture on show. Names are matched back to ids only here, when
-        // the quota is full, not each time a page is shown.
-        const bool shown = candidate.endsWith(QLatin1String(".jpg")) && m_shownIds.contains(candidate.chopped(4));
-        return candidate != name && !shown;
+        return candidate != name && !shownNames.contains(candidate); // never a picture on show
     };
     // Nothing goes unless enough can go.
     qint64 freeable = 0;
