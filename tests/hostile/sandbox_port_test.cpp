@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -214,18 +215,27 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
     SandboxProcess sandbox({"--items", "200"});
     ASSERT_TRUE(sandbox.isRunning());
 
-    // 16 connections trickle a header byte every 300 ms and never finish; one
-    // more connects and sends nothing at all.
+    // 16 connections trickle a header byte every 300 ms and never finish; 16
+    // more connect at the same moment and send nothing at all. A burst like
+    // this overflowed a listen backlog of 5, and an idle connection whose
+    // handshake the kernel then dropped stayed open on the client's side for
+    // ever: the sandbox never saw it, so it could not close it.
     constexpr int Slow = 16;
+    constexpr int Idle = 16;
+    constexpr int NotConnected = -2;
     std::atomic<bool> stop{false};
-    std::vector<qint64> endedAfterMs(Slow + 1, -1);
+    std::vector<qint64> endedAfterMs(Slow + Idle, -1);
     std::vector<std::thread> clients;
-    for (int i = 0; i <= Slow; ++i) {
+    for (int i = 0; i < Slow + Idle; ++i) {
         clients.emplace_back([&, i] {
             Connection connection(sandbox.port());
+            if (!connection.valid()) {
+                endedAfterMs[i] = NotConnected;
+                return;
+            }
             QElapsedTimer timer;
             timer.start();
-            const bool idle = i == Slow;
+            const bool idle = i >= Slow;
             if (!idle)
                 connection.send("GET /help HTTP/1.1\r\nHost: a\r\nX-Slow: ");
             while (!stop && timer.elapsed() < 20000) {
@@ -251,15 +261,16 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
         client.join();
     stop = true;
     qint64 latest = 0;
-    for (int i = 0; i <= Slow; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_GE(endedAfterMs[i], 0) << "the sandbox kept the connection for 20 s";
+    for (int i = 0; i < Slow + Idle; ++i) {
+        SCOPED_TRACE(i < Slow ? "slow connection " + std::to_string(i) : "idle connection " + std::to_string(i - Slow));
+        EXPECT_NE(endedAfterMs[i], NotConnected) << "could not connect";
+        EXPECT_NE(endedAfterMs[i], -1) << "the connection was still open after 20 s";
         EXPECT_LT(endedAfterMs[i], 12000);
         latest = std::max(latest, endedAfterMs[i]);
     }
-    std::printf("page request beside %d slow connections: %lld ms; slow and idle connections closed after %lld ms "
+    std::printf("page request beside %d slow and %d idle connections: %lld ms; they were closed after %lld ms "
                 "at the latest\n",
-                Slow, static_cast<long long>(pageMs), static_cast<long long>(latest));
+                Slow, Idle, static_cast<long long>(pageMs), static_cast<long long>(latest));
 }
 
 } // namespace

@@ -169,6 +169,23 @@ BoundedServer::BoundedServer(const Limits &limits) : m_limits(limits)
     });
 }
 
+int BoundedServer::bindToAnyPort(const std::string &host)
+{
+    const int port = bind_to_any_port(host);
+    return port > 0 && widenBacklog() ? port : -1;
+}
+
+bool BoundedServer::bindToPort(const std::string &host, int port)
+{
+    return bind_to_port(host, port) && widenBacklog();
+}
+
+bool BoundedServer::widenBacklog()
+{
+    // listen() again on a listening socket only changes its backlog.
+    return ::listen(svr_sock_, SOMAXCONN) == 0;
+}
+
 void BoundedServer::closeAfterResponse()
 {
     t_closeAfterResponse = true;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 class BoundedServer : public httplib::Server
 {
@@ -26,6 +27,14 @@ public:
 
     explicit BoundedServer(const Limits &limits);
 
+    // cpp-httplib's binding, with a listen backlog for bursts of connections:
+    // its own is 5, and a burst past it is answered with SYN cookies whose
+    // final ACK the kernel drops while the accept queue is full. A client that
+    // then waits for the server to speak first (or an idle one) is left on a
+    // connection the sandbox never saw.
+    int bindToAnyPort(const std::string &host);
+    bool bindToPort(const std::string &host, int port);
+
     // Called from a handler: the connection of the request being answered on
     // this thread is closed once its response is out (for a request whose
     // body was not read).
@@ -34,6 +43,8 @@ public:
 private:
     // cpp-httplib's per-connection loop, replaced (a private virtual of the base).
     bool process_and_close_socket(socket_t sock) override;
+
+    bool widenBacklog();
 
     Limits m_limits;
 };

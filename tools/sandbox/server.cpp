@@ -72,13 +72,13 @@ bool SandboxServer::bind(QString *error)
     setUpRoutes();
     const std::string host = m_options.host.toStdString();
     if (m_options.port == 0) {
-        m_port = m_server->bind_to_any_port(host);
+        m_port = m_server->bindToAnyPort(host);
         if (m_port <= 0) {
             *error = QStringLiteral("cannot listen on %1").arg(m_options.host);
             return false;
         }
     } else {
-        if (!m_server->bind_to_port(host, m_options.port)) {
+        if (!m_server->bindToPort(host, m_options.port)) {
             *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host).arg(m_options.port);
             return false;
         }
