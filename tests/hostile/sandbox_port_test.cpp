@@ -2,7 +2,9 @@
 // POST raised the sandbox to 552 MB, and 16 connections trickling their
 // headers filled its thread pool so that a page request waited 12 s. Now only
 // GET and HEAD are served, a request is at most 64 KB, and a slow or idle
-// connection is closed within a few seconds.
+// connection is closed within a few seconds. Found in CI: a burst of idle
+// connections past a listen backlog of 5 left some open on the client's side,
+// unseen by the sandbox; the backlog is now the system's maximum.
 
 #include "sandbox_process.h"
 
@@ -222,9 +224,10 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
     // ever: the sandbox never saw it, so it could not close it.
     constexpr int Slow = 16;
     constexpr int Idle = 16;
-    constexpr int NotConnected = -2;
+    constexpr qint64 StillOpen = -1;
+    constexpr qint64 NotConnected = -2;
     std::atomic<bool> stop{false};
-    std::vector<qint64> endedAfterMs(Slow + Idle, -1);
+    std::vector<qint64> endedAfterMs(Slow + Idle, StillOpen);
     std::vector<std::thread> clients;
     for (int i = 0; i < Slow + Idle; ++i) {
         clients.emplace_back([&, i] {
@@ -264,7 +267,7 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
     for (int i = 0; i < Slow + Idle; ++i) {
         SCOPED_TRACE(i < Slow ? "slow connection " + std::to_string(i) : "idle connection " + std::to_string(i - Slow));
         EXPECT_NE(endedAfterMs[i], NotConnected) << "could not connect";
-        EXPECT_NE(endedAfterMs[i], -1) << "the connection was still open after 20 s";
+        EXPECT_NE(endedAfterMs[i], StillOpen) << "the connection was still open after 20 s";
         EXPECT_LT(endedAfterMs[i], 12000);
         latest = std::max(latest, endedAfterMs[i]);
     }
