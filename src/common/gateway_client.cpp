@@ -1,6 +1,7 @@
 #include "gateway_client.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
     : QObject(parent)
@@ -8,7 +9,8 @@ GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
 {
     qRegisterMetaType<ItemPageAnswer>();
     qRegisterMetaType<CategoryAnswer>();
-    connect(this, &GatewayClient::answersWaiting, this, &GatewayClient::takeAnswers, Qt::QueuedConnection);
+    m_answersWaiting = new ThreadNotice(this);
+    connect(m_answersWaiting, &ThreadNotice::posted, this, &GatewayClient::takeAnswers);
     m_thread = std::thread([this] { runJobs(); });
 }
 
@@ -115,7 +117,7 @@ void GatewayClient::runJobs()
                     std::lock_guard<std::mutex> locker(m_lock);
                     m_delivered.push_back(Answer{job.id, std::move(answer), nullptr});
                 }
-                emit answersWaiting(QPrivateSignal());
+                m_answersWaiting->post();
             }
         } else {
             auto answer = std::make_shared<CategoryAnswer>(
@@ -125,7 +127,7 @@ void GatewayClient::runJobs()
                     std::lock_guard<std::mutex> locker(m_lock);
                     m_delivered.push_back(Answer{job.id, nullptr, std::move(answer)});
                 }
-                emit answersWaiting(QPrivateSignal());
+                m_answersWaiting->post();
             }
         }
 
@@ -138,20 +140,23 @@ void GatewayClient::runJobs()
 
 void GatewayClient::takeAnswers()
 {
-    // One notice was sent per answer: each takes one, so a receiver that
-    // deletes this client in its slot leaves no loop running on it.
-    Answer answer;
-    {
-        std::lock_guard<std::mutex> locker(m_lock);
-        if (m_delivered.empty())
-            return;
-        answer = std::move(m_delivered.front());
-        m_delivered.pop_front();
+    // Notices coalesce, so every waiting answer is taken; a receiver may
+    // delete this client in its slot, which ends the loop.
+    const QPointer<GatewayClient> alive(this);
+    while (alive) {
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            if (m_delivered.empty())
+                return;
+            answer = std::move(m_delivered.front());
+            m_delivered.pop_front();
+        }
+        if (answer.page)
+            deliverItemPage(answer.id, *answer.page);
+        else if (answer.categories)
+            deliverCategories(answer.id, *answer.categories);
     }
-    if (answer.page)
-        deliverItemPage(answer.id, *answer.page);
-    else if (answer.categories)
-        deliverCategories(answer.id, *answer.categories);
 }
 
 void GatewayClient::deliverItemPage(LoadId id, const ItemPageAnswer &answer)

@@ -17,6 +17,8 @@
 #include "http_fetch.h"
 #include "page_answers.h"
 
+#include "thread_notice.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -59,8 +61,6 @@ public:
 signals:
     void itemPageLoaded(quint64 loadId, const ItemPageAnswer &answer);
     void categoriesLoaded(quint64 loadId, const CategoryAnswer &answer);
-    // From the worker: answers wait in m_delivered (connected queued).
-    void answersWaiting(QPrivateSignal);
 
 private:
     struct Job
@@ -95,9 +95,10 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
-    // Answers go through here rather than inside a queued call: the lock makes
-    // the hand-over visible to ThreadSanitizer, and the notice carries nothing.
+    // Answers go through here rather than inside a queued call: the lock and
+    // the notice make the hand-over visible to ThreadSanitizer.
     std::deque<Answer> m_delivered;
+    ThreadNotice *m_answersWaiting = nullptr; // posted by the worker, on the client's thread
     LoadId m_runningId = 0;
     std::shared_ptr<std::atomic<bool>> m_runningStop;
     bool m_quit = false;
