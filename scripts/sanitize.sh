@@ -20,7 +20,10 @@ asan_status=0
 # ---- ASan + UBSan: everything
 if [[ $phases == *" asan "* ]]; then
 start=$(date +%s)
-cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_SANITIZE=ON >/dev/null
+# -O1 keeps the sanitizers' checks and compiles in far less time than -O2;
+# the packaging data and the package test are never run in this phase.
+cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_SANITIZE=ON -DMIRELO_PACKAGING=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
 cmake --build "$asan_dir" -j"$jobs"
 built=$(date +%s)
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp

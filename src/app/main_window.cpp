@@ -433,6 +433,13 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_trayIcon && m_trayIcon->isVisible() && isMinimized())
         QTimer::singleShot(0, this, [this] { hide(); });
+    // The preview does not take the activation when it shows, so it never
+    // learns that the user turned to another window: the window it belongs
+    // to hides it. (Where a platform activates the preview anyway, the
+    // preview hides itself when it loses the activation.)
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_previewWindow
+        && QApplication::activeWindow() != m_previewWindow)
+        m_previewWindow->hide();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

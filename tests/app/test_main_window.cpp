@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -265,6 +266,67 @@ TEST_F(WindowTest, TheSortLabelUsesTheListFaceAtTwelvePixels)
     EXPECT_EQ(used.pixelSize(), 12);
     // Its text is not cut off in that face.
     EXPECT_GE(control<QLabel>(w, "L_Sort")->width(), QFontMetrics(listFont(12)).horizontalAdvance(control<QLabel>(w, "L_Sort")->text()));
+}
+
+TEST_F(WindowTest, AFailedStartUpLoadLeavesAnEmptyTreeAndHidesTheLoadingPanel)
+{
+    // A port nothing listens on: the gateway cannot be reached at all.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(probe.serverPort());
+    probe.close();
+
+    struct Case
+    {
+        const char *name;
+        QString gateway;
+        QStringList packOptions;
+    };
+    const Case cases[] = {
+        {"the gateway cannot be reached", closed, {}},
+        {"every answer is an error answer", QString(), {QStringLiteral("--app-secret"), QStringLiteral("not-the-sandbox-secret")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useGatewayAddress(c.gateway);
+        MainWindow &w = makeWindow(c.packOptions, false);
+        ASSERT_TRUE(w.isComplete());
+        ASSERT_FALSE(control<QWidget>(w, "pnl_load")->isHidden());
+        w.show(); // as at the start: the one-shot timer runs the start-up load
+        QTimer *startup = control<QTimer>(w, "trm_load");
+        ASSERT_TRUE(QTest::qWaitFor([startup] { return !startup->isActive(); }, 20000)) << "the start-up load never ran";
+        ASSERT_TRUE(waitForLoads());
+        EXPECT_EQ(rowCount(), 0);
+        EXPECT_EQ(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);
+        EXPECT_TRUE(control<QWidget>(w, "pnl_load")->isHidden()) << "the loading panel still covers the tree";
+        EXPECT_TRUE(boxes.isEmpty()) << "a remote failure was shown in a box";
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, ThePreviewOpensBesideTheListAfterTheWindowWasMoved)
+{
+    MainWindow &w = makeWindow();
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    ItemListView *list = control<ItemListView>(w, "itemTree");
+    PreviewWindow *preview = control<PreviewWindow>(w, "frm_imgframe");
+    // Where the preview's left edge belongs: the screen x of the window's
+    // client area, plus the list's left edge in its panel, plus 290.
+    auto besideTheList = [&w, list] { return w.centralWidget()->mapToGlobal(QPoint(list->x(), 0)).x() + 290; };
+
+    QTest::mouseMove(list->viewport(), rowPoint(0, 40, 40));
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->x(), besideTheList());
+    const int before = preview->x();
+    QTest::mouseMove(list->viewport(), rowPoint(1, 300, 40)); // off the picture: hidden
+    ASSERT_TRUE(preview->isHidden());
+
+    w.move(w.pos() + QPoint(137, 21));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return besideTheList() == before + 137; }));
+    QTest::mouseMove(list->viewport(), rowPoint(1, 40, 40));
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->x(), before + 137) << "the preview opened where the window was before the move";
 }
 
 TEST_F(WindowTest, LeavingTheListHidesThePreview)

@@ -275,3 +275,68 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     QTRY_VERIFY_WITH_TIMEOUT(!browser.opened().isEmpty(), 20000);
     EXPECT_EQ(browser.opened(), QStringList{first.click_url});
 }
+
+TEST_F(WindowSystemTest, TurningToAnotherWindowHidesThePreview)
+{
+    // Where the first row's picture lies in the window, from the same window
+    // laid out in this process.
+    MainWindow &twin = makeWindow();
+    ASSERT_TRUE(twin.isComplete());
+    const QPoint picture = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(40, 40));
+
+    ShippedClient client(*screen, appDir->path());
+    ASSERT_TRUE(client.isRunning());
+    const QStringList windows = client.waitForWindows(1);
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 20000); // the start-up rows are listed
+
+    // Another program's window, below the client's.
+    QProcess other;
+    other.setProcessEnvironment(screen->clientEnvironment());
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("300x60+10+940"),
+                                             QStringLiteral("another program")});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QString otherWindow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool found = false;
+            otherWindow = screen->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("^xmessage$")},
+                                          &found);
+            return found;
+        },
+        20000))
+        << "the other window did not appear";
+    otherWindow = otherWindow.section(QLatin1Char('\n'), 0, 0);
+
+    auto hoverThePicture = [&](int nudge) {
+        bool ok = false;
+        screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]});
+        screen->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows[0],
+                         QString::number(picture.x() + nudge), QString::number(picture.y())},
+                        &ok);
+        return ok && client.waitForWindows(2).size() == 2;
+    };
+    auto previewHidden = [&] {
+        return QTest::qWaitFor(
+            [&] { return screen->visibleWindowsOf(client.process().processId()).size() == 1; }, 20000);
+    };
+
+    // Another window takes the focus while the pointer rests on the picture
+    // (as when a window manager brings another window to the front).
+    ASSERT_TRUE(hoverThePicture(0)) << "the preview did not open over the picture";
+    screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), otherWindow});
+    EXPECT_TRUE(previewHidden()) << "the preview stayed open after the focus went to another window";
+
+    // A click into the other window.
+    ASSERT_TRUE(hoverThePicture(2)) << "the preview did not open over the picture again";
+    bool clicked = false;
+    screen->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), otherWindow, QStringLiteral("20"),
+                     QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")},
+                    &clicked);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(previewHidden()) << "the preview stayed open after a click into another window";
+
+    other.kill();
+    other.waitForFinished(5000);
+}

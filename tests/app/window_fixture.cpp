@@ -47,7 +47,8 @@ void WindowTest::TearDown()
 
 MainWindow &WindowTest::makeWindow(const QStringList &packOptions, bool show)
 {
-    QStringList options{QStringLiteral("--gateway"), gateway->gatewayUrl()};
+    QStringList options{QStringLiteral("--gateway"),
+                        m_gatewayAddress.isEmpty() ? gateway->gatewayUrl() : m_gatewayAddress};
     options += packOptions;
     appDir = std::make_unique<testsupport::AppDir>(true, options);
     EXPECT_TRUE(appDir->isValid());

@@ -52,6 +52,9 @@ protected:
     // sandbox unless useGateway() named another one before.
     MainWindow &makeWindow(const QStringList &packOptions = {}, bool show = true);
     void useGateway(testsupport::Sandbox *gateway);
+    // Windows made from here on name this gateway address instead (requests()
+    // still read the sandbox's log).
+    void useGatewayAddress(const QString &address) { m_gatewayAddress = address; }
     void startUpLoad(); // runs the start-up timer's command at once and waits for its loads
     // Waits until no load is under way (the wait cursor is gone) and no favourite
     // press is being acknowledged. False when that did not come.
@@ -96,6 +99,7 @@ protected:
     QList<MessageBoxRequest> boxes;
     QList<QUrl> opened;
     int m_logMark = 0;
+    QString m_gatewayAddress;
 };
 
 // Texts in failure messages as text.

@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
+#include <sqlite3.h>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -367,6 +370,76 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     TableReader table(dbPath());
     EXPECT_EQ(table.count("5"), 1);
     EXPECT_EQ(table.count("other"), 1);
+}
+
+// The store's own connection, for watching which statements it runs.
+sqlite3 *StoreHandle()
+{
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (!name.startsWith(QLatin1String("mirelo-favourites-")))
+            continue;
+        const QVariant handle = QSqlDatabase::database(name, false).driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            return *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    return nullptr;
+}
+
+TEST_F(FavouritesTest, AnotherClientStoringTheSameItemMeanwhileLeavesOneRow)
+{
+    // Another client on the folder stores the same item and holds its write
+    // transaction open until the add begins its own: the add's first look-up
+    // cannot see the row yet, so only a look-up inside the add's transaction
+    // keeps the item from being stored twice.
+    start();
+    common->pages().items().append(sampleItem("5", "five"));
+    ASSERT_NO_THROW(common->favourites().remove("none")); // opens the store's connection
+    sqlite3 *store = StoreHandle();
+    ASSERT_NE(store, nullptr);
+
+    std::atomic<bool> addBegins{false};
+    sqlite3_trace_v2(
+        store, SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *, void *sql) {
+            if (qstrncmp(static_cast<const char *>(sql), "BEGIN", 5) == 0)
+                static_cast<std::atomic<bool> *>(context)->store(true);
+            return 0;
+        },
+        &addBegins);
+
+    std::atomic<int> otherState{0}; // 1 holding the lock, -1 failed
+    std::thread other([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "same-item-writer");
+            db.setDatabaseName(dbPath());
+            QSqlQuery query(db);
+            if (!db.open() || !query.exec("BEGIN IMMEDIATE") || !query.exec("INSERT INTO info (fid) VALUES ('5')")) {
+                otherState = -1;
+            } else {
+                otherState = 1;
+                while (!addBegins)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                query.exec("COMMIT");
+            }
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("same-item-writer");
+    });
+    while (otherState == 0)
+        std::this_thread::yield();
+    if (otherState < 0) {
+        other.join();
+        sqlite3_trace_v2(store, 0, nullptr, nullptr);
+        FAIL() << "the other client could not take the lock";
+    }
+
+    EXPECT_NO_THROW(common->favourites().add("5"));
+    other.join();
+    sqlite3_trace_v2(store, 0, nullptr, nullptr);
+    EXPECT_TRUE(addBegins) << "the add stored without a write transaction";
+    TableReader table(dbPath());
+    EXPECT_EQ(table.count("5"), 1);
 }
 
 TEST(FavouriteReals, GeneralDecimalText)

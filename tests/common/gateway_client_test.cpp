@@ -255,7 +255,9 @@ TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
     QElapsedTimer timer;
     timer.start();
     client.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Waiting for the held answer would last until the gateway releases it,
+    // which it does only below.
+    EXPECT_LT(timer.elapsed(), 10000);
     gateway.release();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);

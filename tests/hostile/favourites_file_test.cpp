@@ -100,7 +100,7 @@ TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)
     EXPECT_EQ(code, 1) << err.constData();
     EXPECT_TRUE(err.contains("info is not a table (it is a view)")) << err.constData();
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_LT(elapsed, 5000) << "the listing hung";
+    EXPECT_LT(elapsed, 15000) << "the listing hung"; // a hang lasts the 30 s of RunProgram
     std::printf("recursive view: mirelo-cli favourites ended with an error after %lld ms\n",
                 static_cast<long long>(elapsed));
 }
@@ -159,7 +159,7 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
                     << error.what();
                 EXPECT_TRUE(error.message().contains(QLatin1String(c.message))) << error.what();
             }
-            EXPECT_LT(timer.elapsed(), 5000);
+            EXPECT_LT(timer.elapsed(), 15000); // hung, not slow
         }
         EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
     }

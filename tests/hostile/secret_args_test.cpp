@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace hostile;
 
 namespace {
@@ -32,8 +37,81 @@ QByteArray CommandLineOf(qint64 pid)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs mirelo-pack, reads its command line while it waits for its standard
-// input, then gives it the input.
+// An ended child that nobody has waited for yet: its command line is empty.
+bool HasEnded(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = file.readAll();
+    const qsizetype afterName = stat.lastIndexOf(')');
+    return afterName < 0 || stat.mid(afterName + 2, 1) == "Z";
+}
+
+// A pipe filled to the brim before the program starts, given to it as its
+// standard output: the program cannot end before it has written its output,
+// and that write blocks until the test drains the pipe. So the process is
+// provably alive, its command line in place, until the test lets it go.
+class HeldOutput
+{
+public:
+    HeldOutput()
+    {
+        if (::pipe2(m_fds, O_CLOEXEC) != 0)
+            return;
+        const int flags = ::fcntl(m_fds[1], F_GETFL);
+        ::fcntl(m_fds[1], F_SETFL, flags | O_NONBLOCK);
+        const QByteArray block(4096, 'f');
+        for (;;) {
+            const ssize_t n = ::write(m_fds[1], block.constData(), block.size());
+            if (n <= 0)
+                break; // full (EAGAIN)
+            m_filler += n;
+        }
+        ::fcntl(m_fds[1], F_SETFL, flags);
+    }
+    ~HeldOutput()
+    {
+        closeWriteEnd();
+        if (m_fds[0] >= 0)
+            ::close(m_fds[0]);
+    }
+    HeldOutput(const HeldOutput &) = delete;
+    HeldOutput &operator=(const HeldOutput &) = delete;
+
+    bool valid() const { return m_fds[0] >= 0 && m_filler > 0; }
+    int writeEnd() const { return m_fds[1]; }
+    // The child has its own copy; the test's must go for the pipe to end.
+    void closeWriteEnd()
+    {
+        if (m_fds[1] >= 0)
+            ::close(m_fds[1]);
+        m_fds[1] = -1;
+    }
+    // Everything after the filler, up to the program's end of output.
+    QByteArray drain()
+    {
+        QByteArray all;
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(m_fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            all.append(buffer, n);
+        }
+        return all.mid(m_filler);
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+    qsizetype m_filler = 0;
+};
+
+// Runs mirelo-pack with its standard output held (see HeldOutput), reads its
+// command line while it is held, then gives it its standard input and lets
+// it finish.
 struct PackRun
 {
     int code = -1;
@@ -43,27 +121,40 @@ struct PackRun
 PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
 {
     PackRun run;
+    HeldOutput held;
+    if (!held.valid())
+        return run;
     QProcess process;
+    const int heldFd = held.writeEnd();
+    process.setChildProcessModifier([heldFd] { ::dup2(heldFd, STDOUT_FILENO); });
     process.start(testsupport::PackBin(), arguments);
     if (!process.waitForStarted(10000))
         return run;
-    // Right after exec the new arguments may not be in place yet.
+    held.closeWriteEnd();
+    // Right after exec the new arguments may not be in place yet; a program
+    // that fails before writing any output may also be gone already.
     QElapsedTimer timer;
     timer.start();
-    while (run.commandLine.isEmpty() && timer.elapsed() < 5000) {
+    while (run.commandLine.isEmpty() && !HasEnded(process.processId()) && timer.elapsed() < 30000) {
         run.commandLine = CommandLineOf(process.processId());
         if (run.commandLine.isEmpty())
             QThread::msleep(5);
     }
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
+    // Drained on another thread: the program may write more than a pipe holds.
+    QByteArray out;
+    std::thread drainer([&] { out = held.drain(); });
+    const bool finished = process.waitForFinished(30000);
+    if (!finished) {
         process.kill();
         process.waitForFinished();
-        return run;
     }
+    drainer.join();
+    if (!finished)
+        return run;
     run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
+    run.out = out;
     run.err = process.readAllStandardError();
     return run;
 }

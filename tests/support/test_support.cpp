@@ -16,21 +16,17 @@ QString DefaultSkin() { return QStringLiteral(MIRELO_DEFAULT_SKIN); }
 int RunProgram(const QString &program, const QStringList &arguments, QByteArray *out, QByteArray *err,
                int timeoutMs)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
+    ChildProcess process;
+    if (!process.start(program, arguments))
         return -1;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
+    process.closeInput();
+    if (!process.waitForFinished(timeoutMs))
+        return -1; // killed with the process object
     if (out)
-        *out = process.readAllStandardOutput();
+        *out = process.standardOutput();
     if (err)
-        *err = process.readAllStandardError();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *err = process.standardError();
+    return process.exitCode();
 }
 
 AppDir::AppDir(bool layOut, const QStringList &packOptions)
@@ -51,27 +47,19 @@ QString AppDir::path() const { return QDir(m_dir.path()).absolutePath() + QLatin
 Sandbox::Sandbox(const QStringList &extraArguments)
 {
     m_logFile = m_dir.filePath(QStringLiteral("requests.log"));
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process = std::make_unique<ChildProcess>();
     QStringList arguments{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                           QStringLiteral("0"), QStringLiteral("--log"), m_logFile};
     arguments += extraArguments;
-    m_process->start(SandboxBin(), arguments);
-    if (!m_process->waitForStarted(10000))
+    if (!m_process->start(SandboxBin(), arguments))
+        return;
+    m_process->closeInput();
+    if (!m_process->waitForOutput("\n", 20000))
         return;
     static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
-    QByteArray seen;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000 && m_process->state() == QProcess::Running) {
-        m_process->waitForReadyRead(200);
-        seen += m_process->readAllStandardOutput();
-        const auto match = listening.match(QString::fromUtf8(seen));
-        if (match.hasMatch()) {
-            m_port = quint16(match.captured(1).toUInt());
-            return;
-        }
-    }
+    const auto match = listening.match(QString::fromUtf8(m_process->standardOutput()));
+    if (match.hasMatch())
+        m_port = quint16(match.captured(1).toUInt());
 }
 
 void StopProcess(QProcess &process, int graceMs)
@@ -88,7 +76,7 @@ void StopProcess(QProcess &process, int graceMs)
 Sandbox::~Sandbox()
 {
     if (m_process)
-        StopProcess(*m_process, 3000);
+        m_process->stop(3000);
 }
 
 QString Sandbox::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }

@@ -3,6 +3,8 @@
 // Shared helpers of the tests: temporary application folders, the tools built
 // beside the tests, and a sandbox gateway process on a free loopback port.
 
+#include "child_process.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -54,7 +56,7 @@ public:
     QStringList logLines() const; // one line per request served so far
 
 private:
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<ChildProcess> m_process;
     QTemporaryDir m_dir;
     QString m_logFile;
     quint16 m_port = 0;
