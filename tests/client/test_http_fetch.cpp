@@ -1,6 +1,7 @@
-#include "fixture_server.h"
 #include "curl_transfer.h"
+#include "fixture_server.h"
 #include "http_fetch.h"
+#include "pictures.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+
+using testsupport::FixtureServer;
+using testsupport::MakeJpeg;
 
 TEST(EncodeRequestLine, OnlyBytesThatCannotStandRaw)
 {
@@ -31,7 +35,15 @@ TEST(EncodeRequestLine, OnlyBytesThatCannotStandRaw)
 class FetchTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.isRunning()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        server.serve("/text", "hello", "text/plain");
+        server.serve("/status/404/.*", "error", "text/plain", 404);
+        server.serve("/pic/.*", MakeJpeg(), "image/jpeg");
+        server.redirect("/redirect/(.*)", "/pic/$1");
+        server.serveHeld("/stall/.*", MakeJpeg(), "image/jpeg");
+    }
     FixtureServer server;
 };
 
@@ -80,7 +92,7 @@ TEST_F(FetchTest, RedirectsAreFollowedWithinTheLimit)
 {
     const FetchResult r = fetchUrl(server.url("/redirect/z.jpg"));
     EXPECT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.body, FixtureServer::Jpeg());
+    EXPECT_EQ(r.body, MakeJpeg());
 
     FetchOptions noRedirects;
     noRedirects.maxRedirects = 0;
@@ -91,6 +103,7 @@ TEST(Fetch, OnlyHttpAndHttpsAreFetched)
 {
     FixtureServer server;
     ASSERT_TRUE(server.isRunning());
+    server.redirect("/redirect-file", "file:///etc/hostname");
     for (const QString &address : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/x"),
                                    QStringLiteral("gopher://127.0.0.1/x"), server.url("/redirect-file"),
                                    QString()}) {
@@ -128,10 +141,13 @@ TEST_F(FetchTest, TrickledAnswerFailsAtTheTotalTime)
         qint64 minMs, maxMs;
     };
     const Case cases[] = {
-        {"/trickle?n=1000&ms=40", 800, false, 750, 6000}, // would take 40 s
-        {"/trickle?n=10&ms=40", 3000, true, 350, 3000},
-        {"/trickle?n=10&ms=40", 0, true, 350, 6000}, // no total limit
+        {"/trickle/1000", 800, false, 750, 6000}, // would take 40 s
+        {"/trickle/10", 3000, true, 350, 3000},
+        {"/trickle/10", 0, true, 350, 6000}, // no total limit
     };
+    // A byte every 40 ms.
+    server.serveTrickle("/trickle/1000", QByteArray(1000, 'z'), 40, "text/plain");
+    server.serveTrickle("/trickle/10", QByteArray(10, 'z'), 40, "text/plain");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path + std::string(" within ") + std::to_string(c.totalMs));
         FetchOptions options;
@@ -159,14 +175,18 @@ TEST_F(FetchTest, BodyOverTheLimitFails)
         bool ok;
     };
     const Case cases[] = {
-        {"/big?n=", 1000, true},          {"/big?n=", 1001, false},
-        {"/big-chunked?n=", 1000, true},  {"/big-chunked?n=", 1001, false},
-        {"/big-chunked?n=", 100000, false},
+        {"/big/", 1000, true},          {"/big/", 1001, false},
+        {"/big-chunked/", 1000, true},  {"/big-chunked/", 1001, false},
+        {"/big-chunked/", 100000, false},
     };
     FetchOptions options;
     options.maxBodyBytes = 1000;
     for (const Case &c : cases) {
-        const FetchResult r = fetchUrl(server.url(QString::fromLatin1(c.path) + QString::number(c.size)), options);
+        const QString path = QString::fromLatin1(c.path) + QString::number(c.size);
+        // "/big/": the length declared; "/big-chunked/": in chunks, no length declared.
+        server.serveGenerated(path, c.size, path.startsWith("/big/"),
+                              [](qint64, qint64 length) { return QByteArray(length, 'x'); });
+        const FetchResult r = fetchUrl(server.url(path), options);
         EXPECT_EQ(r.ok, c.ok) << c.path << c.size << ": " << r.error.toStdString();
         EXPECT_EQ(r.body.size(), c.ok ? c.size : 0) << c.path << c.size;
     }

@@ -1,9 +1,10 @@
 #include "fixture_server.h"
 #include "picture_worker.h"
 #include "picture_workers.h"
+#include "pictures.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,22 +12,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testsupport::FixtureServer;
+using testsupport::MakeJpeg;
+using testsupport::WaitFor;
 
 class WorkerTest : public ::testing::Test
 {
@@ -34,6 +26,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.isRunning());
+        server.serve("/pic/.*", MakeJpeg(), "image/jpeg");
+        server.serve("/status/500/.*", "error", "text/plain", 500);
+        server.serve("/html/.*", "<html><body>Not a picture</body></html>", "text/html");
+        server.redirect("/redirect/(.*)", "/pic/$1");
+        server.serveHeld("/stall/.*", MakeJpeg(), "image/jpeg");
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QDir(root.path()).mkpath("temp"));
         tempPath = root.path() + "/temp/";
@@ -103,7 +100,7 @@ TEST_F(WorkerTest, FetchesEachPictureIntoTheCacheInOrder)
     EXPECT_EQ(CacheFiles(), (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
     QFile file(tempPath + "3.jpg");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), FixtureServer::Jpeg()) << "the bytes are stored as received";
+    EXPECT_EQ(file.readAll(), MakeJpeg()) << "the bytes are stored as received";
     // "_b.jpg" is appended to the address; the redirect was followed to the picture
     EXPECT_EQ(server.requests(), (QStringList{"/pic/one_b.jpg", "/pic/two_b.jpg", "/redirect/three_b.jpg",
                                               "/pic/three_b.jpg"}));
@@ -174,7 +171,7 @@ TEST_F(WorkerTest, AFailedJobEndsTheWorker)
 TEST_F(WorkerTest, PictureOverTheLimitFails)
 {
     PictureFetchLimits limits;
-    limits.maxPictureBytes = FixtureServer::Jpeg().size() - 1;
+    limits.maxPictureBytes = MakeJpeg().size() - 1;
     ASSERT_TRUE(RunToEnd(MakeWorker({Job("1", "/pic/one")}, limits)));
     QCoreApplication::processEvents();
     EXPECT_TRUE(ready.isEmpty());

@@ -3,10 +3,8 @@
 #include "skin_archive.h"
 #include <build_settings.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -47,17 +45,6 @@ QByteArray MakeGif(int width, int height)
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return ok ? out : QByteArray();
-}
-
-QByteArray MakeJpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
 }
 
 QByteArray Protect(const QString &plain)

@@ -5,6 +5,7 @@
 // optional local config.ini.
 
 #include "app_services.h"
+#include "pictures.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +22,7 @@ namespace commontest {
 using Entries = QList<QPair<QString, QByteArray>>;
 
 QByteArray MakeGif(int width, int height);
-QByteArray MakeJpeg(int width, int height);
+using testsupport::MakeJpeg;
 QByteArray Protect(const QString &plain);
 
 // INI text of the packaged settings; values are written as given.

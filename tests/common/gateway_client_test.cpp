@@ -6,17 +6,14 @@
 #include "common_fixture.h"
 #include "gateway_client.h"
 #include "page_loader.h"
+#include "stand_in_gateway.h"
 #include "app_services.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <httplib.h>
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <gtest/gtest.h>
 
 using namespace commontest;
@@ -37,110 +34,7 @@ const char *const ItemAnswerXml = R"(<?xml version="1.0" encoding="utf-8"?>
   </taobaoke_items>
 </taobaoke_items_get_response>)";
 
-const char *const CategoryAnswerXml = R"(<?xml version="1.0" encoding="utf-8"?>
-<itemcats_get_response><item_cats>
-  <item_cat><cid>101</cid><parent_cid>7</parent_cid><name>女装</name><is_parent>true</is_parent></item_cat>
-  <item_cat><cid>102</cid><parent_cid>7</parent_cid><name>男装</name><is_parent>false</is_parent></item_cat>
-  <item_cat><cid>103</cid><parent_cid>7</parent_cid><name>童装</name></item_cat>
-</item_cats></itemcats_get_response>)";
-
-// The stand-in gateway: answers by method, records each request line's target
-// in order. /slow/... holds its answer until released or the server ends.
-class Gateway
-{
-public:
-    Gateway()
-    {
-        auto answer = [this](const httplib::Request &request, httplib::Response &response) {
-            record(request.target);
-            const std::string method = request.get_param_value("method");
-            if (method == "taobao.taobaoke.items.get")
-                response.set_content(ItemAnswerXml, "text/xml");
-            else if (method == "taobao.itemcats.get")
-                response.set_content(CategoryAnswerXml, "text/xml");
-            else
-                response.status = 400;
-        };
-        m_server.Get("/router/rest", answer);
-        m_server.Get("/slow/router/rest", [this, answer](const httplib::Request &request, httplib::Response &response) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                ++m_slowWaiting;
-                m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
-                --m_slowWaiting;
-            }
-            answer(request, response);
-        });
-        m_server.Get("/not-xml", [this](const httplib::Request &request, httplib::Response &response) {
-            record(request.target);
-            response.set_content("<html><body>busy</body>", "text/html");
-        });
-        m_server.Get("/broken", [this](const httplib::Request &request, httplib::Response &response) {
-            record(request.target);
-            response.status = 500;
-            response.set_content(ItemAnswerXml, "text/xml");
-        });
-        // A kept-alive idle connection holds the server's stop for this long.
-        m_server.set_keep_alive_timeout(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~Gateway()
-    {
-        release();
-        m_server.stop();
-        m_thread.join();
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_release = true;
-        m_released.notify_all();
-    }
-    int slowWaiting()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_slowWaiting;
-    }
-    std::vector<std::string> targets()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_targets;
-    }
-
-private:
-    void record(const std::string &target)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_targets.push_back(target);
-    }
-
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_release = false;
-    int m_slowWaiting = 0;
-    std::vector<std::string> m_targets;
-};
-
-// Runs the event loop until done() or the time is up; false on time-out.
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // What a client delivered, and on which thread.
 struct Deliveries
@@ -212,7 +106,7 @@ protected:
         return out.replace(gateway.base() + "/router/rest", gateway.base() + "/slow/router/rest");
     }
 
-    Gateway gateway;
+    StandInGateway gateway{ItemAnswerXml};
     TestApp app;
     std::unique_ptr<AppServices> common;
 };
@@ -229,7 +123,7 @@ TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
     EXPECT_TRUE(client.isLoading());
     EXPECT_TRUE(client.isPending(page));
 
-    ASSERT_TRUE(waitFor([&] { return got.order.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return got.order.size() == 2; }));
     EXPECT_EQ(got.order, (std::vector<quint64>{page, cats}));
     for (QThread *thread : got.threads)
         EXPECT_EQ(thread, QThread::currentThread());
@@ -278,7 +172,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     Deliveries got(client);
     const quint64 page = client.loadItemPage(address);
     const quint64 cats = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
-    ASSERT_TRUE(waitFor([&] { return got.order.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return got.order.size() == 2; }));
 
     HookLog applied;
     ASSERT_TRUE(applyItemPage(*common, got.pages[page], applied.hooks(*common)));
@@ -306,7 +200,7 @@ TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
     const quint64 broken = client.loadItemPage(gateway.base() + "/broken");
     const quint64 notXml = client.loadItemPage(gateway.base() + "/not-xml");
     const quint64 nobody = client.loadCategories("http://127.0.0.1:1/router/rest?method=x", "5");
-    ASSERT_TRUE(waitFor([&] { return got.order.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return got.order.size() == 3; }));
     EXPECT_FALSE(got.pages[broken].answered);
     EXPECT_TRUE(got.pages[broken].collections.isEmpty());
     EXPECT_TRUE(got.pages[notXml].answered); // fetched; the page it shows is empty
@@ -326,7 +220,7 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
     Deliveries got(client);
     const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 held = client.loadItemPage(slow(address));
-    ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
     const quint64 queued = client.loadItemPage(address + "&queued=1");
 
     QElapsedTimer timer;
@@ -335,7 +229,7 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
     client.cancel(held);
     EXPECT_FALSE(client.isPending(held));
     const quint64 after = client.loadItemPage(address);
-    ASSERT_TRUE(waitFor([&] { return got.has(after); }));
+    ASSERT_TRUE(WaitFor([&] { return got.has(after); }));
     // Far below the fetch bounds the held answer would otherwise wait out.
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_FALSE(got.has(held));
@@ -356,7 +250,7 @@ TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
     QObject::connect(client.get(), &GatewayClient::itemPageLoaded, [&] { delivered = true; });
     client->loadItemPage(slow(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
     client->loadCategories(common->requests().buildCategoryUrl("0"), "0");
-    ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
 
     QElapsedTimer timer;
     timer.start();
@@ -389,7 +283,7 @@ TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
     QThread::msleep(300);
     client.cancel(stale);
     const quint64 fresh = client.loadItemPage(address);
-    ASSERT_TRUE(waitFor([&] { return got.has(fresh); }));
+    ASSERT_TRUE(WaitFor([&] { return got.has(fresh); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(got.order, std::vector<quint64>{fresh});
 }
@@ -401,10 +295,10 @@ TEST_F(GatewayClientTest, CancelAllDropsEveryLoad)
     const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     client.loadItemPage(slow(address));
     client.loadCategories(common->requests().buildCategoryUrl("0"), "0");
-    ASSERT_TRUE(waitFor([&] { return gateway.slowWaiting() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
     client.cancelAll();
     EXPECT_FALSE(client.isLoading());
     const quint64 after = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
-    ASSERT_TRUE(waitFor([&] { return got.has(after); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return got.has(after); }, 10000));
     EXPECT_EQ(got.order, std::vector<quint64>{after});
 }

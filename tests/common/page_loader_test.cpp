@@ -3,15 +3,13 @@
 
 #include "common_fixture.h"
 #include "page_loader.h"
+#include "stand_in_gateway.h"
 #include "app_services.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <httplib.h>
 
-#include <mutex>
-#include <thread>
 #include <gtest/gtest.h>
 
 using namespace commontest;
@@ -31,61 +29,6 @@ const char *const ItemAnswer = R"(<?xml version="1.0" encoding="utf-8"?>
   </taobaoke_items>
 </taobaoke_items_get_response>)";
 
-const char *const CategoryAnswer = R"(<?xml version="1.0" encoding="utf-8"?>
-<itemcats_get_response><item_cats>
-  <item_cat><cid>101</cid><parent_cid>7</parent_cid><name>女装</name><is_parent>true</is_parent></item_cat>
-  <item_cat><cid>102</cid><parent_cid>7</parent_cid><name>男装</name><is_parent>false</is_parent></item_cat>
-  <item_cat><cid>103</cid><parent_cid>7</parent_cid><name>童装</name></item_cat>
-</item_cats></itemcats_get_response>)";
-
-// The stand-in gateway: answers by method and records each request's parameters.
-class Gateway
-{
-public:
-    Gateway()
-    {
-        m_server.Get("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request.params);
-            }
-            const std::string method = request.get_param_value("method");
-            if (method == "taobao.taobaoke.items.get")
-                response.set_content(ItemAnswer, "text/xml");
-            else if (method == "taobao.itemcats.get")
-                response.set_content(CategoryAnswer, "text/xml");
-            else
-                response.status = 400;
-        });
-        m_server.Get("/broken", [](const httplib::Request &, httplib::Response &response) {
-            response.status = 500;
-            response.set_content(ItemAnswer, "text/xml");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~Gateway()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    std::vector<std::multimap<std::string, std::string>> requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::mutex m_mutex;
-    std::vector<std::multimap<std::string, std::string>> m_requests;
-};
-
 std::string param(const std::multimap<std::string, std::string> &params, const std::string &name)
 {
     const auto it = params.find(name);
@@ -103,7 +46,7 @@ protected:
         common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
-    Gateway gateway;
+    StandInGateway gateway{ItemAnswer};
     TestApp app;
     std::unique_ptr<AppServices> common;
 };
@@ -166,10 +109,7 @@ TEST_F(PageLoaderTest, WorkersAreRegisteredFilledAndStarted)
     ASSERT_TRUE(loadItemPageInto(*common, common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
     ASSERT_EQ(made.size(), 2);
 
-    QElapsedTimer timer;
-    timer.start();
-    while ((ready.size() < 3 || common->workers().count() > 0) && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ready.size() >= 3 && common->workers().count() == 0; }));
     ready.sort();
     EXPECT_EQ(ready, QStringList({"11", "12", "13"}));
     EXPECT_EQ(common->workers().count(), 0);
@@ -257,10 +197,7 @@ TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
         return worker;
     };
     listFavouritesInto(*common, hooks);
-    QElapsedTimer timer;
-    timer.start();
-    while (ready.isEmpty() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !ready.isEmpty(); }));
     EXPECT_EQ(ready, QStringList({"77"}));
     EXPECT_EQ(common->pages().pageIds(), QStringList({"77"}));
 }

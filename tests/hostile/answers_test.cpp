@@ -3,7 +3,7 @@
 
 #include "answer_reader.h"
 #include "hostile_fixture.h"
-#include "hostile_server.h"
+#include "fixture_server.h"
 #include "http_fetch.h"
 #include "page_loader.h"
 #include "app_services.h"
@@ -64,7 +64,7 @@ protected:
         return loadItemPageInto(*common, server.url(path), hooks);
     }
 
-    HostileServer server;
+    FixtureServer server;
     NestedApp app;
     std::unique_ptr<AppServices> common;
     PageLoadHooks hooks;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the hostile tests: bounded waits, folder snapshots, an
+// Shared pieces of the hostile tests: folder snapshots, an
 // application folder nested one level inside a folder of its own (so that an
 // escape from the picture cache has somewhere visible to land), and a picture
 // worker run to its end.
@@ -8,6 +8,9 @@
 #include "records.h"
 #include "picture_worker.h"
 #include "picture_workers.h"
+#include "fixture_server.h"
+#include "pictures.h"
+#include "wait_for.h"
 
 #include <QList>
 #include <QMap>
@@ -15,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
 
 class AppServices;
@@ -23,8 +25,11 @@ class SkinArchive;
 
 namespace hostile {
 
-// Polls done() while running events, for at most timeoutMs.
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 15000);
+using testsupport::FixtureServer;
+using testsupport::JpegClaiming;
+using testsupport::MakeJpeg;
+using testsupport::WaitFor;
+using testsupport::WithJunkTail;
 
 // Every file and folder under root (hidden ones too), relative path -> size (-1 for folders).
 QMap<QString, qint64> Snapshot(const QString &root);

@@ -5,7 +5,7 @@
 
 #include "answer_reader.h"
 #include "hostile_fixture.h"
-#include "hostile_server.h"
+#include "fixture_server.h"
 #include "page_loader.h"
 #include "app_services.h"
 #include "skin_archive.h"
@@ -108,7 +108,7 @@ protected:
         return ended && loaded;
     }
 
-    HostileServer server;
+    FixtureServer server;
     NestedApp app;
     std::unique_ptr<AppServices> common;
     PageLoadHooks hooks;
@@ -229,7 +229,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
 {
     if (QString::fromLatin1(HOSTILE_WINDOW_CHILD).isEmpty())
         GTEST_SKIP() << "built without the window";
-    HostileServer server;
+    FixtureServer server;
     ASSERT_TRUE(server.isRunning());
     const QByteArray claim = JpegClaiming(6000, 5000);
     ASSERT_GE(claim.size(), 7 * 1024);
@@ -284,7 +284,7 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
     // forty-picture case; the plain and ASan runs keep this one.
     GTEST_SKIP() << "a memory figure, not a thread check";
 #endif
-    HostileServer server;
+    FixtureServer server;
     ASSERT_TRUE(server.isRunning());
     QByteArray items;
     for (int i = 0; i < 10000; ++i)

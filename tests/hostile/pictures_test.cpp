@@ -3,7 +3,8 @@
 // file ever appears outside the cache folder or partial under a cache name.
 
 #include "hostile_fixture.h"
-#include "hostile_server.h"
+#include "connection_probe.h"
+#include "fixture_server.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,7 +59,7 @@ public: // the case table's set-up functions reach in
 
     PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
 
-    HostileServer server;
+    FixtureServer server;
     QTemporaryDir outer;
     QString temp;
     const QByteArray jpeg = MakeJpeg(32, 32);

@@ -6,7 +6,7 @@
 // and still tell an aborted transfer from one that runs into its limit.
 
 #include "hostile_fixture.h"
-#include "hostile_server.h"
+#include "fixture_server.h"
 #include "app_services.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,7 @@ protected:
 
     PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
 
-    HostileServer server;
+    FixtureServer server;
     NestedApp app;
 };
 

@@ -4,7 +4,7 @@
 // the user alone.
 
 #include "hostile_fixture.h"
-#include "hostile_server.h"
+#include "fixture_server.h"
 #include "test_support.h"
 #include "app_services.h"
 
@@ -198,7 +198,7 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
         EXPECT_EQ(ModeOf(app.app() + "data/data.db"), 0600);
 
         // A picture written by a real worker.
-        HostileServer server;
+        FixtureServer server;
         ASSERT_TRUE(server.isRunning());
         server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
         WorkerRun run(common->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"

@@ -1,0 +1,20 @@
+#pragma once
+
+// Pictures the tests serve, cache and decode.
+
+#include <QByteArray>
+
+namespace testsupport {
+
+// A small, complete JPEG picture of width x height in one colour; the same
+// bytes on every call.
+QByteArray MakeJpeg(int width = 16, int height = 16);
+
+// A JPEG of about bytes bytes (a picture of noise) whose frame header claims
+// width x height: the decoder allocates for the claim, the data covers a corner.
+QByteArray JpegClaiming(int width, int height, int bytes = 8 * 1024);
+
+// jpeg followed by junk up to size bytes in all: the header still reads.
+QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size);
+
+} // namespace testsupport
