@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -31,8 +32,10 @@ bool ChildProcess::start(const QString &program, const QStringList &arguments)
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return false;
     // Everything the child needs is made before the fork.
+    // execv does not search PATH: a bare name ("chattr") is looked up here.
+    const QString found = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     std::vector<QByteArray> strings;
-    strings.push_back(QFile::encodeName(program));
+    strings.push_back(QFile::encodeName(found.isEmpty() ? program : found));
     for (const QString &argument : arguments)
         strings.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
