@@ -177,13 +177,15 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
 
 TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
 {
-    // A plain table, but big enough that listing it takes longer than a
-    // deliberately tiny limit: the progress handler must stop it.
+    // A plain table, big enough that listing it takes far longer than a
+    // deliberately tiny limit (the progress handler must stop it), and small
+    // enough that a sanitizer build on loaded cores lists it well within the
+    // default limit.
     NestedApp app;
     ASSERT_TRUE(app.isValid());
     const QString db = app.app() + "data/data.db";
     ASSERT_TRUE(Rebuild(db, {Table13(), QStringLiteral("INSERT INTO info (%1) WITH RECURSIVE r(n) AS (SELECT 1 UNION "
-                                                       "ALL SELECT n + 1 FROM r WHERE n < 300000) SELECT %2 FROM r")
+                                                       "ALL SELECT n + 1 FROM r WHERE n < 60000) SELECT %2 FROM r")
                                             .arg(QLatin1String(Columns), QLatin1String(ColumnsOfN))}));
     auto common = app.makeCommon(false);
 
@@ -192,7 +194,7 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
     timer.start();
     ASSERT_NO_THROW(List(*common));
     const qint64 whole = timer.elapsed();
-    EXPECT_EQ(common->pages().pageIds().size(), 300000);
+    EXPECT_EQ(common->pages().pageIds().size(), 60000);
     common->pages().items().clear();
     common->pages().clearPageIds();
 
@@ -206,9 +208,9 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
             << error.what();
     }
     const qint64 stopped = timer.elapsed();
-    EXPECT_LT(common->pages().pageIds().size(), 300000);
+    EXPECT_LT(common->pages().pageIds().size(), 60000);
     EXPECT_LT(stopped, whole);
-    std::printf("300,000 rows: listed whole in %lld ms; stopped by a 5 ms limit after %lld ms with %lld rows\n",
+    std::printf("60,000 rows: listed whole in %lld ms; stopped by a 5 ms limit after %lld ms with %lld rows\n",
                 static_cast<long long>(whole), static_cast<long long>(stopped),
                 static_cast<long long>(common->pages().pageIds().size()));
 

@@ -77,6 +77,7 @@ protected:
     MainWindow &makeWindow(bool useTray = true, bool show = true)
     {
         appDir = makeAppDir();
+        m_logMark = int(sandbox->logLines().size());
         MainWindowOptions options;
         options.appPath = appDir->path();
         options.useTray = useTray;
@@ -117,10 +118,12 @@ protected:
             WaitMs);
     }
 
+    // Page loads the sandbox served since this test made its window: the
+    // suite's sandbox also logged the loads of earlier tests' windows.
     int startUpLoads() const
     {
         int count = 0;
-        for (const QString &line : sandbox->logLines())
+        for (const QString &line : sandbox->logLines().mid(m_logMark))
             count += line.startsWith(QLatin1String("taobao.taobaoke.items.get\t")) ? 1 : 0;
         return count;
     }
@@ -129,6 +132,7 @@ protected:
     std::unique_ptr<testsupport::AppDir> appDir;
     std::unique_ptr<MainWindow> window;
     QStringList boxes;
+    int m_logMark = 0;
 };
 
 testsupport::Sandbox *TrayTest::sandbox = nullptr;
