@@ -141,6 +141,14 @@ private:
 
 BoundedServer::BoundedServer(const Limits &limits, std::size_t threads) : m_limits(limits)
 {
+    // cpp-httplib's own options add SO_REUSEPORT, with which a second
+    // sandbox (or anyone) could listen on the same port and take a share of
+    // the requests. SO_REUSEADDR alone only allows a restart while old
+    // connections linger.
+    set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     new_task_queue = [this, threads] {
         auto *queue = new ConnectionQueue(threads, m_limits.idle,
                                           [this](socket_t sock, std::size_t left) { serve(sock, left); });

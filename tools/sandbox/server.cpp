@@ -6,7 +6,9 @@
 #include "text_util.h"
 
 #include <httplib.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -77,7 +79,12 @@ bool SandboxServer::bind(QString *error)
         }
     } else {
         if (!m_server->bindToPort(host, m_options.port)) {
-            *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host).arg(m_options.port);
+            const int reason = errno;
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(m_options.host)
+                         .arg(m_options.port)
+                         .arg(reason == EADDRINUSE ? QStringLiteral("address in use")
+                                                   : QString::fromLocal8Bit(std::strerror(reason)));
             return false;
         }
         m_port = m_options.port;
