@@ -169,6 +169,20 @@ TEST_F(PackageTest, HoldsTheProgramsTheDataAndAValidDesktopEntryAndMetainfo)
     EXPECT_TRUE(control.output.contains(QStringLiteral("libqt6sql6-sqlite"))) << control.output.toStdString();
 }
 
+TEST_F(PackageTest, TheProgramsAreBuiltWithTheDistributionsHardening)
+{
+    if (!MIRELO_DISTRIBUTION_FLAGS)
+        GTEST_SKIP() << "this tree is built without MIRELO_DISTRIBUTION_FLAGS (scripts/package turns them on)";
+    // What hardening-check looks for: full RELRO with BIND_NOW, the stack
+    // protector, and checked string functions where the program uses any.
+    QStringList programs;
+    for (const char *file : {"usr/bin/mirelo", "usr/bin/mirelo-pack", "usr/bin/mirelo-cli", "usr/bin/mirelo-sandbox"})
+        programs << unpacked(QLatin1String(file));
+    const ProcessRun check = run(QStringLiteral(MIRELO_SOURCE_DIR "/scripts/check-hardening"), programs);
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_EQ(check.output.count(QStringLiteral(": hardened\n")), 4) << check.output.toStdString();
+}
+
 TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCache)
 {
     XServer screen;
