@@ -195,7 +195,7 @@ TEST_F(WindowTest, AFailedCategoryQueryIsAskedAgainWhenItsRowIsOpenedNextTime)
     const QPersistentModelIndex first = tree->model()->index(0, 0);
     const QString cid = tree->category(first)->cid;
     const QPoint point = tree->visualRect(first).center();
-    const QString gateway = w.services()->settings().gateway();
+    const QString answering = w.services()->settings().gateway();
 
     // The gateway is gone for a while: nothing listens where the query goes.
     QTcpServer gone;
@@ -209,7 +209,7 @@ TEST_F(WindowTest, AFailedCategoryQueryIsAskedAgainWhenItsRowIsOpenedNextTime)
     EXPECT_TRUE(requests(QStringLiteral("taobao.itemcats.get")).isEmpty());
 
     // Back again: the next press on the row asks once more, and the children come.
-    w.services()->settings().setGateway(gateway);
+    w.services()->settings().setGateway(answering);
     clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
