@@ -1,7 +1,7 @@
 #include "demo_gateway.h"
 
 #include <QFileInfo>
-#include <QTcpSocket>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <csignal>
@@ -9,17 +9,7 @@
 
 namespace {
 
-constexpr int connectWaitMs = 300;
 constexpr int startWaitMs = 5000;
-
-bool somethingListensOn(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool connected = socket.waitForConnected(connectWaitMs);
-    socket.abort();
-    return connected;
-}
 
 } // namespace
 
@@ -44,14 +34,18 @@ quint16 DemoGateway::sandboxPort(const QString &gatewayUrl)
     return port > 0 && port < 65536 ? static_cast<quint16>(port) : 0;
 }
 
+QString DemoGateway::origin(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
 bool DemoGateway::startFor(const QString &gatewayUrl, const QString &sandboxProgram)
 {
-    const quint16 port = sandboxPort(gatewayUrl);
-    if (port == 0 || isRunning() || !QFileInfo(sandboxProgram).isExecutable() || somethingListensOn(port))
+    if (sandboxPort(gatewayUrl) == 0 || isRunning() || !QFileInfo(sandboxProgram).isExecutable())
         return false;
     m_process.setProgram(sandboxProgram);
     m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                            QString::number(port)});
+                            QStringLiteral("0")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A client that is killed runs no destructor; the kernel then ends the
     // sandbox with it instead of leaving it on the port.
@@ -64,10 +58,14 @@ bool DemoGateway::startFor(const QString &gatewayUrl, const QString &sandboxProg
     while (m_process.state() == QProcess::Running && !m_process.canReadLine())
         if (!m_process.waitForReadyRead(startWaitMs))
             break;
-    if (!m_process.readLine().startsWith("listening on ")) {
+    static const QRegularExpression listening(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d{1,5})\n$"));
+    const QRegularExpressionMatch match = listening.match(QString::fromLatin1(m_process.readLine()));
+    const uint port = match.hasMatch() ? match.captured(1).toUInt() : 0;
+    if (port == 0 || port > 65535) {
         m_process.kill();
         m_process.waitForFinished(startWaitMs);
         return false;
     }
+    m_port = quint16(port);
     return true;
 }

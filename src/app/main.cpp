@@ -25,9 +25,16 @@ int main(int argc, char *argv[])
     }
     // Started from the menu with the default skin, an installed client brings
     // its own demo gateway; it outlives the window only until main() returns.
+    // The skin's demo addresses then follow the port it was given; when it
+    // cannot be started they lead nowhere (port 0), never to whoever listens
+    // on the skin's port.
     DemoGateway demo;
-    if (!options.layout->isPortable())
-        demo.startFor(window.services()->requests().gatewayUrl(), programFolder + QStringLiteral("/mirelo-sandbox"));
+    const QString gateway = window.services()->requests().gatewayUrl();
+    if (const quint16 skinPort = DemoGateway::sandboxPort(gateway); skinPort != 0 && !options.layout->isPortable()) {
+        const bool started = demo.startFor(gateway, programFolder + QStringLiteral("/mirelo-sandbox"));
+        window.services()->settings().moveOrigin(DemoGateway::origin(skinPort),
+                                                 DemoGateway::origin(started ? demo.port() : 0));
+    }
     window.show();
     reportShownWhenAsked(window); // start-up timing, only when the environment asks
     return app.exec();

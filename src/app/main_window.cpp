@@ -119,7 +119,8 @@ void MainWindow::createParts(const MainWindowOptions &options)
     // The loading picture is read once: its bytes must load as a GIF, then
     // they run as an animation.
     QByteArray gif;
-    if (m_skin->readBytes(QStringLiteral("load.gif"), gif) && image.loadFromData(gif, "GIF")) {
+    if (m_skin->readBytes(QStringLiteral("load.gif"), gif) && SkinArchive::pictureWithinBounds(gif, "GIF") &&
+        image.loadFromData(gif, "GIF")) {
         auto *buffer = new QBuffer(this);
         buffer->setData(gif);
         buffer->open(QIODevice::ReadOnly);

@@ -11,6 +11,7 @@
 #include "picture_button.h"
 #include "page_chooser.h"
 #include "page_loader.h"
+#include "category_tree_model.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
 
@@ -96,6 +97,12 @@ void MainWindow::onCategoriesLoaded(quint64, const CategoryAnswer &answer)
 {
     if (m_releasing)
         return;
+    const int askedFor = CategoryTreeModel::cidNumber(answer.parentId);
+    if (!answer.answered && askedFor != 0) {
+        // No answer: the row asks again the next time it is opened.
+        if (Category *category = m_categoryTree->category(m_categoryTree->findCategory(askedFor)))
+            category->expanded = false;
+    }
     runGuarded([this, &answer] {
         applyCategories(*m_services, answer, [this](const Category &record, int parent) {
             m_categoryTree->addCategory(record, parent);
@@ -173,7 +180,7 @@ void MainWindow::requestCategoryChildren(const QModelIndex &row)
     if (!category || category->expanded)
         return;
     loadCategories(category->cid);
-    category->expanded = true; // also when nothing comes: they are asked for once
+    category->expanded = true; // asked for once, unless the query fails (onCategoriesLoaded)
 }
 
 void MainWindow::showCategoryPage(const QModelIndex &row)

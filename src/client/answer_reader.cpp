@@ -29,7 +29,15 @@ bool NameIs(const pugi::xml_node &node, const char *name)
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
-// The element's text as a DOM reader gives it: its text and CDATA children, in order.
+bool IsText(const pugi::xml_node &node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The element's text as a DOM reader gives it: its text and CDATA children, in
+// order; empty when they hold more than MaxAnswerFieldBytes together, so that
+// a field of megabytes inside an answer of the allowed size is never copied,
+// converted or kept.
 QString TextOf(const pugi::xml_node &node)
 {
     // Nearly every element holds one text node: read it straight from the
@@ -38,16 +46,23 @@ QString TextOf(const pugi::xml_node &node)
     if (!first)
         return QString();
     if (!first.next_sibling()) {
-        const pugi::xml_node_type type = first.type();
-        if (type != pugi::node_pcdata && type != pugi::node_cdata)
+        if (!IsText(first))
             return QString();
         const char *value = first.value();
-        return *value ? QString::fromUtf8(value) : QString();
+        const size_t length = ::strnlen(value, size_t(MaxAnswerFieldBytes) + 1);
+        return length > 0 && length <= size_t(MaxAnswerFieldBytes) ? QString::fromUtf8(value, qsizetype(length))
+                                                                   : QString();
     }
     QByteArray text;
     for (pugi::xml_node child = first; child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text.append(child.value());
+        if (!IsText(child))
+            continue;
+        const char *value = child.value();
+        const size_t room = size_t(MaxAnswerFieldBytes - text.size());
+        const size_t length = ::strnlen(value, room + 1);
+        if (length > room)
+            return QString();
+        text.append(value, qsizetype(length));
     }
     return QString::fromUtf8(text);
 }
@@ -60,7 +75,7 @@ double ReadRealOf(const pugi::xml_node &node)
     const pugi::xml_node first = node.first_child();
     if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
         const char *text = first.value();
-        const size_t length = std::strlen(text);
+        const size_t length = ::strnlen(text, 33); // longer texts take the slow road below
         size_t digits = 0;
         while (digits < length && text[digits] >= '0' && text[digits] <= '9')
             ++digits;

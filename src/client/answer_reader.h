@@ -17,6 +17,10 @@ struct ItemAnswerCallbacks
     std::function<void()> endCollection;                   // all items of the collection read: start the worker
 };
 
+// Every field the readers take is a short text or a number: one holding more
+// than this many bytes (UTF-8) reads as empty, a number as 0.
+constexpr qsizetype MaxAnswerFieldBytes = 8192;
+
 // Walks the answer's "taobaoke_items"/"taobaoke_item" elements. Failures are
 // silent: an unreadable answer reads nothing; a failure mid-walk keeps what was
 // read before it, drops the item being read and does not end the collection.

@@ -36,8 +36,12 @@ void installTimeLimit(const QSqlDatabase &db)
     const QVariant handle = db.driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
-    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+    if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData())) {
         sqlite3_progress_handler(connection, ProgressHandlerSteps, interruptPastDeadline, nullptr);
+        // No string or blob past the bound is made or read on this
+        // connection, whatever a statement computes or the file holds.
+        sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, int(MaxFavouriteValueBytes));
+    }
 }
 
 thread_local int t_statementLimitMs = 10000; // the store's, taken at the start of each operation
@@ -53,6 +57,13 @@ void limitStatements(const QSqlDatabase &db, int limitMs)
 void armStatementDeadline()
 {
     t_statementDeadline = Clock::now() + std::chrono::milliseconds(t_statementLimitMs);
+}
+
+bool isValueTooLong(const QSqlError &error)
+{
+    // Qt reports the code of the step or of the connection, whichever it took.
+    return error.nativeErrorCode() == QString::number(SQLITE_TOOBIG) ||
+           error.databaseText() == QLatin1String(sqlite3_errstr(SQLITE_TOOBIG));
 }
 
 QString favouritesErrorText(const QSqlError &error)

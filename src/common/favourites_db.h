@@ -14,6 +14,12 @@
 void limitStatements(const QSqlDatabase &db, int limitMs);
 void armStatementDeadline();
 
+// What one value on the connection may hold: favourites are short texts and
+// numbers. A statement that makes or reads a longer one fails with
+// isValueTooLong.
+constexpr qint64 MaxFavouriteValueBytes = 1024 * 1024;
+bool isValueTooLong(const QSqlError &error);
+
 // The message of a database error; a statement stopped at the time limit says so.
 QString favouritesErrorText(const QSqlError &error);
 

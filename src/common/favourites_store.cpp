@@ -3,6 +3,7 @@
 #include "favourites_store.h"
 
 #include "favourites_db.h"
+#include "favourites_schema.h"
 #include "page_stores.h"
 #include "private_files.h"
 
@@ -40,9 +41,9 @@ void execute(QSqlQuery &query)
 
 // ---- the table's shape
 //
-// Accepted only as a plain table of exactly the thirteen columns, without
-// triggers: a view or a trigger would run statements of the file's choosing
-// on every look-up or insert.
+// Accepted only as the table and index mirelo-pack makes, word for word: a
+// view, a trigger, a constraint or an index over an expression would run
+// statements of the file's choosing on every look-up or insert.
 
 [[noreturn]] void unusable(const QString &path, const QString &why)
 {
@@ -70,6 +71,7 @@ void checkInfoTable(const QSqlDatabase &db, const QString &path)
     if (objects.value(1).toString().simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
         unusable(path, QStringLiteral("info is a virtual table"));
 
+    // The reasons below say what differs, for a file made by hand.
     QSet<QString> expected;
     for (const QString &column : QString::fromLatin1(FavouriteColumns).split(QLatin1Char(',')))
         expected.insert(column.trimmed().toLower());
@@ -90,6 +92,17 @@ void checkInfoTable(const QSqlDatabase &db, const QString &path)
         db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'info' COLLATE NOCASE"));
     if (!triggers.next() || triggers.value(0).toInt() != 0)
         unusable(path, QStringLiteral("info has triggers"));
+
+    if (objects.value(1).toString() != QLatin1String(FavouritesTableSql))
+        unusable(path, QStringLiteral("info is not defined as the favourites table is"));
+    QSqlQuery indexes = runChecked(
+        db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'info' COLLATE NOCASE"));
+    while (indexes.next()) {
+        if (indexes.value(0).toString() != QLatin1String(FavouritesIndexName) ||
+            indexes.value(1).toString() != QLatin1String(FavouritesIndexSql))
+            unusable(path, QStringLiteral("info has an index %1 that is not the favourites index")
+                               .arg(indexes.value(0).toString()));
+    }
 }
 
 bool isStored(const QSqlDatabase &db, const QString &id)

@@ -52,12 +52,34 @@ GatewayClient::LoadId GatewayClient::enqueue(Job job)
     job.stop = std::make_shared<std::atomic<bool>>(false);
     m_pending.insert(job.id);
     const LoadId id = job.id;
+    bool preempt = false;
     {
         std::lock_guard<std::mutex> locker(m_lock);
-        m_queue.push_back(std::move(job));
+        if (job.kind == Job::Kind::ItemPage) {
+            // A gateway slow to answer the categories must not hold up the
+            // page the user is waiting for.
+            queueBeforeCategories(std::move(job));
+            if (m_runningIsCategories && m_runningStop && !m_runningPreempted) {
+                m_runningPreempted = true;
+                m_runningStop->store(true);
+                preempt = true;
+            }
+        } else {
+            m_queue.push_back(std::move(job));
+        }
     }
     m_wake.notify_one();
+    if (preempt)
+        m_transfer.wakeUp();
     return id;
+}
+
+void GatewayClient::queueBeforeCategories(Job job)
+{
+    auto it = m_queue.begin();
+    while (it != m_queue.end() && it->kind == Job::Kind::ItemPage)
+        ++it;
+    m_queue.insert(it, std::move(job));
 }
 
 void GatewayClient::cancel(LoadId id)
@@ -75,6 +97,7 @@ void GatewayClient::cancel(LoadId id)
         }
         if (m_runningId == id && m_runningStop) {
             m_runningStop->store(true);
+            m_runningPreempted = false; // cancelled: not asked again
             wasRunning = true;
         }
     }
@@ -90,6 +113,7 @@ void GatewayClient::cancelAll()
         m_queue.clear();
         if (m_runningStop)
             m_runningStop->store(true);
+        m_runningPreempted = false;
     }
     m_transfer.wakeUp();
 }
@@ -107,6 +131,8 @@ void GatewayClient::runJobs()
             m_queue.pop_front();
             m_runningId = job.id;
             m_runningStop = job.stop;
+            m_runningIsCategories = job.kind == Job::Kind::Categories;
+            m_runningPreempted = false;
         }
 
         if (job.kind == Job::Kind::ItemPage) {
@@ -132,8 +158,15 @@ void GatewayClient::runJobs()
         }
 
         std::lock_guard<std::mutex> locker(m_lock);
+        if (m_runningPreempted && !m_quit) {
+            // Abandoned for a page load: asked again once the pages are out.
+            job.stop = std::make_shared<std::atomic<bool>>(false);
+            queueBeforeCategories(std::move(job));
+        }
         m_runningId = 0;
         m_runningStop.reset();
+        m_runningIsCategories = false;
+        m_runningPreempted = false;
     }
     m_transfer.close(); // the connection goes with the thread that used it
 }

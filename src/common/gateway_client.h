@@ -3,7 +3,9 @@
 // GatewayClient: page loads and category queries fetched and read off the
 // thread that asks for them. One worker thread takes the loads in the order
 // they were asked for, so the gateway sees the requests in that order, and
-// keeps the gateway's connection between them. Each answer comes back on the
+// keeps the gateway's connection between them; except that a page load never
+// waits behind a category query: it goes before the queued ones, and a
+// running one is abandoned and asked again right after it. Each answer comes back on the
 // client's own thread (the GUI thread) as a signal; applying it to the stores
 // and lists is left to the receiver (applyItemPage, applyCategories).
 //
@@ -73,6 +75,7 @@ private:
     };
 
     LoadId enqueue(Job job);
+    void queueBeforeCategories(Job job); // under m_lock
     void runJobs(); // the worker thread
     void takeAnswers(); // the client's thread
     void deliverItemPage(LoadId id, const ItemPageAnswer &answer);
@@ -101,6 +104,8 @@ private:
     ThreadNotice *m_answersWaiting = nullptr; // posted by the worker, on the client's thread
     LoadId m_runningId = 0;
     std::shared_ptr<std::atomic<bool>> m_runningStop;
+    bool m_runningIsCategories = false;
+    bool m_runningPreempted = false; // a category query to ask again after the pages
     bool m_quit = false;
 
     CurlTransfer m_transfer; // used by the worker; woken from here

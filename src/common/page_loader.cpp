@@ -1,9 +1,11 @@
 #include "page_loader.h"
 
 #include "favourites_db.h"
+#include "answer_reader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <limits>
 
 namespace {
 
@@ -90,47 +92,94 @@ bool applyCategories(AppServices &common, const CategoryAnswer &answer, const Ad
     return true;
 }
 
+namespace {
+
+// A listed text past the answers' bound reads as empty, as in an answer: no
+// row holds more than the window can lay out at once.
+QString listedText(const QVariant &value)
+{
+    QString text = value.toString();
+    return text.size() > MaxAnswerFieldBytes ? QString() : text;
+}
+
+// The rowid of the first row after the one given, or false when there is
+// none; a failure is left in *error.
+bool nextRowId(const QSqlDatabase &db, qint64 after, qint64 *rowId, QSqlError *error)
+{
+    QSqlQuery next(db);
+    next.setForwardOnly(true);
+    next.prepare(QStringLiteral("SELECT rowid FROM info WHERE rowid > ? LIMIT 1"));
+    next.addBindValue(after);
+    if (!next.exec() || !next.next()) {
+        *error = next.lastError();
+        return false;
+    }
+    *rowId = next.value(0).toLongLong();
+    return true;
+}
+
+} // namespace
+
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
     QSqlDatabase db = common.favourites().database();
-    QSqlQuery rows(db);
-    rows.setForwardOnly(true);
-    // No ordering of our own: rows come as the database returns them.
-    if (!rows.prepare(QStringLiteral("SELECT %1 FROM info").arg(QLatin1String(FavouriteColumns))) || !rows.exec())
-        throw Exception(favouritesErrorText(rows.lastError()));
+    PictureWorker *worker = nullptr;
+    bool workerMade = false;
+    // Rows come in the table's own order (its rowids). A row holding a value
+    // past MaxFavouriteValueBytes cannot be read on this connection: the
+    // listing passes over it and goes on after it.
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        if (!rows.prepare(QStringLiteral("SELECT rowid, %1 FROM info WHERE rowid > ?").arg(QLatin1String(FavouriteColumns))))
+            throw Exception(favouritesErrorText(rows.lastError()));
+        rows.addBindValue(after);
+        // Qt reads the first row within exec: a row past the bound may fail it.
+        const bool executed = rows.exec();
+        if (!executed && !isValueTooLong(rows.lastError()))
+            throw Exception(favouritesErrorText(rows.lastError()));
+        if (!workerMade) {
+            worker = makeRegisteredWorker(common, hooks);
+            workerMade = true;
+        }
+        while (executed && rows.next()) {
+            after = rows.value(0).toLongLong();
+            Item record;
+            record.num_iid = listedText(rows.value(1));
+            record.title = listedText(rows.value(2));
+            record.nick = listedText(rows.value(3));
+            record.click_url = listedText(rows.value(4));
+            record.shop_click_url = listedText(rows.value(5));
+            record.price = listedText(rows.value(6));
+            record.commission = readFavouriteReal(rows.value(7));
+            record.pic_url = listedText(rows.value(8));
+            record.cashback = readFavouriteReal(rows.value(9));
+            record.sales_count = rows.value(10).toInt();
+            record.seller_credit_score = rows.value(11).toInt();
+            record.item_location = listedText(rows.value(12));
+            record.volume = rows.value(13).toInt();
+            record.picture = std::make_shared<QImage>();
 
-    PictureWorker *worker = makeRegisteredWorker(common, hooks);
-    while (rows.next()) {
-        Item record;
-        record.num_iid = rows.value(0).toString();
-        record.title = rows.value(1).toString();
-        record.nick = rows.value(2).toString();
-        record.click_url = rows.value(3).toString();
-        record.shop_click_url = rows.value(4).toString();
-        record.price = rows.value(5).toString();
-        record.commission = readFavouriteReal(rows.value(6));
-        record.pic_url = rows.value(7).toString();
-        record.cashback = readFavouriteReal(rows.value(8));
-        record.sales_count = rows.value(9).toInt();
-        record.seller_credit_score = rows.value(10).toInt();
-        record.item_location = rows.value(11).toString();
-        record.volume = rows.value(12).toInt();
-        record.picture = std::make_shared<QImage>();
-
-        const PictureJob job{record.num_iid, record.pic_url};
-        const QString id = record.num_iid;
-        common.pages().items().append(std::move(record));
-        common.pages().appendPageId(id);
-        if (worker)
-            worker->addJob(job);
-        if (hooks.addRow)
-            hooks.addRow(id);
+            const PictureJob job{record.num_iid, record.pic_url};
+            const QString id = record.num_iid;
+            common.pages().items().append(std::move(record));
+            common.pages().appendPageId(id);
+            if (worker)
+                worker->addJob(job);
+            if (hooks.addRow)
+                hooks.addRow(id);
+        }
+        QSqlError error = rows.lastError();
+        if (isValueTooLong(error) && nextRowId(db, after, &after, &error))
+            continue;
+        if (worker) {
+            markPageShown(common);
+            worker->startJobs();
+        }
+        // A read stopped part way (the time limit) is a failure, not the end of the table.
+        if (error.isValid())
+            throw Exception(favouritesErrorText(error));
+        return;
     }
-    if (worker) {
-        markPageShown(common);
-        worker->startJobs();
-    }
-    // A read stopped part way (the time limit) is a failure, not the end of the table.
-    if (rows.lastError().isValid())
-        throw Exception(favouritesErrorText(rows.lastError()));
 }

@@ -157,6 +157,19 @@ void removeContents(int folder, int depth)
 
 } // namespace
 
+void checkOwnFolder(const QString &path)
+{
+    struct stat info{};
+    if (::stat(nativePath(path).constData(), &info) != 0)
+        failWith(QStringLiteral("Cannot examine"), path, errno);
+    if (!S_ISDIR(info.st_mode))
+        refuse(path, QStringLiteral("it is not a folder"));
+    if (info.st_uid != ::geteuid())
+        refuse(path, QStringLiteral("it belongs to another user"));
+    if (info.st_mode & S_IWOTH)
+        refuse(path, QStringLiteral("others can write to it"));
+}
+
 void ensureFolder(const QString &path)
 {
     const QByteArray native = nativePath(path);

@@ -26,6 +26,11 @@ public:
 // of the user's own, and loses any group or other permission.
 void ensureFolder(const QString &path);
 
+// An existing folder the client keeps its files in (a "mirelo" folder, a
+// portable data/) must be the user's own and writable by no one else; it is
+// refused otherwise, not changed. Links at the name are followed.
+void checkOwnFolder(const QString &path);
+
 // An existing file must be a regular file of the user's own (its group or
 // other permissions are removed); a missing one is fine. Returns whether it exists.
 bool checkFile(const QString &path);

@@ -186,3 +186,13 @@ void Settings::writeLocal() const
     // Written whole under a temporary name, so a failed write keeps the old file.
     PrivateFiles::replaceFile(path, QByteArray(out.data(), qsizetype(out.size())));
 }
+
+void Settings::moveOrigin(const QString &from, const QString &to)
+{
+    const QString prefix = from + QLatin1Char('/');
+    for (QString *value : {&m_gateway, &m_taoNvUrl, &m_taoNzUrl, &m_taoHgUrl, &m_shangCheng, &m_miaoZhe, &m_fengYun,
+                           &m_taoXjUrl, &m_helpUrl, &m_game3366Url, &m_game4399Url, &m_game7k7kUrl}) {
+        if (value->startsWith(prefix))
+            value->replace(0, from.size(), to);
+    }
+}

@@ -55,6 +55,10 @@ public:
     QString gateway() const { return m_gateway; }
     void setGateway(const QString &gateway) { m_gateway = gateway; }
 
+    // The gateway and every link that begins with from + "/" begin with to
+    // instead: the demo gateway's links follow the port it was started on.
+    void moveOrigin(const QString &from, const QString &to);
+
     // Links of the quick channels, toolbar and item menu (decrypted).
     QString taoNvUrl() const { return m_taoNvUrl; }
     QString taoNzUrl() const { return m_taoNzUrl; }

@@ -10,6 +10,7 @@
 
 #include <build_settings.h>
 
+#include <QImageReader>
 #include <QThread>
 #include <algorithm>
 #include <zip.h>
@@ -88,12 +89,45 @@ bool SkinArchive::readEntry(const QString &name, QBuffer &stream) const
     return stream.seek(0);
 }
 
+namespace {
+
+// The size a picture's header claims; invalid when it cannot be read.
+QSize claimedSize(const QByteArray &bytes, const char *format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QSize();
+    return QImageReader(&buffer, format).size();
+}
+
+} // namespace
+
+bool SkinArchive::pictureWithinBounds(const QByteArray &bytes, const char *format)
+{
+    // Only the header is read: a few kilobytes of RLE bitmap can claim a
+    // picture of gigabytes.
+    const QSize size = claimedSize(bytes, format);
+    return size.isValid() && size.width() <= skinentry::MaxPictureSide &&
+           size.height() <= skinentry::MaxPictureSide &&
+           qint64(size.width()) * size.height() <= skinentry::MaxPicturePixels;
+}
+
 bool SkinArchive::readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const
 {
     QByteArray bytes;
-    if (!readBytes(name + QLatin1String(extension), bytes))
+    if (!readBytes(name + QLatin1String(extension), bytes) || !pictureWithinBounds(bytes, format))
         return false;
-    return picture.loadFromData(bytes, format);
+    // Every picture the window shows is read once, at start-up; what they
+    // claim together is bounded too, before any is decoded.
+    const QSize size = claimedSize(bytes, format);
+    if ((m_decodedPixels += qint64(size.width()) * size.height()) > MaxDecodedPixels)
+        return false;
+    QImage decoded;
+    if (!decoded.loadFromData(bytes, format))
+        return false;
+    picture = std::move(decoded);
+    return true;
 }
 
 bool SkinArchive::readBitmap(const QString &name, QImage &picture) const

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,12 @@ public:
     bool readGif(const QString &name, QImage &picture) const;
     bool readJpeg(const QString &name, QImage &picture) const;
     bool readPng(const QString &name, QImage &picture) const;
+
+    // A picture is decoded only when its header claims at most
+    // skinentry::MaxPictureSide a side and skinentry::MaxPicturePixels, and
+    // while all the pictures this reader decoded stay within MaxDecodedPixels.
+    static bool pictureWithinBounds(const QByteArray &bytes, const char *format);
+    static constexpr qint64 MaxDecodedPixels = 16LL * 1024 * 1024;
 
     // Raw bytes of an entry; empty and false on failure. Every entry must be
     // encrypted and within skinentry::MaxEntryBytes (skin_entry.h).
@@ -70,6 +77,7 @@ private:
     QString m_fileName;
     std::string m_password;
     zip *m_archive = nullptr;
+    mutable std::atomic<qint64> m_decodedPixels{0};
     // Handed over by the reads, which are const: taking an entry from the
     // batch gives what a read of the archive would have given.
     std::unique_ptr<SkinBatch> m_prefetched;

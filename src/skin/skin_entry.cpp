@@ -1,16 +1,41 @@
 #include "skin_entry.h"
 
+#include "zip_directory.h"
+
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace skinentry {
 
 zip *openArchive(const QString &archiveFile, const std::string &password, QString *error)
 {
+    // The directory is checked on the descriptor libzip then reads, so the
+    // file checked is the file opened.
+    const int fd = ::open(QFile::encodeName(archiveFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    ZipDirectory directory;
+    if (readZipDirectory(fd, &directory)) {
+        const QString problem = zipDirectoryProblem(directory, MaxEntries, MaxDirectoryBytes);
+        if (!problem.isEmpty()) {
+            ::close(fd);
+            if (error)
+                *error = problem;
+            return nullptr;
+        }
+    }
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &code);
+    zip_t *archive = zip_fdopen(fd, 0, &code); // on success the archive owns fd
     if (!archive) {
+        ::close(fd);
         if (error) {
             zip_error_t zerror;
             zip_error_init_with_code(&zerror, code);

@@ -1,5 +1,5 @@
 // The installed client starts the local sandbox for the default skin's
-// loopback gateway, and for nothing else.
+// loopback gateway, and for nothing else, on a port the kernel gives.
 
 #include "demo_gateway.h"
 #include "test_support.h"
@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,24 +52,28 @@ TEST(DemoGateway, OnlyTheSandboxsLoopbackAddressNamesAPort)
         EXPECT_EQ(DemoGateway::sandboxPort(QString::fromLatin1(c.address)), c.port) << c.address;
 }
 
-TEST(DemoGateway, StartsTheSandboxWhereNothingListensAndStopsItAtTheEnd)
+TEST(DemoGateway, StartsTheSandboxOnAPortOfItsOwnAndStopsItAtTheEnd)
 {
     const quint16 port = unusedPort();
     ASSERT_NE(port, 0);
     const QString gateway = QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(port);
+    quint16 started = 0;
     {
         DemoGateway demo;
         ASSERT_TRUE(demo.startFor(gateway, sandboxProgram));
         EXPECT_TRUE(demo.isRunning());
-        EXPECT_TRUE(listens(port));
+        started = demo.port();
+        ASSERT_NE(started, 0);
+        EXPECT_TRUE(listens(started));
+        EXPECT_EQ(DemoGateway::origin(started), QStringLiteral("http://127.0.0.1:%1").arg(started));
     }
-    EXPECT_FALSE(listens(port)) << "the sandbox outlived the client";
+    EXPECT_FALSE(listens(started)) << "the sandbox outlived the client";
 }
 
 TEST(DemoGateway, TheSandboxEndsWithAKilledClient)
 {
     // A client process of its own (this test binary in a child role) that
-    // starts the sandbox and is then killed, running no destructor.
+    // starts the sandbox, says where, and is then killed, running no destructor.
     const quint16 port = unusedPort();
     ASSERT_NE(port, 0);
     QProcess client;
@@ -80,32 +85,32 @@ TEST(DemoGateway, TheSandboxEndsWithAKilledClient)
     ASSERT_TRUE(client.waitForStarted(10000));
     QElapsedTimer wait;
     wait.start();
-    while (!listens(port) && wait.elapsed() < 20000)
-        QThread::msleep(50);
-    ASSERT_TRUE(listens(port)) << "the child did not start the sandbox";
+    while (!client.canReadLine() && wait.elapsed() < 20000)
+        client.waitForReadyRead(200);
+    const quint16 started = quint16(client.readLine().trimmed().toUInt());
+    ASSERT_NE(started, 0) << "the child did not start the sandbox";
+    ASSERT_TRUE(listens(started));
     client.kill();
     client.waitForFinished(10000);
     wait.restart();
-    while (listens(port) && wait.elapsed() < 20000)
+    while (listens(started) && wait.elapsed() < 20000)
         QThread::msleep(50);
-    EXPECT_FALSE(listens(port)) << "the sandbox outlived its killed client";
+    EXPECT_FALSE(listens(started)) << "the sandbox outlived its killed client";
 }
 
-TEST(DemoGateway, StartsNothingForAServedPortAnotherGatewayOrAMissingProgram)
+TEST(DemoGateway, StartsNothingForAnotherGatewayOrAMissingProgram)
 {
-    testsupport::Sandbox running;
-    ASSERT_TRUE(running.isRunning());
     DemoGateway demo;
-    EXPECT_FALSE(demo.startFor(running.gatewayUrl(), sandboxProgram));
     EXPECT_FALSE(demo.startFor(QStringLiteral("http://gw.api.taobao.com/router/rest?"), sandboxProgram));
     const quint16 port = unusedPort();
     EXPECT_FALSE(demo.startFor(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(port),
                                QStringLiteral("/nonexistent/mirelo-sandbox")));
     EXPECT_FALSE(demo.isRunning());
+    EXPECT_EQ(demo.port(), 0);
 }
 
 // The child role of TheSandboxEndsWithAKilledClient: a client that starts the
-// sandbox and waits to be killed.
+// sandbox, prints its port and waits to be killed.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -115,6 +120,8 @@ int main(int argc, char **argv)
         if (!demo.startFor(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(QString::fromLatin1(childPort)),
                            sandboxProgram))
             return 1;
+        std::printf("%u\n", unsigned(demo.port()));
+        std::fflush(stdout);
         QThread::sleep(60); // killed long before
         return 0;
     }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <functional>
 
@@ -183,6 +184,40 @@ TEST_F(WindowTest, ANewSearchStartsCountingPagesAgain)
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("男装"));
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("2"));
+}
+
+TEST_F(WindowTest, AFailedCategoryQueryIsAskedAgainWhenItsRowIsOpenedNextTime)
+{
+    MainWindow &w = makeWindow();
+    startUpLoad();
+    auto *tree = control<CategoryTreeView>(w, "vlefttree");
+    ASSERT_GT(tree->model()->rowCount(), 0);
+    const QPersistentModelIndex first = tree->model()->index(0, 0);
+    const QString cid = tree->category(first)->cid;
+    const QPoint point = tree->visualRect(first).center();
+    const QString answering = w.services()->settings().gateway();
+
+    // The gateway is gone for a while: nothing listens where the query goes.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+    const quint16 gonePort = gone.serverPort();
+    gone.close();
+    w.services()->settings().setGateway(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(gonePort));
+    clearRequests();
+    clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(tree->model()->rowCount(first), 0);
+    EXPECT_TRUE(requests(QStringLiteral("taobao.itemcats.get")).isEmpty());
+
+    // Back again: the next press on the row asks once more, and the children come.
+    w.services()->settings().setGateway(answering);
+    clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
+    EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
+    EXPECT_GT(tree->model()->rowCount(first), 0);
+    EXPECT_TRUE(tree->category(first)->expanded);
+    // Answered once, it is not asked again.
+    clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
 }
 
 TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCategory)

@@ -158,13 +158,14 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
     startSearch(QStringLiteral("男装"));
     ASSERT_TRUE(waitForLoads());
 
-    // The gateway saw the start-up page, the top-level categories, then the search.
+    // The gateway saw the start-up page, then the search, which does not wait
+    // behind the queued top-level categories, then those.
     QStringList order;
     for (const QString &line : gateway->logLines().mid(m_logMark))
         order << ParseRequestLine(line).method;
     order.removeIf([](const QString &method) { return !method.startsWith(QLatin1String("taobao.")); });
-    EXPECT_EQ(order, (QStringList{QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get"),
-                                  QStringLiteral("taobao.taobaoke.items.get")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.taobaoke.items.get"),
+                                  QStringLiteral("taobao.itemcats.get")}));
     EXPECT_EQ(param(requests()[0], "keyword"), w.services()->settings().keyword());
     EXPECT_EQ(param(requests()[1], "keyword"), QStringLiteral("男装"));
     EXPECT_GT(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);

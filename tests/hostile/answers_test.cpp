@@ -9,6 +9,7 @@
 #include "app_services.h"
 
 #include <QElapsedTimer>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace hostile;
@@ -154,25 +155,68 @@ TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
     EXPECT_EQ(server.countRequests("/dtd"), 0);
 }
 
-TEST_F(AnswerTest, MegabyteTextsAndTenThousandItemsAreReadWhole)
+TEST_F(AnswerTest, FieldsPastTheBoundReadEmptyAndTenThousandItemsAreReadWhole)
 {
-    const QByteArray mb(1024 * 1024, 'a');
-    QByteArray fields;
-    for (const char *name : {"title", "nick", "click_url", "shop_click_url", "price", "pic_url", "item_location"})
-        fields += "<" + QByteArray(name) + ">" + mb + "</" + QByteArray(name) + ">";
-    fields += "<commission>" + QByteArray(1024 * 1024, '9') + "</commission>";
-    fields += "<volume>" + QByteArray(1024 * 1024, '7') + "</volume>";
-    server.serve("/big-texts", Page(itemXml("1", fields)));
-    ASSERT_TRUE(Load("/big-texts"));
-    ASSERT_EQ(common->pages().items().count(), 1);
-    const Item &item = common->pages().items().at(0);
-    for (const QString *text : {&item.title, &item.nick, &item.click_url, &item.shop_click_url, &item.price,
-                                &item.pic_url, &item.item_location})
-        EXPECT_EQ(text->size(), mb.size());
-    // A million nines is not a finite number and a million sevens no 32-bit integer: both read as 0.
-    EXPECT_EQ(item.commission, 0);
-    EXPECT_EQ(item.cashback, 0);
-    EXPECT_EQ(item.volume, 0);
+    // As found in review: a 15 MB title inside the 16 MB answer bound took
+    // the client to 639 MB and stalled it 1.9 s.
+    struct Case
+    {
+        const char *name;
+        qsizetype bytes; // of each text field and each number
+        bool read;       // the texts read whole (else empty)
+    };
+    const Case cases[] = {
+        {"fields of the bound (8,192 bytes)", MaxAnswerFieldBytes, true},
+        {"one byte past the bound", MaxAnswerFieldBytes + 1, false},
+        {"1 MB fields", 1024 * 1024, false},
+        {"15 MB title alone", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype size = c.bytes ? c.bytes : 15 * 1024 * 1024;
+        const QByteArray text(size, 'a');
+        QByteArray fields;
+        for (const char *name : {"title", "nick", "click_url", "shop_click_url", "price", "pic_url", "item_location"}) {
+            if (!c.bytes && std::strcmp(name, "title") != 0)
+                continue;
+            // The nick is split over a CDATA section: the texts count together.
+            const QByteArray value =
+                std::strcmp(name, "nick") == 0 ? text.left(10) + "<![CDATA[" + text.mid(10) + "]]>" : text;
+            fields += "<" + QByteArray(name) + ">" + value + "</" + QByteArray(name) + ">";
+        }
+        if (c.bytes) {
+            fields += "<commission>" + QByteArray(c.bytes, '9') + "</commission>";
+            fields += "<volume>" + QByteArray(c.bytes, '7') + "</volume>";
+        }
+        const QString path = QStringLiteral("/long-texts-%1").arg(size);
+        server.serve(path, Page(itemXml("1", fields)));
+        ASSERT_TRUE(Load(path));
+        ASSERT_EQ(common->pages().items().count(), 1);
+        const Item &item = common->pages().items().at(0);
+        EXPECT_EQ(item.title.size(), c.read ? size : 0);
+        if (c.bytes) {
+            for (const QString *field : {&item.nick, &item.click_url, &item.shop_click_url, &item.price,
+                                         &item.pic_url, &item.item_location})
+                EXPECT_EQ(field->size(), c.read ? size : 0);
+        }
+        // Thousands of nines are not a finite number, thousands of sevens no 32-bit integer: both read as 0.
+        EXPECT_EQ(item.commission, 0);
+        EXPECT_EQ(item.cashback, 0);
+        EXPECT_EQ(item.volume, 0);
+    }
+
+    // Categories and the gateway's error message have the same bound.
+    const QByteArray longName(MaxAnswerFieldBytes + 1, 'n');
+    QStringList names;
+    ASSERT_TRUE(readCategoryAnswer("<r><item_cats><item_cat><cid>1</cid><name>" + longName +
+                                       "</name></item_cat><item_cat><cid>2</cid><name>ok</name></item_cat></item_cats></r>",
+                                   [&names](const Category &category) { names << category.name; }));
+    EXPECT_EQ(names, QStringList({QString(), "ok"}));
+    QString code, msg;
+    ASSERT_TRUE(readErrorAnswer("<error_response><code>25</code><msg>" + longName + "</msg></error_response>", &code,
+                                &msg));
+    EXPECT_EQ(code, "25");
+    EXPECT_TRUE(msg.isEmpty());
 
     QByteArray items;
     for (int i = 0; i < 10000; ++i)

@@ -132,6 +132,24 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
         {"a delete trigger",
          {Table13(), "CREATE TRIGGER spy BEFORE DELETE ON info BEGIN SELECT 1; END"},
          "info has triggers"},
+        // As found in review: a constraint or an index computing a string of
+        // gigabytes made one add take 17.8 GB and 57 s, within the time limit.
+        {"a CHECK constraint",
+         {Table13(QStringLiteral(", CHECK (length(printf('%.*c', 1000000000, fTitle)) > 0)"))},
+         "info is not defined as the favourites table is"},
+        {"a column default",
+         {QString(Table13()).replace(QLatin1String("fid TEXT"), QLatin1String("fid TEXT DEFAULT (hex(zeroblob(1000000000)))"))},
+         "info is not defined as the favourites table is"},
+        {"the columns in another order and letter case",
+         {"CREATE TABLE info (FVOLUME INTEGER, fid TEXT, FTITLE TEXT, fnick TEXT, fclick TEXT, "
+          "fShopClick TEXT, fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, "
+          "fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT)"},
+         "info is not defined as the favourites table is"},
+        {"an index over an expression, named as the shipped one",
+         {Table13(), "CREATE INDEX info_fid ON info (printf('%.*c', 1000000000, fTitle))"},
+         "info has an index info_fid that is not the favourites index"},
+        {"an index of another name", {Table13(), "CREATE INDEX info_title ON info (fTitle)"},
+         "info has an index info_title that is not the favourites index"},
     };
     NestedApp app;
     ASSERT_TRUE(app.isValid());
@@ -164,15 +182,71 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
         EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
     }
 
-    // Column names in other letter cases and in another order are the same columns.
-    ASSERT_TRUE(Rebuild(db, {"CREATE TABLE info (FVOLUME INTEGER, fid TEXT, FTITLE TEXT, fnick TEXT, fclick TEXT, "
-                             "fShopClick TEXT, fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, "
-                             "fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT)"}));
+    // The table as mirelo-pack makes it, with its index or without.
+    for (const QStringList &schema : {QStringList{Table13()}, QStringList{Table13(), "CREATE INDEX info_fid ON info (fid)"}}) {
+        SCOPED_TRACE(schema.join("; ").toStdString());
+        ASSERT_TRUE(Rebuild(db, schema));
+        auto common = app.makeCommon(false);
+        common->pages().items().append(itemWithId("1"));
+        EXPECT_NO_THROW(common->favourites().add("1"));
+        EXPECT_NO_THROW(List(*common));
+        EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
+    }
+}
+
+TEST(HostileFavouritesFile, RowsPastTheLengthBoundsAreNotListed)
+{
+    // As found in review: a 10 MB title row stalled the window 2.7 s.
+    NestedApp app;
+    ASSERT_TRUE(app.isValid());
+    const QString db = app.app() + "data/data.db";
+    struct Case
+    {
+        const char *name;
+        int titleBytes;
+        bool listed;
+        bool titleKept;
+    };
+    const Case cases[] = {
+        {"honest title", 60, true, true},
+        {"title of the answers' bound (8,192)", 8192, true, true},
+        {"title past the answers' bound", 8193, true, false},
+        {"title of 10 MB", 10 * 1024 * 1024, false, false},
+        {"title just past the value bound (1 MiB)", 1024 * 1024 + 1, false, false},
+        {"another honest title after them", 60, true, true},
+    };
+    QStringList statements{Table13()};
+    int id = 0;
+    for (const Case &c : cases)
+        statements << QStringLiteral("INSERT INTO info (%1) VALUES ('%2', printf('%.*c', %3, 't'), 'n', '', '', '1', "
+                                     "'0', '', '0', 0, 1, '', 0)")
+                          .arg(QLatin1String(Columns))
+                          .arg(++id)
+                          .arg(c.titleBytes);
+    ASSERT_TRUE(Rebuild(db, statements));
+
     auto common = app.makeCommon(false);
-    common->pages().items().append(itemWithId("1"));
-    EXPECT_NO_THROW(common->favourites().add("1"));
-    EXPECT_NO_THROW(List(*common));
-    EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
+    ASSERT_NO_THROW(List(*common));
+    QStringList expected;
+    id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::number(++id);
+        if (!c.listed)
+            continue;
+        expected << key;
+        const Item *item = common->pages().items().findFirst(key);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->title.size(), c.titleKept ? c.titleBytes : 0);
+    }
+    EXPECT_EQ(common->pages().pageIds(), expected);
+
+    // Statements on the store's connection make no value past the bound either.
+    common->pages().items().append(itemWithId("new"));
+    EXPECT_NO_THROW(common->favourites().add("new"));
+    QSqlQuery tooLong(common->favourites().database());
+    EXPECT_FALSE(tooLong.exec("SELECT length(zeroblob(1048577))"));
+    EXPECT_TRUE(tooLong.lastError().text().contains("string or blob too big")) << tooLong.lastError().text().toStdString();
 }
 
 TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -51,6 +52,7 @@ public:
             ::close(m_fd);
     }
     bool valid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
 
     // Sends as much as the peer takes within timeoutMs; the bytes sent.
     qint64 send(const QByteArray &bytes, int timeoutMs = 5000)
@@ -274,6 +276,55 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
     std::printf("page request beside %d slow and %d idle connections: %lld ms; they were closed after %lld ms "
                 "at the latest\n",
                 Slow, Idle, static_cast<long long>(pageMs), static_cast<long long>(latest));
+}
+
+// Whether the peer has closed the connection (or sent something), without waiting.
+bool HasNews(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
+
+TEST(HostileSandboxPort, IdleConnectionsHoldNoThreadAPictureRequestNeeds)
+{
+    // As found in review: 300 idle connections made a picture request wait
+    // 19 s, each holding one of the 64 pool threads until its idle limit
+    // (5 s). Idle connections now wait without a thread, so the picture is
+    // served while every one of them is still open.
+    struct Case
+    {
+        const char *name;
+        bool afterARequest; // kept alive after one request, else never a byte sent
+    };
+    const Case cases[] = {
+        {"300 connections that never send", false},
+        {"300 kept-alive connections after one request each", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SandboxProcess sandbox({"--items", "200"});
+        ASSERT_TRUE(sandbox.isRunning());
+        std::vector<std::unique_ptr<Connection>> idle;
+        for (int i = 0; i < 300; ++i) {
+            idle.push_back(std::make_unique<Connection>(sandbox.port()));
+            ASSERT_TRUE(idle.back()->valid()) << "connection " << i;
+            if (c.afterARequest) {
+                // HEAD: nothing is left to read once the head is in.
+                idle.back()->send("HEAD /help HTTP/1.1\r\nHost: a\r\n\r\n");
+                ASSERT_TRUE(idle.back()->receive(10000, true).startsWith("HTTP/1.1 200")) << "connection " << i;
+            }
+        }
+        const QByteArray picture = Get(sandbox.port(), "/img/4000000011.jpg"); // the catalogue's first item
+        EXPECT_TRUE(picture.startsWith("HTTP/1.1 200")) << picture.left(200).constData();
+        EXPECT_TRUE(picture.contains("Content-Type: image/jpeg")) << picture.left(400).constData();
+        int closed = 0;
+        for (const auto &connection : idle)
+            closed += HasNews(connection->fd()) ? 1 : 0;
+        EXPECT_EQ(closed, 0) << "the picture was served only once idle connections had been closed";
+        // They are still closed at the idle limit.
+        for (const auto &connection : idle)
+            EXPECT_TRUE(connection->closedWithin(20000));
+    }
 }
 
 } // namespace

@@ -7,10 +7,13 @@
 #include "skin_archive.h"
 #include "zip_archive.h"
 #include "zip_bomb.h"
+#include "zip_flood.h"
 
 #include <build_settings.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -99,6 +102,134 @@ TEST(HostileSkinArchive, PlainOrInflatingSettingsAreRefusedQuicklyWithinBoundedM
         std::printf("[ figures  ] %s: skin %.2f MB, %lld ms, largest child so far %.1f MiB\n", c.what,
                     double(QFileInfo(skin).size()) / 1e6, static_cast<long long>(run.ms), peak);
     }
+}
+
+// An 8-bit RLE bitmap of width x height whose data is only the end mark: a
+// few dozen bytes that decode to width * height pixels.
+QByteArray RleBitmap(int width, int height)
+{
+    QByteArray bytes;
+    auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    const QByteArray data("\x00\x01", 2); // end of bitmap
+    const quint32 dataOffset = 14 + 40 + 2 * 4;
+    bytes.append("BM");
+    put(dataOffset + quint32(data.size()), 4);
+    put(0, 4);
+    put(dataOffset, 4);
+    put(40, 4);
+    put(quint32(width), 4);
+    put(quint32(height), 4);
+    put(1, 2);  // planes
+    put(8, 2);  // bits a pixel
+    put(1, 4);  // RLE8
+    put(quint32(data.size()), 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(2, 4); // colours used
+    put(0, 4);
+    put(0x00ffffff, 4);
+    put(0x00000000, 4);
+    return bytes + data;
+}
+
+QByteArray PictureBytes(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+TEST(HostileSkinArchive, PicturesClaimingMoreThanASkinHoldsAreNotDecoded)
+{
+    testsupport::AppDir app(false);
+    ASSERT_TRUE(app.isValid());
+    const std::string password = BuildSettings::SkinPassword();
+    QImage honest(300, 40, QImage::Format_RGB32);
+    honest.fill(Qt::darkCyan);
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        bool read;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"honest 300 x 40 bitmap", PictureBytes(honest, "BMP"), true, {300, 40}},
+        {"RLE bitmap of 4096 x 4096 (64 bytes)", RleBitmap(4096, 4096), false, {}},
+        {"RLE bitmap of 65000 x 65000", RleBitmap(65000, 65000), false, {}},
+        {"RLE bitmap of 5000 x 1 (a side past the bound)", RleBitmap(5000, 1), false, {}},
+        {"RLE bitmap of 2048 x 2048 (the bound)", RleBitmap(2048, 2048), true, {2048, 2048}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString skin = app.file("skin.isn");
+        ASSERT_EQ(testsupport::WriteArchive(skin, {{"p.bmp", c.bytes}}, ZIP_EM_AES_256, password), QString());
+        SkinArchive zip(skin);
+        QImage picture;
+        EXPECT_EQ(zip.readBitmap("p", picture), c.read);
+        EXPECT_EQ(picture.isNull(), !c.read);
+        if (c.read) {
+            EXPECT_EQ(picture.size(), c.size);
+        }
+    }
+
+    // Fifty-seven pictures each within the bounds: together they may take
+    // no more than SkinArchive::MaxDecodedPixels (16 Mi pixels, four of them).
+    std::map<QString, QByteArray> many;
+    for (int i = 0; i < 57; ++i)
+        many[QStringLiteral("q%1.bmp").arg(i)] = RleBitmap(2048, 2048);
+    const QString skin = app.file("many.isn");
+    ASSERT_EQ(testsupport::WriteArchive(skin, many, ZIP_EM_AES_256, password), QString());
+    SkinArchive zip(skin);
+    int decoded = 0;
+    for (int i = 0; i < 57; ++i) {
+        QImage picture;
+        if (zip.readBitmap(QStringLiteral("q%1").arg(i), picture))
+            ++decoded;
+    }
+    EXPECT_EQ(decoded, 4);
+}
+
+TEST(HostileSkinArchive, ADirectoryOfTooManyEntriesIsRefusedBeforeItIsRead)
+{
+    testsupport::AppDir app;
+    ASSERT_TRUE(app.isValid());
+    const QString skin = app.file("data/skin.isn");
+    struct Case
+    {
+        const char *what;
+        qint64 entries;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"60,000 empty entries", 60000, "it declares 60000 entries, more than 4096"},
+        {"200,000 empty entries (ZIP64 end records)", 200000, "it declares 200000 entries, more than 4096"},
+        {"4,097 empty entries", 4097, "it declares 4097 entries, more than 4096"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::WriteEmptyEntries(skin, c.entries));
+        const CliRun run = RunCli(app);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, QStringLiteral("mirelo-cli: Cannot open the skin archive \"%1\": %2")
+                               .arg(skin, QLatin1String(c.reason)));
+        // mirelo-pack reads a skin it is given with the same bound.
+        QByteArray err;
+        EXPECT_EQ(testsupport::RunProgram(testsupport::PackBin(),
+                                          {"app-dir", app.file("other"), "--skin", skin, "--nick", "n"}, nullptr, &err),
+                  1);
+        EXPECT_TRUE(err.contains(c.reason)) << err.constData();
+    }
+    // 4,096 empty entries open; without settings the first protected value does not decode.
+    ASSERT_TRUE(testsupport::WriteEmptyEntries(skin, 4096));
+    const CliRun run = RunCli(app);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("mirelo-cli: Invalid file format"));
 }
 
 } // namespace

@@ -167,8 +167,11 @@ TEST_F(PackSkin, AppDirCopiesOrRewritesTheSkin)
     EXPECT_EQ(decrypt(valueOf(stored, "App_Key")), QByteArray("k-42"));
     EXPECT_EQ(decrypt(valueOf(stored, "NickName")), QByteArray("新昵称"));
     // Untouched settings keep their stored form.
-    for (const char *key : {"App_Secret", "TaoNvUrl", "Caption", "KeyWord", "HelpUrl"})
+    for (const char *key : {"App_Secret", "Caption", "KeyWord"})
         EXPECT_EQ(valueOf(stored, key), valueOf(original, key)) << key;
+    // The links that named the sandbox gateway follow it to its new port.
+    EXPECT_EQ(decrypt(valueOf(stored, "TaoNvUrl")), QByteArray("http://127.0.0.1:1234/page/nv"));
+    EXPECT_EQ(valueOf(stored, "HelpUrl"), QByteArray("http://127.0.0.1:1234/help"));
     EXPECT_EQ(stored.size(), original.size());
 
     for (const EntryInfo &e : ListEntries(skin))

@@ -20,7 +20,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,11 +55,19 @@ ProcessRun run(const QString &program, const QStringList &arguments, const QStri
     return result;
 }
 
-bool listens(quint16 port)
+// The mirelo-sandbox processes the process started.
+QList<qint64> sandboxChildrenOf(qint64 pid)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(1000);
+    QList<qint64> found;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray &child : children.readAll().split(' ')) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+        if (!child.trimmed().isEmpty() && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "mirelo-sandbox")
+            found << child.trimmed().toLongLong();
+    }
+    return found;
 }
 
 QStringList filesUnder(const QString &folder)
@@ -161,12 +169,29 @@ TEST_F(PackageTest, HoldsTheProgramsTheDataAndAValidDesktopEntryAndMetainfo)
     EXPECT_TRUE(control.output.contains(QStringLiteral("libqt6sql6-sqlite"))) << control.output.toStdString();
 }
 
+TEST_F(PackageTest, TheProgramsAreBuiltWithTheDistributionsHardening)
+{
+    if (!MIRELO_DISTRIBUTION_FLAGS)
+        GTEST_SKIP() << "this tree is built without MIRELO_DISTRIBUTION_FLAGS (scripts/package turns them on)";
+    // What hardening-check looks for: full RELRO with BIND_NOW, the stack
+    // protector, and checked string functions where the program uses any.
+    QStringList programs;
+    for (const char *file : {"usr/bin/mirelo", "usr/bin/mirelo-pack", "usr/bin/mirelo-cli", "usr/bin/mirelo-sandbox"})
+        programs << unpacked(QLatin1String(file));
+    const ProcessRun check = run(QStringLiteral(MIRELO_SOURCE_DIR "/scripts/check-hardening"), programs);
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_EQ(check.output.count(QStringLiteral(": hardened\n")), 4) << check.output.toStdString();
+}
+
 TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCache)
 {
     XServer screen;
     if (!screen.isRunning())
         GTEST_SKIP() << "no virtual X server: " << screen.failure().toStdString();
-    const bool demoAlreadyServed = listens(demoPort);
+    // Whoever listens on the skin's demo port gets nothing from the client:
+    // it starts a sandbox of its own, on a port the kernel gives.
+    QTcpServer squatter;
+    const bool squatting = squatter.listen(QHostAddress::LocalHost, demoPort);
 
     // Where the first row's favourite button and the exit button lie, from
     // the same window laid out in this process.
@@ -203,9 +228,8 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
 
     QStringList windows;
     QTRY_VERIFY_WITH_TIMEOUT((windows = screen.visibleWindowsOf(client.processId())).size() == 1, 30000);
-    if (!demoAlreadyServed) {
-        EXPECT_TRUE(listens(demoPort)) << "the client started no demo gateway";
-    }
+    const QList<qint64> sandboxes = sandboxChildrenOf(client.processId());
+    ASSERT_EQ(sandboxes.size(), 1) << "the client started no demo gateway";
 
     // The first page's pictures land in the user's cache folder.
     const QString cache = home.filePath(QStringLiteral(".cache/mirelo/temp"));
@@ -242,8 +266,11 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_EQ(filesUnder(cache), QStringList{});
     EXPECT_EQ(favouriteRows(favourites), 1);
-    if (!demoAlreadyServed) {
-        EXPECT_FALSE(listens(demoPort)) << "the demo gateway outlived the client";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(sandboxes.first())))
+        << "the demo gateway outlived the client";
+    if (squatting) {
+        EXPECT_FALSE(squatter.hasPendingConnections() || squatter.waitForNewConnection(0))
+            << "the client talked to a listener it did not start";
     }
 
     // Nothing was written outside the user's folders and the scratch root.

@@ -102,7 +102,7 @@ AppFolder::AppFolder(bool withFavourites)
                 QSqlQuery create(db);
                 if (!create.exec(QStringLiteral(
                         "CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, "
-                        "fPrice TEXT, fYongjin REAL, fPicUrl TEXT, fFanxian REAL, fXiaoCount INTEGER, "
+                        "fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, "
                         "fCredit INTEGER, fAddress TEXT, fVolume INTEGER)")))
                     m_error = QStringLiteral("cannot make the table info");
             }

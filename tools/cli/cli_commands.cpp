@@ -2,6 +2,7 @@
 
 #include "answer_reader.h"
 #include "cli_table.h"
+#include "terminal_text.h"
 #include "http_fetch.h"
 #include "page_loader.h"
 #include "app_services.h"
@@ -64,7 +65,7 @@ CliResult Categories(AppServices &common, const QString &parentId)
     return result;
 }
 
-QByteArray Line(const QString &text) { return text.toUtf8() + '\n'; }
+QByteArray Line(const QString &text) { return terminalLine(text).toUtf8() + '\n'; }
 
 } // namespace
 

@@ -1,23 +1,16 @@
 #include "cli_table.h"
 
+#include "terminal_text.h"
+
 #include <QStringList>
 
 namespace {
-
-// A tab or line end inside a value would break the table's columns and rows.
-QString Cell(QString text)
-{
-    for (QChar &c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    return text;
-}
 
 QByteArray Row(const QStringList &cells)
 {
     QStringList cleaned;
     for (const QString &cell : cells)
-        cleaned << Cell(cell);
+        cleaned << terminalCell(cell); // also keeps the columns and rows whole
     return cleaned.join(QLatin1Char('\t')).toUtf8() + '\n';
 }
 

@@ -8,6 +8,7 @@
 #include "app_layout.h"
 #include "app_services.h"
 #include "skin_archive.h"
+#include "terminal_text.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -16,7 +17,8 @@ namespace {
 
 void WriteError(const QString &message)
 {
-    const QByteArray text = "mirelo-cli: " + message.toUtf8() + '\n';
+    // Messages carry the gateway's and the database's texts.
+    const QByteArray text = "mirelo-cli: " + terminalLine(message).toUtf8() + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
 }
 

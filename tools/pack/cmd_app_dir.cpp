@@ -1,6 +1,7 @@
 #include "cipher.h"
 #include "command_line.h"
 #include "commands.h"
+#include "demo_links.h"
 #include "ini_text.h"
 #include "protected_keys.h"
 #include "secret_input.h"
@@ -57,6 +58,8 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
     // new ones: the archive may come from anywhere.
     IniEntries settings = ParseConfigSection(entries.at(configIndex).second);
     CheckSettings(settings);
+    if (parsed.options.contains(QStringLiteral("--gateway")))
+        MoveDemoLinks(settings, parsed.options.value(QStringLiteral("--gateway")).toUtf8());
     for (const SettingOption &s : SettingOptions) {
         const QString option = QLatin1String(s.option);
         if (!parsed.options.contains(option))

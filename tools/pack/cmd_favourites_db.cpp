@@ -1,6 +1,8 @@
 #include "command_line.h"
 #include "commands.h"
 
+#include <favourites_schema.h>
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,13 +16,7 @@
 
 namespace {
 
-const char *const Statements[] = {
-    "CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, fPrice TEXT, "
-    "fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT, "
-    "fVolume INTEGER)",
-    // Favourites are looked up and deleted by fid.
-    "CREATE INDEX info_fid ON info (fid)",
-};
+const char *const Statements[] = {FavouritesTableSql, FavouritesIndexSql};
 
 } // namespace
 

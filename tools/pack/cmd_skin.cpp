@@ -1,3 +1,4 @@
+#include "bounded_file.h"
 #include "command_line.h"
 #include "commands.h"
 #include "ini_text.h"
@@ -5,9 +6,9 @@
 #include "skin_archive_io.h"
 
 #include <build_settings.h>
+#include <skin_entry.h>
 
 #include <QDir>
-#include <QFile>
 
 int RunSkin(const QStringList &arguments)
 {
@@ -23,10 +24,8 @@ int RunSkin(const QStringList &arguments)
     const QString settingsFile = parsed.options.value(QStringLiteral("--settings"));
     const QString out = parsed.options.value(QStringLiteral("--out"));
 
-    QFile settings(settingsFile);
-    if (!settings.open(QIODevice::ReadOnly))
-        throw CommandError(QStringLiteral("cannot read %1: %2").arg(settingsFile, settings.errorString()).toStdString());
-    const IniEntries plain = ParseConfigSection(settings.readAll());
+    // The client reads no entry past skinentry::MaxEntryBytes: neither does this.
+    const IniEntries plain = ParseConfigSection(ReadBoundedFile(settingsFile, skinentry::MaxEntryBytes));
     CheckSettings(plain); // a lone "\r" would start a line of its own in the client
     const QByteArray config = WriteConfigSection(ProtectSettings(plain));
 
@@ -41,11 +40,7 @@ int RunSkin(const QStringList &arguments)
             throw CommandError(QStringLiteral("%1 holds a config.ini; the settings come from --settings")
                                    .arg(picturesDir)
                                    .toStdString());
-        QFile picture(dir.filePath(name));
-        if (!picture.open(QIODevice::ReadOnly))
-            throw CommandError(
-                QStringLiteral("cannot read %1: %2").arg(picture.fileName(), picture.errorString()).toStdString());
-        entries.append({name, picture.readAll()});
+        entries.append({name, ReadBoundedFile(dir.filePath(name), skinentry::MaxEntryBytes)});
     }
     entries.append({QStringLiteral("config.ini"), config});
 

@@ -1,6 +1,10 @@
 #include "skin_archive_io.h"
 
+#include "bounded_file.h"
 #include "command_line.h"
+
+#include <skin_archive.h>
+#include <skin_entry.h>
 
 #include <QDir>
 #include <QFile>
@@ -61,13 +65,15 @@ void renameOver(const QString &from, const QString &to)
 
 ArchiveEntries ReadAllEntries(const QString &path, const std::string &password)
 {
-    int code = 0;
-    zip_t *archive = zip_open(nativePath(path).c_str(), ZIP_RDONLY, &code);
+    // The client's bounds: the directory is checked before libzip reads it,
+    // and no entry is read past skinentry::MaxEntryBytes.
+    QString reason;
+    zip_t *archive = skinentry::openArchive(path, password, &reason);
     if (!archive)
-        fail(QStringLiteral("cannot open archive %1: %2").arg(path, openError(code)));
-    zip_set_default_password(archive, password.c_str());
+        fail(QStringLiteral("cannot open archive %1: %2").arg(path, reason));
 
     ArchiveEntries entries;
+    qint64 total = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *name = zip_get_name(archive, zip_uint64_t(i), 0);
@@ -81,8 +87,18 @@ ArchiveEntries ReadAllEntries(const QString &path, const std::string &password)
         QByteArray bytes;
         char chunk[16384];
         zip_int64_t n;
-        while ((n = zip_fread(file, chunk, sizeof chunk)) > 0)
+        while ((n = zip_fread(file, chunk, sizeof chunk)) > 0) {
             bytes.append(chunk, qsizetype(n));
+            total += n;
+            if (bytes.size() > skinentry::MaxEntryBytes || total > SkinArchive::MaxBatchBytes) {
+                zip_fclose(file);
+                zip_discard(archive);
+                fail(QStringLiteral("entry %1 of %2 inflates past %3 bytes, more than a skin may hold")
+                         .arg(QString::fromUtf8(name), path)
+                         .arg(bytes.size() > skinentry::MaxEntryBytes ? skinentry::MaxEntryBytes
+                                                                      : SkinArchive::MaxBatchBytes));
+            }
+        }
         const bool ok = n == 0 && zip_fclose(file) == 0;
         if (!ok) {
             zip_discard(archive);
@@ -136,10 +152,8 @@ void WriteArchiveAtomically(const QString &path, const ArchiveEntries &entries, 
 
 void CopyFileAtomically(const QString &source, const QString &path)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    const QByteArray bytes = ReadBoundedFile(source, MaxArchiveBytes);
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit())
         fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
 }

@@ -18,5 +18,8 @@ ArchiveEntries ReadAllEntries(const QString &path, const std::string &password);
 // reader never sees a half-written archive. Throws CommandError.
 void WriteArchiveAtomically(const QString &path, const ArchiveEntries &entries, const std::string &password);
 
-// Copies a file to path the same way (temporary file, then rename).
+// A skin archive holds at most SkinArchive::MaxBatchBytes that the client reads.
+constexpr qint64 MaxArchiveBytes = 64 * 1024 * 1024;
+
+// Copies a file of at most MaxArchiveBytes to path the same way (temporary file, then rename).
 void CopyFileAtomically(const QString &source, const QString &path);

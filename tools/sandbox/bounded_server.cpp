@@ -1,5 +1,7 @@
 #include "bounded_server.h"
 
+#include "connection_queue.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -61,22 +63,8 @@ class LimitedStream : public httplib::Stream
 public:
     LimitedStream(socket_t sock, const BoundedServer::Limits &limits) : m_sock(sock), m_limits(limits) {}
 
-    // Between requests: waits for the next one's first byte.
-    bool waitForRequest(const std::atomic<socket_t> &listening) const
-    {
-        if (m_begin < m_end)
-            return true; // pipelined
-        // In short slices, so that a stopping server is noticed.
-        const auto end = Clock::now() + m_limits.idle;
-        while (listening != INVALID_SOCKET) {
-            const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            if (waitFor(m_sock, POLLIN, std::min(left, milliseconds(100))))
-                return true;
-        }
-        return false;
-    }
+    // Between requests: whether the next one has begun to arrive.
+    bool requestArrived() const { return m_begin < m_end || waitFor(m_sock, POLLIN, milliseconds(0)); }
 
     void startRequest()
     {
@@ -151,8 +139,22 @@ private:
 
 } // namespace
 
-BoundedServer::BoundedServer(const Limits &limits) : m_limits(limits)
+BoundedServer::BoundedServer(const Limits &limits, std::size_t threads) : m_limits(limits)
 {
+    // cpp-httplib's own options add SO_REUSEPORT, with which a second
+    // sandbox (or anyone) could listen on the same port and take a share of
+    // the requests. SO_REUSEADDR alone only allows a restart while old
+    // connections linger.
+    set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    new_task_queue = [this, threads] {
+        auto *queue = new ConnectionQueue(threads, m_limits.idle,
+                                          [this](socket_t sock, std::size_t left) { serve(sock, left); });
+        m_queue = queue;
+        return queue;
+    };
     // A declared body over the limit is refused (413) without being read.
     set_payload_max_length(limits.requestBytes);
     set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count());
@@ -193,17 +195,26 @@ void BoundedServer::closeAfterResponse()
 
 bool BoundedServer::process_and_close_socket(socket_t sock)
 {
+    serve(sock, keep_alive_max_count_);
+    return true;
+}
+
+void BoundedServer::serve(socket_t sock, std::size_t requestsLeft)
+{
     LimitedStream stream(sock, m_limits);
-    bool result = false;
-    for (size_t left = keep_alive_max_count_; left > 0 && stream.waitForRequest(svr_sock_); --left) {
+    for (; requestsLeft > 0 && svr_sock_ != INVALID_SOCKET; --requestsLeft) {
+        if (!stream.requestArrived()) {
+            // Nothing buffered: the connection waits without a thread.
+            m_queue.load()->park(sock, requestsLeft);
+            return;
+        }
         stream.startRequest();
         t_closeAfterResponse = false;
         bool closed = false;
-        result = process_request(stream, left == 1, closed, nullptr);
+        const bool result = process_request(stream, requestsLeft == 1, closed, nullptr);
         if (!result || closed || t_closeAfterResponse)
             break;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    return result;
 }

@@ -5,13 +5,16 @@
 // arrive within so much time, and an idle kept-alive connection is closed
 // soon. cpp-httplib alone reads a header line or a body of any size into
 // memory and lets a connection that trickles a byte at a time hold a pool
-// thread for ever.
+// thread for ever. A connection with no request under way holds no thread.
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
+
+class ConnectionQueue;
 
 class BoundedServer : public httplib::Server
 {
@@ -25,7 +28,9 @@ public:
         std::chrono::milliseconds writeStall{5000};
     };
 
-    explicit BoundedServer(const Limits &limits);
+    // threads serve requests; a connection waiting for its next request
+    // holds none of them (ConnectionQueue).
+    BoundedServer(const Limits &limits, std::size_t threads);
 
     // cpp-httplib's binding, with a listen backlog for bursts of connections:
     // its own is 5, and a burst past it is answered with SYN cookies whose
@@ -43,8 +48,11 @@ public:
 private:
     // cpp-httplib's per-connection loop, replaced (a private virtual of the base).
     bool process_and_close_socket(socket_t sock) override;
+    // Serves the connection's requests while they come; parks it when none is there.
+    void serve(socket_t sock, std::size_t requestsLeft);
 
     bool widenBacklog();
 
     Limits m_limits;
+    std::atomic<ConnectionQueue *> m_queue{nullptr}; // made by listen, alive while it runs
 };

@@ -6,7 +6,9 @@
 #include "text_util.h"
 
 #include <httplib.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -46,7 +48,10 @@ SandboxServer::SandboxServer(const SandboxOptions &options)
     : m_options(options),
       m_catalogue(options.seed, options.items),
       m_pictures(options.seed, 1024),
-      m_server(std::make_unique<BoundedServer>(BoundedServer::Limits{}))
+      // Enough threads for a browser, a few picture workers and the gateway
+      // at once, with room to spare: a connection that trickles its request
+      // holds its thread for a few seconds at most, an idle one none.
+      m_server(std::make_unique<BoundedServer>(BoundedServer::Limits{}, 64))
 {
 }
 
@@ -58,12 +63,7 @@ bool SandboxServer::bind(QString *error)
         *error = QStringLiteral("cannot write the log file %1").arg(m_options.logFile);
         return false;
     }
-    // Enough threads for a browser, a few picture workers and the gateway at
-    // once, with room to spare: a connection that sends nothing useful holds
-    // its thread for a few seconds at most (BoundedServer), and 64 of them are
-    // needed to make the others wait. Connections stay open for the
-    // keep-alive fetches of the benchmarks.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Connections stay open for the keep-alive fetches of the benchmarks.
     m_server->set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this, Nagle's rule
     // holds the body back for the client's delayed ACK (about 40 ms) on every
@@ -79,7 +79,12 @@ bool SandboxServer::bind(QString *error)
         }
     } else {
         if (!m_server->bindToPort(host, m_options.port)) {
-            *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.host).arg(m_options.port);
+            const int reason = errno;
+            *error = QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(m_options.host)
+                         .arg(m_options.port)
+                         .arg(reason == EADDRINUSE ? QStringLiteral("address in use")
+                                                   : QString::fromLocal8Bit(std::strerror(reason)));
             return false;
         }
         m_port = m_options.port;

@@ -1,0 +1,11 @@
+#pragma once
+
+// Every file mirelo-pack reads may be anything (a device, a pipe, a file of
+// gigabytes): none is read past a bound that fits what it should hold.
+
+#include <QByteArray>
+#include <QString>
+
+// The whole file, when it holds at most maxBytes; throws CommandError
+// otherwise, after reading no more than maxBytes + 1 bytes.
+QByteArray ReadBoundedFile(const QString &path, qint64 maxBytes);
