@@ -7,8 +7,8 @@
 
 #include "app_services.h"
 #include "demo_gateway.h"
+#include "connection_probe.h"
 #include "hostile_fixture.h"
-#include "hostile_server.h"
 #include "http_fetch.h"
 #include "request_builder.h"
 #include "sandbox_process.h"

@@ -6,7 +6,6 @@
 
 #include "gateway_client.h"
 #include "hostile_fixture.h"
-#include "hostile_server.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -35,7 +34,7 @@ TEST(HostileGatewayQueue, APageLoadNeverWaitsBehindACategoryQuery)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HostileServer server;
+        FixtureServer server;
         ASSERT_TRUE(server.isRunning());
         server.serveStall("/cats");
         server.serve("/page", PageXml);

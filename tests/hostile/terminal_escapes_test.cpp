@@ -4,13 +4,15 @@
 // colour). Nothing the tool prints may hold a control character other than
 // the table's own tabs and line ends.
 
-#include "hostile_server.h"
+#include "hostile_fixture.h"
 #include "test_support.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+
+using namespace hostile;
 
 namespace {
 
@@ -89,7 +91,7 @@ QStringList ControlsIn(const QByteArray &bytes)
 
 TEST(HostileTerminalEscapes, NothingMireloCliPrintsHoldsAControlCharacter)
 {
-    HostileServer server;
+    FixtureServer server;
     ASSERT_TRUE(server.isRunning());
 
     struct Case
