@@ -7,18 +7,18 @@
 
 namespace {
 
-PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &hooks)
+// The list on show replaces the previous one: its jobs that have not
+// started are dropped, whatever page they belonged to.
+void replacePictureList(AppServices &common, const PageLoadHooks &hooks)
 {
-    PictureWorker *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
-    if (worker) {
-        worker->useCacheFolder(&common.pictureCache().folder());
-        common.workers().registerWorker(worker->threadId(), worker);
-    }
-    return worker;
+    if (!hooks.loadPictures)
+        return;
+    common.pictures().setLimits(common.pictureCache().limits());
+    common.pictures().replaceJobs({});
 }
 
 // The cache quota never evicts the pictures of the page on show: before a
-// worker of the page starts, the cache folder learns every id listed so far.
+// page's jobs are queued, the cache folder learns every id listed so far.
 void markPageShown(AppServices &common)
 {
     QSet<QString> ids;
@@ -38,11 +38,12 @@ bool loadItemPageInto(AppServices &common, const QString &address, const PageLoa
 bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
 {
     markPageShown(common); // the earlier page is gone
+    replacePictureList(common, hooks);
     if (!answer.answered)
         return false;
 
     for (const AnsweredCollection &collection : answer.collections) {
-        PictureWorker *worker = makeRegisteredWorker(common, hooks);
+        QList<PictureJob> jobs;
         for (const AnsweredItem &item : collection.items) {
             if (hooks.addRow) {
                 for (const QString &id : item.rowIds)
@@ -55,14 +56,16 @@ bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
             if (record.picture) // a picture of its own, not shared with the answer
                 record.picture = std::make_shared<QImage>();
             common.pages().items().append(std::move(record)); // the record is listed before its job is queued
-            if (worker)
-                worker->addJob(item.job);
+            jobs.append(item.job);
         }
-        // A collection whose reading failed part-way keeps its worker
-        // registered and unstarted.
-        if (worker && collection.complete) {
-            markPageShown(common);
-            worker->startJobs();
+        // A collection whose reading failed part-way fetches no picture.
+        if (collection.complete) {
+            if (hooks.loadPictures) {
+                markPageShown(common);
+                common.pictures().addJobs(jobs);
+            }
+            if (hooks.jobsQueued)
+                hooks.jobsQueued(jobs);
         }
     }
     return true;
@@ -92,6 +95,7 @@ bool applyCategories(AppServices &common, const CategoryAnswer &answer, const Ad
 
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
+    replacePictureList(common, hooks);
     QSqlDatabase db = common.favourites().database();
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
@@ -99,7 +103,7 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
     if (!rows.prepare(QStringLiteral("SELECT %1 FROM info").arg(QLatin1String(FavouriteColumns))) || !rows.exec())
         throw Exception(favouritesErrorText(rows.lastError()));
 
-    PictureWorker *worker = makeRegisteredWorker(common, hooks);
+    QList<PictureJob> jobs;
     while (rows.next()) {
         Item record;
         record.num_iid = rows.value(0).toString();
@@ -121,15 +125,16 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
         const QString id = record.num_iid;
         common.pages().items().append(std::move(record));
         common.pages().appendPageId(id);
-        if (worker)
-            worker->addJob(job);
+        jobs.append(job);
         if (hooks.addRow)
             hooks.addRow(id);
     }
-    if (worker) {
+    if (hooks.loadPictures) {
         markPageShown(common);
-        worker->startJobs();
+        common.pictures().addJobs(jobs);
     }
+    if (hooks.jobsQueued)
+        hooks.jobsQueued(jobs);
     // A read stopped part way (the time limit) is a failure, not the end of the table.
     if (rows.lastError().isValid())
         throw Exception(favouritesErrorText(rows.lastError()));

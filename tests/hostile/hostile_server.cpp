@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QMap>
 #include <arpa/inet.h>
 #include <atomic>
@@ -33,6 +34,56 @@ QByteArray MakeJpeg(int width, int height)
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
+    return out;
+}
+
+QByteArray ProgressiveJpegWithScans(int side, int scans)
+{
+    // One flat colour: the refinement scans are a few bytes each, so the
+    // file stays small however many scans it holds.
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(50);
+    if (!writer.write(image))
+        return QByteArray();
+    // The start of every scan, and the end of the picture.
+    const auto *p = reinterpret_cast<const unsigned char *>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    QList<qsizetype> scanStarts;
+    qsizetype end = -1;
+    qsizetype at = 2;
+    while (at + 1 < n) {
+        if (p[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned char marker = p[at + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xD9) {
+            end = at;
+            break;
+        }
+        if (marker == 0xDA)
+            scanStarts << at;
+        const qsizetype length = (p[at + 2] << 8) | p[at + 3];
+        at += 2 + length;
+    }
+    if (end < 0 || scanStarts.isEmpty() || scanStarts.size() > scans)
+        return QByteArray();
+    const QByteArray lastScan = jpeg.mid(scanStarts.last(), end - scanStarts.last());
+    QByteArray out = jpeg.left(end);
+    out.reserve(out.size() + lastScan.size() * (scans - scanStarts.size()) + 2);
+    for (qsizetype i = scanStarts.size(); i < scans; ++i)
+        out += lastScan;
+    out += "\xff\xd9";
     return out;
 }
 
@@ -229,6 +280,25 @@ void HostileServer::serveStall(const QString &path)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return false;
         });
+    });
+}
+
+void HostileServer::serveSlow(const QString &pattern, const QByteArray &body, int delayMs)
+{
+    State *s = m_state.get();
+    const std::string bytes = body.toStdString();
+    s->server.Get(Std(pattern), [s, bytes, delayMs](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(bytes.size(), "image/jpeg",
+                                 [s, bytes, delayMs](size_t offset, size_t, httplib::DataSink &sink) {
+                                     const auto until =
+                                         std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+                                     while (offset == 0 && !s->released.load() &&
+                                            std::chrono::steady_clock::now() < until)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     if (s->released.load() || offset >= bytes.size())
+                                         return false;
+                                     return sink.write(bytes.data() + offset, bytes.size() - offset);
+                                 });
     });
 }
 

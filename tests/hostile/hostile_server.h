@@ -38,6 +38,9 @@ public:
                       const QString &contentType = QStringLiteral("text/xml"));
     // Sends headers and nothing else until released or the server stops (at most 20 s).
     void serveStall(const QString &path);
+    // Every path matching pattern (a regular expression): 200 with body,
+    // sent after delayMs, or never once released or the server stops.
+    void serveSlow(const QString &pattern, const QByteArray &body, int delayMs);
     void releaseStalled();
 
     QStringList requests() const; // paths, in arrival order
@@ -72,6 +75,12 @@ QByteArray MakeJpeg(int width = 16, int height = 16);
 // A JPEG of about bytes bytes (a picture of noise) whose frame header claims
 // width x height: the decoder allocates for the claim, the data covers a corner.
 QByteArray JpegClaiming(int width, int height, int bytes = 8 * 1024);
+
+// A progressive JPEG of side x side pixels of one colour with the given
+// number of scans in all: the encoder's own scans, then its last scan
+// repeated (a few bytes each). A decoder goes over every block of the
+// picture once per scan.
+QByteArray ProgressiveJpegWithScans(int side, int scans);
 
 // jpeg followed by junk up to size bytes in all: the header still reads.
 QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size);
