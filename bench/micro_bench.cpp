@@ -83,7 +83,7 @@ bool FillFavourites(const QString &databaseFile, int count)
 
 void WaitForWorkers()
 {
-    bench::WaitFor([] { return g_window->services()->workers().count() == 0; }, 30000);
+    bench::WaitFor([] { return g_window->services()->pictures().isIdle(); }, 30000);
 }
 
 void ListFavourites()
@@ -111,14 +111,21 @@ void BM_PaintFortyRows(benchmark::State &state)
     ItemListView tree(common, nullptr);
     tree.setAttribute(Qt::WA_DontShowOnScreen);
     tree.resize(control<ItemListView>(*g_window, "itemTree")->width(), rows * ItemRowLayout::RowHeight + 2 * tree.frameWidth());
-    for (int i = 0; i < rows; ++i)
-        tree.addItem(common.pages().items().at(i).num_iid);
+    // The same pictures as the window's list holds, which the picture loader decoded.
+    const ItemListModel &shown = *control<ItemListView>(*g_window, "itemTree")->itemModel();
+    for (int i = 0; i < rows; ++i) {
+        const QString id = common.pages().items().at(i).num_iid;
+        tree.addItem(id);
+        const int at = shown.rowOf(id);
+        if (at >= 0 && shown.hasPicture(at))
+            tree.itemModel()->setPicture(id, shown.data(shown.index(at), ItemListModel::PictureRole).value<QImage>());
+    }
     tree.show();
     QCoreApplication::processEvents();
     QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    tree.viewport()->render(&image); // the first painting decodes the cache files
+    tree.viewport()->render(&image);
     for (int i = 0; i < rows; ++i) {
-        if (!tree.itemModel()->isPictureLoaded(i)) {
+        if (!tree.itemModel()->hasPicture(i)) {
             state.SkipWithError("a row did not load its picture");
             return;
         }

@@ -16,14 +16,14 @@
 #include "browse_session.h"
 #include "http_fetch.h"
 #include "mirelo_application.h"
-#include "picture_worker.h"
+#include "picture_cache_folder.h"
+#include "picture_loader.h"
 #include "item_list_view.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
 
 #include <QStyleOptionViewItem>
 #include "main_window.h"
-#include "picture_workers.h"
 #include "find_control.h"
 #include "picture_button.h"
 
@@ -64,17 +64,23 @@ void EmptyFolder(const QString &directory)
     QDir().mkpath(directory);
 }
 
+// The files only: the picture cache keeps its folder open.
+void EmptyCacheFolder(const QString &directory)
+{
+    for (const QString &name : QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(directory + name);
+}
+
 bool AllPicturesLoaded(const ItemListView &list)
 {
     for (int i = 0; i < list.rowCount(); ++i) {
-        if (!list.itemModel()->isPictureLoaded(i))
+        if (!list.itemModel()->hasPicture(i))
             return false;
     }
     return list.rowCount() > 0;
 }
 
-// Paints every row once, as the list does when the rows come into view; a row
-// whose cache file exists decodes it here.
+// Paints every row once, as the list does when the rows come into view.
 void PaintAllRows(ItemListView &list)
 {
     const int width = list.viewport()->width();
@@ -186,7 +192,7 @@ int main(int argc, char *argv[])
     // The start-up load (one second after the first show) runs as in the
     // application; the measurements start once it and its pictures are done.
     window.show();
-    if (!bench::WaitFor([&] { return common.pages().items().count() > 0 && common.workers().count() == 0; }, 20000))
+    if (!bench::WaitFor([&] { return common.pages().items().count() > 0 && common.pictures().isIdle(); }, 20000))
         return Fail(QStringLiteral("the start-up load did not finish"));
 
     // ---- 1. search command to forty records and rows, against a libcurl GET of
@@ -199,7 +205,7 @@ int main(int argc, char *argv[])
     control<QLineEdit>(window, "E_Serch")->setText(keyword); // one search, untimed, then the kept connection is opened
     control<PictureButton>(window, "b_Srech")->click();
     bench::WaitForLoads(20000);
-    bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
+    bench::WaitFor([&] { return common.pictures().isIdle(); }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
     if (!kept.fetch(encodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
@@ -213,7 +219,7 @@ int main(int argc, char *argv[])
             const bool listed = listedMs >= 0;
             searchMs.push_back(listedMs);
             bench::WaitForLoads(20000);
-            bench::WaitFor([&] { return common.workers().count() == 0; }, 20000);
+            bench::WaitFor([&] { return common.pictures().isIdle(); }, 20000);
             QCoreApplication::processEvents();
             return listed;
         };
@@ -242,8 +248,8 @@ int main(int argc, char *argv[])
     bench::PrintResult(QStringLiteral("page-fresh"), QStringLiteral("the same, reference on a fresh connection"),
                        bench::Median(searchMs), bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
 
-    // ---- 2. one worker fetching forty pictures, against a keep-alive curl loop
-    // over the same addresses; they take turns going first.
+    // ---- 2. the picture loader fetching forty pictures, against a keep-alive
+    // curl loop over the same addresses; they take turns going first.
     QList<PictureJob> jobs;
     QList<QByteArray> addresses;
     QStringList pictureAddresses;
@@ -258,23 +264,19 @@ int main(int argc, char *argv[])
     for (int run = 0; run < runs; ++run) {
         const auto workerOnce = [&]() -> QString {
             EmptyFolder(scratch);
-            PictureWorkers workers;
-            auto *worker = new PictureWorker(scratch, &workers, common.pictureCache().limits());
-            workers.registerWorker(worker->threadId(), worker);
-            for (const PictureJob &job : jobs)
-                worker->addJob(job);
+            PictureCacheFolder folder(scratch, 0);
+            PictureLoader loader(folder);
+            loader.setLimits(common.pictureCache().limits());
+            int arrived = 0;
+            QObject::connect(&loader, &PictureLoader::pictureReady, &loader, [&] { ++arrived; });
             QElapsedTimer timer;
-            std::atomic<qint64> endedNs{-1};
-            QObject::connect(worker, &QThread::finished, worker, [&] { endedNs = timer.nsecsElapsed(); },
-                             Qt::DirectConnection);
             timer.start();
-            worker->startJobs();
-            if (!bench::WaitFor([&] { return endedNs.load() >= 0; }, 30000))
-                return QStringLiteral("the picture worker did not finish");
-            workerMs.push_back(double(endedNs.load()) / 1e6);
-            QCoreApplication::processEvents(); // releases the ended worker
-            if (JpegFiles(scratch) != int(jobs.size()))
-                return QStringLiteral("the worker wrote %1 of %2 pictures").arg(JpegFiles(scratch)).arg(jobs.size());
+            loader.replaceJobs(jobs);
+            if (!bench::WaitFor([&] { return loader.isIdle(); }, 30000))
+                return QStringLiteral("the picture loader did not finish");
+            workerMs.push_back(bench::ElapsedMs(timer));
+            if (JpegFiles(scratch) != int(jobs.size()) || arrived != int(jobs.size()))
+                return QStringLiteral("the loader wrote %1 of %2 pictures").arg(JpegFiles(scratch)).arg(jobs.size());
             return {};
         };
         const auto curlOnce = [&]() -> QString {
@@ -293,7 +295,7 @@ int main(int argc, char *argv[])
             return Fail(second);
     }
     QDir(scratch).removeRecursively();
-    bench::PrintResult(QStringLiteral("pictures"), QStringLiteral("one worker, 40 pictures to the cache"),
+    bench::PrintResult(QStringLiteral("pictures"), QStringLiteral("picture loader, 40 pictures decoded"),
                        bench::Median(workerMs), bench::Median(curlMs), QStringLiteral("ms"), QStringLiteral("ratio_max"),
                        1.3);
 
@@ -327,7 +329,7 @@ int main(int argc, char *argv[])
     int browserRequests = 0;
     for (int run = 0; run < runs; ++run) {
         const auto clientOnce = [&]() -> QString {
-            EmptyFolder(common.pictureCache().path());
+            EmptyCacheFolder(common.pictureCache().path());
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             pictureRequests.mark();
             QElapsedTimer timer;
@@ -335,8 +337,8 @@ int main(int argc, char *argv[])
             control<PictureButton>(window, "b_Srech")->click();
             if (!bench::WaitForLoads(30000))
                 return QStringLiteral("the page did not load");
-            if (!bench::WaitFor([&] { return common.workers().count() == 0; }, 30000))
-                return QStringLiteral("the page's worker did not finish");
+            if (!bench::WaitFor([&] { return common.pictures().isIdle(); }, 30000))
+                return QStringLiteral("the page's pictures did not all arrive");
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
             PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to
             paintedMs.push_back(bench::ElapsedMs(timer));

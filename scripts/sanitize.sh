@@ -2,8 +2,8 @@
 # 1. AddressSanitizer + UndefinedBehaviorSanitizer build of the whole tree
 #    (build-asan) and every test but the package's (a package of sanitizer
 #    builds would test nothing that ships).
-# 2. ThreadSanitizer build (build-tsan) of the worker and shutdown tests only:
-#    the tests labelled "threads" and the client's worker test.
+# 2. ThreadSanitizer build (build-tsan) of the picture loader and shutdown
+#    tests only: the tests labelled "threads".
 # Each phase prints its duration. MIRELO_SANITIZE_PHASES picks the phases
 # (default "asan tsan"); MIRELO_TSAN_STRICT=1 makes any TSan report fail.
 set -euo pipefail
@@ -62,7 +62,7 @@ fi
 start=$(date +%s)
 cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_TSAN=ON >/dev/null
 mapfile -t tests < <(
-  { ctest --test-dir "$tsan_dir" -N -L threads; ctest --test-dir "$tsan_dir" -N -R '^client_workers_test$'; } |
+  ctest --test-dir "$tsan_dir" -N -L threads |
     sed -n 's/^ *Test *#[0-9]*: *//p' | sort -u)
 if [ "${#tests[@]}" -eq 0 ]; then
   echo "sanitize: no threaded tests found" >&2
@@ -78,8 +78,7 @@ built=$(date +%s)
 joined=$(IFS='|'; echo "${tests[*]}")
 pattern="^(${joined})\$"
 # Debian's Qt is not built with ThreadSanitizer, so hand-overs inside Qt are
-# invisible to it; the worker states the one its deletion relies on in its own
-# code (an acquire/release pair), and scripts/tsan.supp names Qt's own. The
+# invisible to it; scripts/tsan.supp names Qt's own. The
 # reports are written to $tsan_dir/tsan-reports and counted; they fail this
 # script with MIRELO_TSAN_STRICT=1 (as CI runs it). The tests' own checks
 # always count.

@@ -8,6 +8,7 @@
 #include "list_font.h"
 #include "message_boxes.h"
 #include "page_chooser.h"
+#include "item_row_layout.h"
 #include "picture_button.h"
 #include "startup_entries.h"
 #include "category_tree_view.h"
@@ -296,6 +297,12 @@ void MainWindow::createLists()
     m_itemList->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
     m_itemViewport = m_itemList->viewport();
     m_itemViewport->installEventFilter(this);
+    // Pictures come decoded to the row's size, off this thread, and go to the model.
+    m_services->pictures().setPictureSize(ItemRowLayout::Picture.rect().size());
+    connect(&m_services->pictures(), &PictureLoader::pictureReady, this, &MainWindow::onPictureReady);
+    connect(&m_services->pictures(), &PictureLoader::picturesStored, m_itemList->itemModel(),
+            &ItemListModel::setPicturesStored);
+    connect(m_itemList->itemModel(), &ItemListModel::pictureWanted, this, &MainWindow::requestPictureAgain);
 
     connectListCommands();
     arrangeTabOrder();
@@ -461,9 +468,18 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::onPictureReady(const QString &id)
+void MainWindow::onPictureReady(const QString &id, const QImage &picture)
 {
     if (m_releasing || !m_itemList)
         return;
-    m_itemList->pictureReady(id);
+    m_itemList->pictureReady(id, picture);
+}
+
+// A row asks again for a picture that is in the cache but not held.
+void MainWindow::requestPictureAgain(const QString &id)
+{
+    if (m_releasing || !m_services)
+        return;
+    if (const Item *record = m_services->pages().items().findFirst(id))
+        m_services->pictures().requestPicture(PictureJob{id, record->pic_url});
 }

@@ -140,7 +140,8 @@ private:
     void listFavourites();
     void onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer);
     void onCategoriesLoaded(quint64 loadId, const CategoryAnswer &answer);
-    void onPictureReady(const QString &id);
+    void onPictureReady(const QString &id, const QImage &picture);
+    void requestPictureAgain(const QString &id);
     PageLoadHooks listHooks();
     // The wait cursor is shown exactly while some load is under way.
     void updateWaitCursor();

@@ -24,15 +24,11 @@
 
 PageLoadHooks MainWindow::listHooks()
 {
-    // Rows go to the item list; each collection's worker hands its finished
-    // pictures to the GUI thread through a queued connection.
+    // Rows go to the item list; the list's pictures to the picture loader,
+    // which hands them back to onPictureReady.
     PageLoadHooks hooks;
     hooks.addRow = [this](const QString &id) { m_itemList->addItem(id); };
-    hooks.makeWorker = [this]() {
-        auto *worker = new PictureWorker(m_services->pictureCache().path(), &m_services->workers(), m_services->pictureCache().limits());
-        connect(worker, &PictureWorker::pictureReady, this, &MainWindow::onPictureReady, Qt::QueuedConnection);
-        return worker;
-    };
+    hooks.loadPictures = true;
     return hooks;
 }
 

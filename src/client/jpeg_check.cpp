@@ -236,3 +236,43 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
         }
     }
 }
+
+int jpegScanCount(QByteArrayView bytes, int limit)
+{
+    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
+    const qsizetype n = bytes.size();
+    int scans = 0;
+    qsizetype at = 2;
+    while (at + 1 < n && scans <= limit) {
+        if (p[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const Byte marker = p[at + 1];
+        if (marker == 0x00 || marker == 0xFF || marker == TEM || (marker >= RST0 && marker <= RST7)) {
+            at += marker == 0xFF ? 1 : 2; // stuffed zero, fill byte, restart marker: inside the data
+            continue;
+        }
+        if (marker == EOI)
+            break;
+        if (n - at < 4)
+            break;
+        if (marker == SOS)
+            ++scans;
+        // Every other marker here has a segment: skip it whole.
+        at += 2 + Word(p + at + 2);
+    }
+    return scans;
+}
+
+bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize)
+{
+    QSize frame;
+    if (!jpegHeaderReads(bytes, &frame))
+        return false;
+    if (jpegScanCount(bytes, maxScans) > maxScans)
+        return false;
+    if (frameSize)
+        *frameSize = frame;
+    return true;
+}

@@ -19,3 +19,12 @@
 // picture too. When it passes and frameSize is given, the frame's width and
 // height (what a decoder would allocate for) are put there.
 bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize = nullptr);
+
+// The number of scans (start-of-scan markers) in bytes that pass
+// jpegHeaderReads: the first one and every one found after it in the
+// entropy-coded data. A progressive picture is decoded once per scan, so this
+// bounds a decoder's work; counting stops at limit + 1.
+int jpegScanCount(QByteArrayView bytes, int limit);
+
+// A picture a reader may decode: jpegHeaderReads, and at most maxScans scans.
+bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize = nullptr);

@@ -1,9 +1,12 @@
 #include "picture_cache_folder.h"
 
-#include "picture_worker.h"
+#include "picture_limits.h"
+#include "write_all.h"
 
 #include <QFile>
 #include <algorithm>
+#include <string_view>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,73 +15,249 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+std::atomic<quint64> g_nextPartFile{1};
+
+bool AllDigits(const char *from, const char *to)
+{
+    if (from == to)
+        return false;
+    for (const char *c = from; c != to; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+    }
+    return true;
+}
+
+qint64 AllocatedBytes(const struct stat &status)
+{
+    return qint64(status.st_blocks) * 512;
+}
+
+} // namespace
+
 PictureCacheFolder::PictureCacheFolder(const QString &folder, qint64 quotaBytes)
     : m_folder(folder)
     , m_quota(quotaBytes)
 {
 }
 
+PictureCacheFolder::~PictureCacheFolder()
+{
+    closeLocked();
+}
+
+bool PictureCacheFolder::isClientFileName(const QByteArray &name)
+{
+    // "<digits>.jpg" or "<digits>.jpg.<digits>-<digits>.part"
+    const char *begin = name.constData();
+    const char *end = begin + name.size();
+    const char *dot = std::find(begin, end, '.');
+    if (!AllDigits(begin, dot) || end - dot < 4 || std::string_view(dot, 4) != ".jpg")
+        return false;
+    const char *rest = dot + 4;
+    if (rest == end)
+        return true;
+    if (*rest != '.' || end - rest < 6 || std::string_view(end - 5, 5) != ".part")
+        return false;
+    const char *numbers = rest + 1;
+    const char *numbersEnd = end - 5;
+    const char *dash = std::find(numbers, numbersEnd, '-');
+    return dash != numbersEnd && AllDigits(numbers, dash) && AllDigits(dash + 1, numbersEnd);
+}
+
 void PictureCacheFolder::setFolder(const QString &folder)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
+    closeLocked();
     m_folder = folder;
+    m_refused = false;
     m_scanned = false;
 }
 
 QString PictureCacheFolder::folder() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_folder;
+}
+
+bool PictureCacheFolder::open()
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return openLocked();
+}
+
+// The last component is never followed; a folder of another user is not ours
+// to fill or empty.
+bool PictureCacheFolder::openLocked()
+{
+    if (m_dir >= 0)
+        return true;
+    if (m_refused || m_folder.isEmpty())
+        return false;
+    // Without its trailing "/": a path ending in one is resolved through a
+    // link whatever O_NOFOLLOW says.
+    QByteArray path = QFile::encodeName(m_folder);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false; // not there yet: a later use tries again
+    struct stat status;
+    if (::fstat(dir, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        ::close(dir);
+        m_refused = true;
+        return false;
+    }
+    m_blockSize = status.st_blksize > 0 ? qint64(status.st_blksize) : 4096;
+    m_dir = dir;
+    return true;
+}
+
+void PictureCacheFolder::closeLocked()
+{
+    if (m_dir >= 0)
+        ::close(m_dir);
+    m_dir = -1;
 }
 
 void PictureCacheFolder::setQuota(qint64 bytes)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_quota = bytes;
 }
 
 qint64 PictureCacheFolder::quota() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_quota;
+}
+
+void PictureCacheFolder::setMaxFiles(int files)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_maxFiles = files;
+}
+
+int PictureCacheFolder::maxFiles() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_maxFiles;
 }
 
 void PictureCacheFolder::setShownIds(QSet<QString> ids)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_shownIds.swap(ids);
     // The previous set is freed after the lock is let go.
 }
 
 qint64 PictureCacheFolder::usedBytes() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_used;
 }
 
-bool PictureCacheFolder::store(const QString &id, const QByteArray &bytes)
+int PictureCacheFolder::fileCount() const
 {
-    QMutexLocker locker(&m_lock);
-    const QString path = pictureCacheFile(m_folder, id);
-    if (path.isEmpty())
-        return false;
-    if (m_quota <= 0)
-        return writeCacheFile(QFile::encodeName(path), bytes);
-
-    // One writer at a time: the room made is the room used.
-    if (!m_scanned)
-        scanLocked();
-    const QString name = path.mid(m_folder.size());
-    if (!makeRoomLocked(name, bytes.size()))
-        return false;
-    if (!writeCacheFile(QFile::encodeName(path), bytes))
-        return false;
-    recordLocked(name, bytes.size());
-    return true;
+    std::lock_guard<std::mutex> locker(m_lock);
+    return int(m_files.size());
 }
 
-// Regular files only, by their own status: a symlink is neither counted nor
-// ever followed or removed through. The oldest by modification time first.
+bool PictureCacheFolder::contains(const QString &id)
+{
+    if (!isSafeCacheId(id))
+        return false;
+    std::lock_guard<std::mutex> locker(m_lock);
+    if (!openLocked())
+        return false;
+    const QByteArray name = QFile::encodeName(id) + ".jpg";
+    struct stat status;
+    return ::fstatat(m_dir, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool PictureCacheFolder::read(const QString &id, qint64 maxBytes, QByteArray &bytes)
+{
+    if (!isSafeCacheId(id))
+        return false;
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (!openLocked())
+            return false;
+        const QByteArray name = QFile::encodeName(id) + ".jpg";
+        fd = ::openat(m_dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxBytes;
+    if (ok) {
+        bytes.resize(qsizetype(status.st_size));
+        qsizetype done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += n > 0 ? n : 0;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Written under a temporary name beside the final one and renamed when
+// complete: a reader never finds a partial picture under the cache name, and
+// of two writers of the same picture the last rename wins. The temporary name
+// holds the process id and a counter, so no two writers share one. No fsync:
+// a cache file needs to be whole, not durable.
+bool PictureCacheFolder::store(const QString &id, const QByteArray &bytes)
+{
+    if (!isSafeCacheId(id))
+        return false;
+    std::lock_guard<std::mutex> locker(m_lock);
+    if (!openLocked())
+        return false;
+    const QString name = id + QStringLiteral(".jpg");
+    const QByteArray finalName = QFile::encodeName(name);
+    const bool counted = m_quota > 0;
+    if (counted) {
+        // One writer at a time: the room made is the room used.
+        if (!m_scanned)
+            scanLocked();
+        const qint64 estimate = (qint64(bytes.size()) + m_blockSize - 1) / m_blockSize * m_blockSize;
+        if (!makeRoomLocked(name, estimate))
+            return false;
+    }
+    const QByteArray prefix = finalName + '.' + QByteArray::number(qint64(::getpid())) + '-';
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QByteArray part = prefix + QByteArray::number(g_nextPartFile.fetch_add(1)) + ".part";
+        const int fd = ::openat(m_dir, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        struct stat status;
+        const bool written = writeAll(fd, bytes);
+        const bool measured = written && ::fstat(fd, &status) == 0;
+        const bool closed = ::close(fd) == 0;
+        if (measured && closed && ::renameat(m_dir, part.constData(), m_dir, finalName.constData()) == 0) {
+            if (counted && isClientFileName(finalName))
+                recordLocked(name, AllocatedBytes(status));
+            return true;
+        }
+        ::unlinkat(m_dir, part.constData(), 0);
+        return false;
+    }
+    return false;
+}
+
+// The client's regular files only, by their own status: a link or a file of
+// another name is neither counted nor ever removed. Oldest by modification
+// time first.
 void PictureCacheFolder::scanLocked()
 {
     m_files.clear();
@@ -94,15 +273,23 @@ void PictureCacheFolder::scanLocked()
         qint64 modifiedNs;
     };
     std::vector<Found> found;
-    DIR *dir = ::opendir(QFile::encodeName(m_folder).constData());
-    if (!dir)
+    const int listing = ::dup(m_dir);
+    if (listing < 0)
         return;
-    const int fd = ::dirfd(dir);
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir)) {
-        struct stat status;
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        const QByteArray name(entry->d_name);
+        if (!isClientFileName(name))
             continue;
-        found.push_back({QFile::decodeName(entry->d_name), qint64(status.st_size),
+        struct stat status;
+        if (::fstatat(m_dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        found.push_back({QFile::decodeName(name), AllocatedBytes(status),
                          qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec});
     }
     ::closedir(dir);
@@ -116,9 +303,11 @@ void PictureCacheFolder::scanLocked()
 bool PictureCacheFolder::makeRoomLocked(const QString &name, qint64 bytes)
 {
     // A file stored again under its own name replaces itself.
-    const qint64 replaced = m_files.contains(name) ? m_files.value(name).bytes : 0;
+    const bool replaces = m_files.contains(name);
+    const qint64 replaced = replaces ? m_files.value(name).bytes : 0;
     qint64 excess = m_used - replaced + bytes - m_quota;
-    if (excess <= 0)
+    qint64 extraFiles = qint64(m_files.size()) + (replaces ? 0 : 1) - qint64(m_maxFiles);
+    if (excess <= 0 && extraFiles <= 0)
         return true;
     // The shown ids become file names here, once per store that needs room,
     // not each time a page is shown.
@@ -131,21 +320,25 @@ bool PictureCacheFolder::makeRoomLocked(const QString &name, qint64 bytes)
     };
     // Nothing goes unless enough can go.
     qint64 freeable = 0;
+    qint64 freeableFiles = 0;
     for (const auto &[age, candidate] : m_byAge) {
-        if (evictable(candidate))
+        if (evictable(candidate)) {
             freeable += m_files.value(candidate).bytes;
+            ++freeableFiles;
+        }
     }
-    if (freeable < excess)
+    if (freeable < excess || freeableFiles < extraFiles)
         return false;
-    for (auto it = m_byAge.begin(); excess > 0 && it != m_byAge.end();) {
+    for (auto it = m_byAge.begin(); (excess > 0 || extraFiles > 0) && it != m_byAge.end();) {
         const QString candidate = it->second;
         ++it;
         if (!evictable(candidate))
             continue;
         excess -= m_files.value(candidate).bytes;
-        // unlink never follows a symlink in the last component; a file gone
-        // already is simply forgotten.
-        ::unlink(QFile::encodeName(m_folder + candidate).constData());
+        --extraFiles;
+        // Relative to the folder's handle; unlinkat never follows a link in
+        // the last component, and a file gone already is simply forgotten.
+        ::unlinkat(m_dir, QFile::encodeName(candidate).constData(), 0);
         forgetLocked(candidate);
     }
     return true;

@@ -33,6 +33,7 @@ AppServices::AppServices(SkinArchive &skin, const AppLayout &layout, bool manage
     , m_requests(m_settings)
     , m_pictureCache(skin, layout.cacheFolder())
     , m_favourites(layout.favouritesPath(), m_pages)
+    , m_pictures(m_pictureCache.folder())
 {
     // Beside the executable the working files are hidden from file managers;
     // the XDG folders of an installed client are hidden already.
@@ -44,6 +45,9 @@ AppServices::AppServices(SkinArchive &skin, const AppLayout &layout, bool manage
         PrivateFiles::ensureFolder(m_pictureCache.path());
         if (hideFiles)
             markHidden(m_pictureCache.path());
+        // From here on the cache is reached through this folder's handle only,
+        // whatever is put in its place later.
+        m_pictureCache.folder().open();
     }
 
     m_pictureCache.loadCreditIcons();
@@ -76,7 +80,7 @@ AppServices::~AppServices()
     m_pages.clearPageIds();
     m_favourites.close();
     try {
-        m_workers.stopWorkers();
+        m_pictures.stop();
     } catch (...) {
         // shutdown goes on whatever a worker did
     }

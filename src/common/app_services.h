@@ -7,7 +7,7 @@
 #include "favourites_store.h"
 #include "page_stores.h"
 #include "picture_cache.h"
-#include "picture_workers.h"
+#include "picture_loader.h"
 #include "request_builder.h"
 #include "settings.h"
 
@@ -42,7 +42,9 @@ public:
     const PictureCache &pictureCache() const { return m_pictureCache; }
     PageStores &pages() { return m_pages; }
     const PageStores &pages() const { return m_pages; }
-    PictureWorkers &workers() { return m_workers; }
+    // Fetches the pictures of the list on show into the picture cache and
+    // hands them back decoded.
+    PictureLoader &pictures() { return m_pictures; }
     SkinArchive &skin() const { return m_skin; }
 
     // With trailing "/"; installed: the user's data folder.
@@ -58,5 +60,5 @@ private:
     PictureCache m_pictureCache;
     PageStores m_pages;
     FavouritesStore m_favourites;
-    PictureWorkers m_workers;
+    PictureLoader m_pictures; // uses the cache folder: made after it, released before it
 };

@@ -1,5 +1,7 @@
 #include "cached_picture.h"
 
+#include "jpeg_check.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -41,6 +43,10 @@ QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, 
 {
     QByteArray bytes;
     if (path.isEmpty() || !ReadBoundedFile(path, limits.maxPictureBytes, bytes))
+        return QImage();
+    // A JPEG with more scans than a real encoder writes would hold its reader
+    // for seconds: it is not decoded.
+    if (bytes.startsWith("\xff\xd8") && !jpegPictureReads(bytes, limits.maxScans))
         return QImage();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

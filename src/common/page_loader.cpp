@@ -9,18 +9,18 @@
 
 namespace {
 
-PictureWorker *makeRegisteredWorker(AppServices &common, const PageLoadHooks &hooks)
+// The list on show replaces the previous one: its jobs that have not
+// started are dropped, whatever page they belonged to.
+void replacePictureList(AppServices &common, const PageLoadHooks &hooks)
 {
-    PictureWorker *worker = hooks.makeWorker ? hooks.makeWorker() : nullptr;
-    if (worker) {
-        worker->useCacheFolder(&common.pictureCache().folder());
-        common.workers().registerWorker(worker->threadId(), worker);
-    }
-    return worker;
+    if (!hooks.loadPictures)
+        return;
+    common.pictures().setLimits(common.pictureCache().limits());
+    common.pictures().replaceJobs({});
 }
 
 // The cache quota never evicts the pictures of the page on show: before a
-// worker of the page starts, the cache folder learns every id listed so far.
+// page's jobs are queued, the cache folder learns every id listed so far.
 void markPageShown(AppServices &common)
 {
     QSet<QString> ids;
@@ -40,11 +40,12 @@ bool loadItemPageInto(AppServices &common, const QString &address, const PageLoa
 bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
 {
     markPageShown(common); // the earlier page is gone
+    replacePictureList(common, hooks);
     if (!answer.answered)
         return false;
 
     for (const AnsweredCollection &collection : answer.collections) {
-        PictureWorker *worker = makeRegisteredWorker(common, hooks);
+        QList<PictureJob> jobs;
         for (const AnsweredItem &item : collection.items) {
             if (hooks.addRow) {
                 for (const QString &id : item.rowIds)
@@ -57,14 +58,16 @@ bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
             if (record.picture) // a picture of its own, not shared with the answer
                 record.picture = std::make_shared<QImage>();
             common.pages().items().append(std::move(record)); // the record is listed before its job is queued
-            if (worker)
-                worker->addJob(item.job);
+            jobs.append(item.job);
         }
-        // A collection whose reading failed part-way keeps its worker
-        // registered and unstarted.
-        if (worker && collection.complete) {
-            markPageShown(common);
-            worker->startJobs();
+        // A collection whose reading failed part-way fetches no picture.
+        if (collection.complete) {
+            if (hooks.loadPictures) {
+                markPageShown(common);
+                common.pictures().addJobs(jobs);
+            }
+            if (hooks.jobsQueued)
+                hooks.jobsQueued(jobs);
         }
     }
     return true;
@@ -122,9 +125,11 @@ bool nextRowId(const QSqlDatabase &db, qint64 after, qint64 *rowId, QSqlError *e
 
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
 {
+    replacePictureList(common, hooks);
     QSqlDatabase db = common.favourites().database();
-    PictureWorker *worker = nullptr;
-    bool workerMade = false;
+    // The pictures' job list only where someone takes it.
+    const bool wantJobs = hooks.loadPictures || hooks.jobsQueued;
+    QList<PictureJob> jobs;
     // Rows come in the table's own order (its rowids). A row holding a value
     // past MaxFavouriteValueBytes cannot be read on this connection: the
     // listing passes over it and goes on after it.
@@ -139,10 +144,6 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
         const bool executed = rows.exec();
         if (!executed && !isValueTooLong(rows.lastError()))
             throw Exception(favouritesErrorText(rows.lastError()));
-        if (!workerMade) {
-            worker = makeRegisteredWorker(common, hooks);
-            workerMade = true;
-        }
         while (executed && rows.next()) {
             after = rows.value(0).toLongLong();
             Item record;
@@ -161,22 +162,23 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
             record.volume = rows.value(13).toInt();
             record.picture = std::make_shared<QImage>();
 
-            const PictureJob job{record.num_iid, record.pic_url};
             const QString id = record.num_iid;
+            if (wantJobs)
+                jobs.append(PictureJob{record.num_iid, record.pic_url});
             common.pages().items().append(std::move(record));
             common.pages().appendPageId(id);
-            if (worker)
-                worker->addJob(job);
             if (hooks.addRow)
                 hooks.addRow(id);
         }
         QSqlError error = rows.lastError();
         if (isValueTooLong(error) && nextRowId(db, after, &after, &error))
             continue;
-        if (worker) {
+        if (hooks.loadPictures) {
             markPageShown(common);
-            worker->startJobs();
+            common.pictures().addJobs(jobs);
         }
+        if (hooks.jobsQueued)
+            hooks.jobsQueued(jobs);
         // A read stopped part way (the time limit) is a failure, not the end of the table.
         if (error.isValid())
             throw Exception(favouritesErrorText(error));

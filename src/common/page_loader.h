@@ -11,24 +11,28 @@
 struct PageLoadHooks
 {
     std::function<void(const QString &id)> addRow; // a row for the id, in the list on show
-    // Makes a worker for a collection; nullptr means "no pictures" (the CLI).
-    // The window connects the worker's pictureReady before it is started.
-    std::function<PictureWorker *()> makeWorker;
+    // The list's pictures go to common.pictures() (false: no pictures, the CLI).
+    bool loadPictures = false;
+    // Told of the picture jobs of each collection read whole and of each
+    // favourites listing, in order, whether or not loadPictures is set.
+    std::function<void(const QList<PictureJob> &jobs)> jobsQueued;
 };
 
 using AddCategoryHook = std::function<void(const Category &record, int parentId)>;
 
 // Fetches the address and appends the answer's items to common.pages().items() (the
-// caller has emptied the list, the rows and the listed favourite ids). Each collection gets
-// one worker, registered, filled and started after its last job. Failures are
+// caller has emptied the list, the rows and the listed favourite ids). The page
+// replaces the picture loader's list; each complete collection's jobs are
+// queued after its last item. Failures are
 // silent; returns false when the answer could not be fetched or read at all.
 // The same as applyItemPage(fetchItemPage(address)) on the calling thread.
 bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks);
 
 // Applies an answer fetched and read beforehand, on any thread, to the stores,
-// in the answer's order: for each collection a worker is made and registered;
-// each row is added as its id was read, its record listed, then its job
-// queued; the worker starts after its last job. Returns answer.answered.
+// in the answer's order: the picture loader's previous list is replaced; each
+// row is added as its id was read and its record listed; a collection's
+// picture jobs are queued after its last item, and not at all when its
+// reading failed part-way. Returns answer.answered.
 bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks);
 
 // Builds and fetches the category request of parentId and reports each category
@@ -42,7 +46,7 @@ bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddC
 bool applyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory);
 
 // Lists every stored favourite: appends records to the item list and ids to
-// the listed favourite ids, calls addRow, queues one job per favourite on one worker that is
-// made, registered and started even for an empty table. Throws Exception with
+// the listed favourite ids, calls addRow, and replaces the picture loader's list
+// with one job per favourite (an empty list for an empty table). Throws Exception with
 // the database's message when the look-up fails.
 void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks);

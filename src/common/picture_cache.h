@@ -8,7 +8,7 @@
 #include "credit_icon.h"
 #include "picture_budget.h"
 #include "picture_cache_folder.h"
-#include "picture_worker.h"
+#include "picture_limits.h"
 
 #include <QImage>
 #include <QList>

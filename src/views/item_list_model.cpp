@@ -1,8 +1,10 @@
 #include "item_list_model.h"
 
 #include "app_services.h"
+#include "skin_archive.h"
 
 #include <QLocale>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,6 +31,8 @@ ItemListModel::ItemListModel(AppServices &common, QObject *parent)
     : QAbstractListModel(parent)
     , m_common(common)
 {
+    if (!m_common.skin().readJpeg(QStringLiteral("loadimg"), m_placeholder))
+        m_placeholder = QImage(); // no placeholder: the picture area stays unpainted
 }
 
 int ItemListModel::rowCount(const QModelIndex &parent) const
@@ -44,6 +48,30 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case IdRole:
         return m_rows[size_t(row)].id;
+    case PictureRole:
+        return recordAt(row) ? pictureOf(m_rows[size_t(row)]) : QVariant();
+    case HasRecordRole:
+        return recordAt(row) != nullptr;
+    case TitleRole:
+    case NickRole:
+    case PriceRole:
+    case VolumeRole:
+    case CreditIconRole: {
+        const Item *record = recordAt(row);
+        if (!record)
+            return {};
+        if (role == TitleRole)
+            return record->title;
+        if (role == NickRole)
+            return record->nick;
+        if (role == PriceRole)
+            return record->price;
+        if (role == VolumeRole)
+            return record->volume;
+        return m_common.pictureCache().findCreditIcon(record->seller_credit_score);
+    }
+    case ListedRole:
+        return m_common.pages().hasPageId(m_rows[size_t(row)].id);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         const Item *record = recordAt(row);
@@ -59,12 +87,12 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
 void ItemListModel::addItem(const QString &id)
 {
     if (m_holdingRows) {
-        m_heldRows.push_back(Row{id, false});
+        m_heldRows.push_back(Row{id, nullptr, false, false});
         return;
     }
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(Row{id, false});
+    m_rows.push_back(Row{id, nullptr, false, false});
     endInsertRows();
 }
 
@@ -131,25 +159,61 @@ Item *ItemListModel::recordAt(int row)
     return m_common.pages().items().findFirst(m_rows[size_t(row)].id);
 }
 
-bool ItemListModel::isPictureLoaded(int row) const
+bool ItemListModel::hasPicture(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)].pictureLoaded;
+    if (row < 0 || row >= int(m_rows.size()))
+        return false;
+    const Row &r = m_rows[size_t(row)];
+    return r.picture && !r.picture->isNull();
 }
 
-void ItemListModel::setPictureLoaded(int row, bool loaded)
+// Asking for a row's picture is drawing it: the memory budget keeps the
+// pictures drawn last and empties the others, which are asked for again
+// when their rows are drawn next.
+QVariant ItemListModel::pictureOf(const Row &row) const
 {
-    // Painting bookkeeping, not a change of what the row shows: no signal.
-    if (row >= 0 && row < int(m_rows.size()))
-        m_rows[size_t(row)].pictureLoaded = loaded;
+    const Item *record = m_common.pages().items().findFirst(row.id);
+    if (record && !record->picture)
+        return QImage(); // an item without a picture address has no picture area
+    if (row.picture && !row.picture->isNull()) {
+        m_common.pictureCache().memory().used(row.id, row.picture);
+        return *row.picture;
+    }
+    if ((row.picture || row.stored) && !row.wanted) {
+        // It is in the cache: decoded later, or emptied by the budget.
+        row.wanted = true;
+        const QString id = row.id;
+        QMetaObject::invokeMethod(
+            const_cast<ItemListModel *>(this), [this, id] { emit pictureWanted(id); }, Qt::QueuedConnection);
+    }
+    return m_placeholder;
 }
 
-void ItemListModel::pictureReady(const QString &id)
+void ItemListModel::setPicturesStored(const QStringList &ids)
 {
-    const int row = rowOf(id);
-    if (row < 0)
-        return;
-    const QModelIndex at = index(row);
-    emit dataChanged(at, at, {Qt::DecorationRole});
+    const QSet<QString> stored(ids.cbegin(), ids.cend());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (stored.contains(m_rows[i].id))
+            m_rows[i].stored = true;
+    }
+    // Rows in view ask for their pictures at their next painting.
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {PictureRole});
+}
+
+void ItemListModel::setPicture(const QString &id, const QImage &picture)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row &row = m_rows[i];
+        if (row.id != id)
+            continue;
+        row.picture = std::make_shared<QImage>(picture);
+        row.stored = true;
+        row.wanted = false;
+        m_common.pictureCache().memory().used(id, row.picture);
+        const QModelIndex at = index(int(i));
+        emit dataChanged(at, at, {PictureRole});
+    }
 }
 
 qint64 ItemListModel::wholeNumber(double value)

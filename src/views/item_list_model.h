@@ -3,10 +3,14 @@
 // ItemListModel: the rows of the item list, one per item of the page on show
 // (or per listed favourite), in the order they were added or last sorted. A row
 // holds only its item's id; the record stays in the page stores' item list and is looked
-// up by that id whenever the row needs it.
+// up by that id whenever the row needs it. The model holds each row's picture,
+// decoded to the row's size by the picture loader, within the picture memory
+// budget; the row delegate paints from the roles below only.
 
 #include <QAbstractListModel>
+#include <QImage>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class AppServices;
@@ -18,7 +22,17 @@ class ItemListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { IdRole = Qt::UserRole + 1 };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        HasRecordRole,  // bool: the page stores hold the row's record
+        PictureRole,    // QImage: the row's picture, else the placeholder; null when the item has none
+        TitleRole,
+        NickRole,
+        PriceRole,      // the stored text
+        VolumeRole,     // int
+        CreditIconRole, // QImage: the seller credit icon, null when there is none
+        ListedRole,     // bool: the row is a listed favourite
+    };
 
     explicit ItemListModel(AppServices &common, QObject *parent = nullptr);
 
@@ -44,12 +58,15 @@ public:
     const Item *recordAt(int row) const;
     Item *recordAt(int row);
 
-    // True once the row's picture was read from its cache file.
-    bool isPictureLoaded(int row) const;
-    void setPictureLoaded(int row, bool loaded);
+    // The row holds its own picture (not the placeholder).
+    bool hasPicture(int row) const;
 
-    // A picture worker finished the cache file of id: the first row with it repaints.
-    void pictureReady(const QString &id);
+    // The picture loader's picture of id, for the rows with that id, which
+    // repaint; nothing when no row has it.
+    void setPicture(const QString &id, const QImage &picture);
+    // The pictures of these ids are in the cache, not decoded: a row asks for
+    // its picture (pictureWanted) when it is painted.
+    void setPicturesStored(const QStringList &ids);
 
     // Reorders the rows by key. Stable in both directions: rows that compare
     // equal keep their present order. Later rows are appended unsorted.
@@ -64,12 +81,20 @@ public:
     // What the rows are compared by under a key; 0 for any other key.
     static qint64 sortValue(const Item &record, ItemSortKey key);
 
+signals:
+    // A row was painted whose picture is in the cache but not held (never
+    // decoded, or emptied by the memory budget): it is wanted now.
+    void pictureWanted(const QString &id) const;
+
 private:
     struct Row
     {
-        QString id;                 // the item's num_iid
-        bool pictureLoaded = false;
+        QString id;                      // the item's num_iid
+        std::shared_ptr<QImage> picture; // none until the loader hands it over
+        bool stored = false;             // in the cache, not decoded
+        mutable bool wanted = false;     // asked for, not yet back
     };
+    QVariant pictureOf(const Row &row) const;
     const Item &recordOrEmpty(int row) const;
 
     AppServices &m_common;
@@ -77,4 +102,5 @@ private:
     std::vector<Row> m_heldRows; // added while adding rows in one go
     bool m_holdingRows = false;
     ItemSortKey m_sortKey = SortByCredit;
+    QImage m_placeholder; // the skin's "loadimg", read once
 };

@@ -23,7 +23,7 @@ ItemListView::ItemListView(AppServices &common, PreviewWindow *preview, QWidget 
     , m_common(common)
     , m_preview(preview)
     , m_model(new ItemListModel(common, this))
-    , m_delegate(new ItemRowDelegate(common, *m_model, this))
+    , m_delegate(new ItemRowDelegate(common.skin(), this))
     , m_acknowledgement(new QTimer(this))
 {
     // A short acknowledgement of the press: the list takes no further press
@@ -73,9 +73,9 @@ int ItemListView::rowCount() const
     return m_model->rowCount();
 }
 
-void ItemListView::pictureReady(const QString &id)
+void ItemListView::pictureReady(const QString &id, const QImage &picture)
 {
-    m_model->pictureReady(id);
+    m_model->setPicture(id, picture);
 }
 
 int ItemListView::rowAt(const QPoint &pos) const

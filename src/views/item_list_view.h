@@ -77,8 +77,8 @@ public:
     void setCursorPosition(std::function<QPoint()> position) { m_cursorPos = std::move(position); }
 
 public slots:
-    // A picture worker finished the cache file of id.
-    void pictureReady(const QString &id);
+    // The picture loader's picture of id.
+    void pictureReady(const QString &id, const QImage &picture);
 
 signals:
     // Every press of any button over the rows area, with its viewport point;

@@ -5,7 +5,6 @@
 #include "item_list_model.h"
 #include "item_row_layout.h"
 #include "list_font.h"
-#include "app_services.h"
 #include "skin_archive.h"
 
 #include <QFontMetrics>
@@ -41,13 +40,11 @@ void DrawPicture(QPainter &painter, const QPoint &at, const QImage &picture)
 
 } // namespace
 
-ItemRowDelegate::ItemRowDelegate(AppServices &common, ItemListModel &model, QObject *parent)
+ItemRowDelegate::ItemRowDelegate(const SkinArchive &skin, QObject *parent)
     : QAbstractItemDelegate(parent)
-    , m_common(common)
-    , m_model(model)
 {
-    auto read = [this](const char *name, QImage &picture) {
-        if (!m_common.skin().readBitmap(QString::fromLatin1(name), picture))
+    auto read = [&skin](const char *name, QImage &picture) {
+        if (!skin.readBitmap(QString::fromLatin1(name), picture))
             picture = QImage();
     };
     read("treedown", m_treedown);
@@ -87,11 +84,10 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QPainter &p = *painter;
     const QRect &rect = option.rect;
     const QPoint origin = rect.topLeft();
-    const QString id = m_model.idAt(index.row());
     const QPoint openAt = origin + L::OpenButton.rect().topLeft();
     const QPoint favouriteAt = origin + L::FavouriteButton.rect().topLeft();
 
-    const bool listed = m_common.pages().hasPageId(id);
+    const bool listed = index.data(ItemListModel::ListedRole).toBool();
     auto drawButtons = [&] {
         DrawPicture(p, openAt, m_open);
         DrawPicture(p, favouriteAt, listed ? m_favDel : m_favAdd);
@@ -115,43 +111,33 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     // A row that cannot be painted stops here; the other rows are not affected.
     try {
-        Item *record = m_model.recordAt(index.row());
-        if (!record)
+        if (!index.data(ItemListModel::HasRecordRole).toBool())
             return; // only the buttons (and the selection background)
 
-        if (record->picture) {
-            // The row keeps only what it draws: the picture decoded straight to
-            // its zone's size. The memory budget may empty it again once many
-            // other rows have been drawn; it is then read again from its file.
-            const QRect zone = L::Picture.rect().translated(origin);
-            QImage &picture = *record->picture;
-            if (!m_model.isPictureLoaded(index.row()) || picture.isNull())
-                m_model.setPictureLoaded(index.row(), m_common.pictureCache().loadItemPicture(id, picture, zone.size()));
-            if (!picture.isNull()) {
-                p.drawImage(zone, picture);
-                m_common.pictureCache().memory().used(id, record->picture);
-            }
-        }
-        paintTexts(p, origin, index.row(), rect.width());
+        // Decoded to the zone's size by the picture loader, off this thread.
+        const QImage picture = index.data(ItemListModel::PictureRole).value<QImage>();
+        if (!picture.isNull())
+            p.drawImage(L::Picture.rect().translated(origin), picture);
+        paintTexts(p, origin, index, rect.width());
     } catch (...) {
     }
 }
 
-void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int width) const
+void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, const QModelIndex &index, int width) const
 {
     using L = ItemRowLayout;
-    const Item &record = *m_model.recordAt(row);
+    const QString title = index.data(ItemListModel::TitleRole).toString();
     const QFont text = listFont(ListTextPixels);
     const QFont large = listFont(ListLargePixels, true);
     const QFontMetrics textMetrics(text);
 
     p.setFont(text);
     p.setPen(QColor(37, 61, 223));
-    if (textMetrics.horizontalAdvance(record.title) <= L::TitleWidth) {
-        DrawTextAt(p, origin + L::Title, record.title);
+    if (textMetrics.horizontalAdvance(title) <= L::TitleWidth) {
+        DrawTextAt(p, origin + L::Title, title);
     } else {
         const auto [line1, line2] = splitTitle(
-            record.title, L::TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
+            title, L::TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
         DrawTextAt(p, origin + L::Title, TrimTitleLine(line1));
         DrawTextAt(p, origin + L::TitleSecondLine, TrimTitleLine(line2));
     }
@@ -160,23 +146,23 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, int row, int
     p.setPen(Qt::black);
     DrawTextAt(p, origin + L::Shopkeeper, shopkeeper);
     p.setPen(QColor(255, 20, 20));
-    DrawTextAt(p, origin + L::Shopkeeper + QPoint(textMetrics.horizontalAdvance(shopkeeper), 0), record.nick);
+    DrawTextAt(p, origin + L::Shopkeeper + QPoint(textMetrics.horizontalAdvance(shopkeeper), 0), index.data(ItemListModel::NickRole).toString());
 
     p.setPen(Qt::black);
     DrawTextAt(p, origin + L::PriceLabel, QStringLiteral("淘宝价："));
     p.setFont(large);
     p.setPen(QColor(9, 139, 200));
-    DrawTextAt(p, origin + L::Price, record.price);
+    DrawTextAt(p, origin + L::Price, index.data(ItemListModel::PriceRole).toString());
 
     p.setFont(text);
     p.setPen(Qt::black);
     DrawTextAt(p, origin + L::CreditLabel, QStringLiteral("信  誉："));
-    DrawPicture(p, origin + L::CreditIcon, m_common.pictureCache().findCreditIcon(record.seller_credit_score));
+    DrawPicture(p, origin + L::CreditIcon, index.data(ItemListModel::CreditIconRole).value<QImage>());
 
     DrawTextAt(p, origin + L::VolumeLabel, QStringLiteral("30天销售记录："));
     p.setFont(large);
     p.setPen(QColor(249, 59, 39));
-    DrawTextAt(p, origin + L::Volume, QString::number(record.volume));
+    DrawTextAt(p, origin + L::Volume, QString::number(index.data(ItemListModel::VolumeRole).toInt()));
 
     p.setPen(QPen(QColor(168, 168, 168), 1));
     p.drawLine(origin + QPoint(0, L::SeparatorY), origin + QPoint(width - 1, L::SeparatorY));

@@ -1,7 +1,7 @@
 #pragma once
 
 // ItemRowDelegate: paints the 84-pixel rows of the item list from the item
-// records: buttons, selection background, the hover and pressed looks of the
+// model's roles only: buttons, selection background, the hover and pressed looks of the
 // buttons, picture, title, shopkeeper, price, credit icon, volume, separator.
 // The row under the mouse comes with QStyle::State_MouseOver; which of its
 // buttons the mouse is over, and which was pressed, the view tells it.
@@ -9,15 +9,14 @@
 #include <QAbstractItemDelegate>
 #include <QImage>
 
-class ItemListModel;
-class AppServices;
+class SkinArchive;
 
 class ItemRowDelegate : public QAbstractItemDelegate
 {
     Q_OBJECT
 public:
     // Reads the ten button and selection pictures from the skin archive.
-    ItemRowDelegate(AppServices &common, ItemListModel &model, QObject *parent = nullptr);
+    explicit ItemRowDelegate(const SkinArchive &skin, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -33,10 +32,8 @@ public:
     bool favouritePressed() const { return m_pressedFavourite; }
 
 private:
-    void paintTexts(QPainter &painter, const QPoint &origin, int row, int width) const;
+    void paintTexts(QPainter &painter, const QPoint &origin, const QModelIndex &index, int width) const;
 
-    AppServices &m_common;
-    ItemListModel &m_model;
     bool m_hoverOpen = false;
     bool m_hoverFavourite = false;
     bool m_pressedOpen = false;

@@ -317,3 +317,52 @@ TEST(JpegCheck, ReportsTheFrameSizeTheHeaderClaims)
     EXPECT_FALSE(jpegHeaderReads(Colour().left(HeaderEnd(Colour()) - 1), &untouched));
     EXPECT_EQ(untouched, QSize(1, 2)) << "nothing reported for bytes that do not read";
 }
+
+namespace {
+
+// The picture with its last scan repeated until it has scans scans in all.
+QByteArray WithScans(const QByteArray &jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
+    const int has = int(jpeg.count("\xff\xda"));
+    QByteArray out = jpeg.left(end);
+    for (int i = has; i < scans; ++i)
+        out += jpeg.mid(last, end - last);
+    return out + "\xff\xd9";
+}
+
+} // namespace
+
+// In entropy-coded data a 0xFF byte is always followed by a stuffed zero or a
+// restart marker, so every FF DA pair of a well-formed picture starts a scan:
+// the count is checked against that, and the bound against its own edge.
+TEST(JpegCheck, CountsScansAndRefusesMoreThanTheBound)
+{
+    const QByteArray progressive = Encode(Picture(64, 48), true);
+    const QByteArray grey = Encode(Picture(33, 20, QImage::Format_Grayscale8), true);
+    ASSERT_GT(progressive.count("\xff\xda"), 2) << "the encoder writes a progressive picture in several scans";
+    struct ScanCase
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const ScanCase cases[] = {
+        {"baseline", Colour()},
+        {"progressive", progressive},
+        {"progressive grey", grey},
+        {"40 scans", WithScans(progressive, 40)},
+        {"41 scans", WithScans(progressive, 41)},
+        {"2000 scans", WithScans(progressive, 2000)},
+        {"larger baseline", Encode(Picture(64, 64), false)},
+    };
+    for (const ScanCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int expected = int(c.bytes.count("\xff\xda"));
+        ASSERT_TRUE(jpegHeaderReads(c.bytes));
+        EXPECT_EQ(jpegScanCount(c.bytes, 5000), expected);
+        EXPECT_EQ(jpegPictureReads(c.bytes, 40), expected <= 40);
+        EXPECT_EQ(jpegScanCount(c.bytes, 40), std::min(expected, 41)) << "counting stops past the bound";
+    }
+    EXPECT_FALSE(jpegPictureReads(Colour().left(20), 40)) << "a header that does not read";
+}

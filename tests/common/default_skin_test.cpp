@@ -39,7 +39,7 @@ TEST(DefaultSkin, CreatesFromThePackedFolder)
     common.favourites().add("123");
     common.pages().items().clear();
     QStringList rows;
-    listFavouritesInto(common, {[&](const QString &id) { rows.append(id); }, {}});
+    listFavouritesInto(common, {[&](const QString &id) { rows.append(id); }, false, {}});
     EXPECT_EQ(rows, QStringList({"123"}));
     ASSERT_EQ(common.pages().items().count(), 1);
     EXPECT_EQ(common.pages().items().at(0).title, record.title);

@@ -109,7 +109,7 @@ protected:
 struct Listed
 {
     QStringList rows;
-    int workersMade = 0;
+    QList<QList<PictureJob>> jobLists; // the picture jobs queued, one list per listing
 };
 
 Listed listFavourites(AppServices &common)
@@ -117,10 +117,7 @@ Listed listFavourites(AppServices &common)
     Listed listed;
     PageLoadHooks hooks;
     hooks.addRow = [&](const QString &id) { listed.rows.append(id); };
-    hooks.makeWorker = [&]() -> PictureWorker * {
-        ++listed.workersMade;
-        return nullptr;
-    };
+    hooks.jobsQueued = [&](const QList<PictureJob> &jobs) { listed.jobLists.append(jobs); };
     listFavouritesInto(common, hooks);
     return listed;
 }
@@ -200,7 +197,11 @@ TEST_F(FavouritesTest, ListingReadsBackWhatWasStored)
 
     const Listed listed = listFavourites(*common);
     EXPECT_EQ(listed.rows, QStringList({"2001", "2002"}));
-    EXPECT_EQ(listed.workersMade, 1);
+    ASSERT_EQ(listed.jobLists.size(), 1);
+    ASSERT_EQ(listed.jobLists[0].size(), 2);
+    EXPECT_EQ(listed.jobLists[0][0].id, QString("2001"));
+    EXPECT_EQ(listed.jobLists[0][1].id, QString("2002"));
+    EXPECT_EQ(listed.jobLists[0][0].pic_url, stored.pic_url);
     EXPECT_EQ(common->pages().pageIds(), QStringList({"2001", "2002"}));
     ASSERT_EQ(common->pages().items().count(), 2);
     const Item &read = common->pages().items().at(0);
@@ -236,12 +237,13 @@ TEST_F(FavouritesTest, StoredRealsThatDoNotReadGiveZero)
     EXPECT_EQ(common->pages().items().at(0).sales_count, 0);
 }
 
-TEST_F(FavouritesTest, AnEmptyTableListsNothingButStillMakesTheWorker)
+TEST_F(FavouritesTest, AnEmptyTableListsNothingButStillReplacesThePictureList)
 {
     start();
     const Listed listed = listFavourites(*common);
     EXPECT_TRUE(listed.rows.isEmpty());
-    EXPECT_EQ(listed.workersMade, 1);
+    ASSERT_EQ(listed.jobLists.size(), 1);
+    EXPECT_TRUE(listed.jobLists[0].isEmpty());
     EXPECT_TRUE(common->pages().items().isEmpty());
 }
 

@@ -69,9 +69,8 @@ struct HookLog
         h.addRow = [this, &common](const QString &id) {
             events << QStringLiteral("row %1 listed %2").arg(id).arg(common.pages().items().count());
         };
-        h.makeWorker = [this, &common]() -> PictureWorker * {
-            events << QStringLiteral("worker listed %1").arg(common.pages().items().count());
-            return nullptr;
+        h.jobsQueued = [this, &common](const QList<PictureJob> &jobs) {
+            events << QStringLiteral("%1 jobs listed %2").arg(jobs.size()).arg(common.pages().items().count());
         };
         return h;
     }
@@ -190,7 +189,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     EXPECT_EQ(targets[2], targets[0]);
     EXPECT_EQ(targets[3], targets[1]);
     // Sanity of the log itself: rows come before their record is listed.
-    EXPECT_EQ(direct.events.mid(0, 3), QStringList({"worker listed 0", "row 11 listed 0", "row 12 listed 2"}));
+    EXPECT_EQ(direct.events.mid(0, 2), QStringList({"row 11 listed 0", "row 12 listed 2"}));
 }
 
 TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)

@@ -53,25 +53,22 @@ protected:
 
 } // namespace
 
-TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneWorkerPerCollection)
+TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneJobListPerCollection)
 {
     QStringList rows;
-    int workers = 0;
+    int jobLists = 0;
     PageLoadHooks hooks;
     hooks.addRow = [&](const QString &id) {
         rows.append(id);
         // Rows come as soon as an id is read, before the record is listed.
         EXPECT_EQ(common->pages().items().findFirst(id), nullptr);
     };
-    hooks.makeWorker = [&]() -> PictureWorker * {
-        ++workers;
-        return nullptr;
-    };
+    hooks.jobsQueued = [&](const QList<PictureJob> &) { ++jobLists; };
     const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
     ASSERT_TRUE(loadItemPageInto(*common, address, hooks));
 
     EXPECT_EQ(rows, QStringList({"11", "12", "13"}));
-    EXPECT_EQ(workers, 2);
+    EXPECT_EQ(jobLists, 2);
     ASSERT_EQ(common->pages().items().count(), 3);
     EXPECT_EQ(common->pages().items().at(0).title, QString("第一"));
     EXPECT_DOUBLE_EQ(common->pages().items().at(0).cashback, 2.8);
@@ -86,33 +83,26 @@ TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneWorkerPerCollection)
     EXPECT_EQ(param(requests[0], "page_no"), "2");
 }
 
-TEST_F(PageLoaderTest, WorkersAreRegisteredFilledAndStarted)
+TEST_F(PageLoaderTest, ThePagesPicturesComeFromTheLoaderDecoded)
 {
-    // Every picture is cached already, so the workers make no request.
+    // Every picture is cached already, so the loader makes no request.
     for (const char *id : {"11", "12", "13"})
         ASSERT_TRUE(WriteFile(app.file(QString("temp/%1.jpg").arg(id)), MakeJpeg(4, 4)));
 
     QStringList ready;
-    QList<PictureWorker *> made;
+    QList<QSize> sizes;
+    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, qApp, [&](const QString &id, const QImage &p) {
+        ready.append(id);
+        sizes.append(p.size());
+    });
     PageLoadHooks hooks;
-    hooks.makeWorker = [&]() -> PictureWorker * {
-        auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
-        QObject::connect(worker, &PictureWorker::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
-                         Qt::QueuedConnection);
-        made.append(worker);
-        return worker;
-    };
-    hooks.addRow = [&](const QString &) {
-        ASSERT_FALSE(made.isEmpty());
-        EXPECT_TRUE(common->workers().contains(made.last()->threadId()));
-    };
+    hooks.loadPictures = true;
     ASSERT_TRUE(loadItemPageInto(*common, common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
-    ASSERT_EQ(made.size(), 2);
 
-    EXPECT_TRUE(testsupport::WaitFor([&] { return ready.size() >= 3 && common->workers().count() == 0; }));
-    ready.sort();
-    EXPECT_EQ(ready, QStringList({"11", "12", "13"}));
-    EXPECT_EQ(common->workers().count(), 0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return common->pictures().isIdle(); }));
+    EXPECT_EQ(ready, QStringList({"11", "12", "13"})) << "cached pictures come in the page's order";
+    EXPECT_EQ(sizes, QList<QSize>(3, common->pictures().pictureSize())) << "decoded to the row's size";
+    EXPECT_TRUE(common->pictures().isIdle());
 }
 
 TEST_F(PageLoaderTest, FailedFetchesReadNothing)
@@ -120,10 +110,7 @@ TEST_F(PageLoaderTest, FailedFetchesReadNothing)
     int calls = 0;
     PageLoadHooks hooks;
     hooks.addRow = [&](const QString &) { ++calls; };
-    hooks.makeWorker = [&]() -> PictureWorker * {
-        ++calls;
-        return nullptr;
-    };
+    hooks.jobsQueued = [&](const QList<PictureJob> &) { ++calls; };
     const QString addresses[] = {
         gateway.base() + "/broken",                          // an error status with an answer body
         "http://127.0.0.1:1/router/rest?method=x",           // nobody listens
@@ -175,7 +162,7 @@ TEST_F(PageLoaderTest, ACategoryRequestThatCannotBeBuiltThrows)
     EXPECT_TRUE(gateway.requests().empty());
 }
 
-TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
+TEST_F(PageLoaderTest, FavouritesReplaceThePictureList)
 {
     ASSERT_TRUE(app.createFavourites());
     common.reset();
@@ -189,13 +176,10 @@ TEST_F(PageLoaderTest, FavouritesGetOneStartedWorker)
     ASSERT_TRUE(WriteFile(app.file("temp/77.jpg"), MakeJpeg(4, 4)));
 
     QStringList ready;
+    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, qApp,
+                     [&](const QString &id, const QImage &) { ready.append(id); });
     PageLoadHooks hooks;
-    hooks.makeWorker = [&]() -> PictureWorker * {
-        auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
-        QObject::connect(worker, &PictureWorker::pictureReady, qApp, [&](const QString &id) { ready.append(id); },
-                         Qt::QueuedConnection);
-        return worker;
-    };
+    hooks.loadPictures = true;
     listFavouritesInto(*common, hooks);
     EXPECT_TRUE(testsupport::WaitFor([&] { return !ready.isEmpty(); }));
     EXPECT_EQ(ready, QStringList({"77"}));

@@ -50,9 +50,8 @@ protected:
         ASSERT_TRUE(app.isValid());
         common = app.makeCommon();
         hooks.addRow = [this](const QString &id) { rows << id; };
-        hooks.makeWorker = [this]() -> PictureWorker * {
-            ++collections;
-            return nullptr; // the pictures are not the point here
+        hooks.jobsQueued = [this](const QList<PictureJob> &) {
+            ++collections; // the pictures are not the point here
         };
     }
 
@@ -78,7 +77,7 @@ struct AnswerCase
     const char *name;
     QByteArray body;
     int items;       // records read
-    int collections; // workers asked for
+    int collections; // collections whose picture jobs were queued
 };
 
 TEST_F(AnswerTest, MalformedAnswersReadNothingOrExactlyWhatIsThere)

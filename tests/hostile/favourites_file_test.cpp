@@ -80,9 +80,7 @@ Item itemWithId(const QString &id)
 
 void List(AppServices &common)
 {
-    PageLoadHooks hooks;
-    hooks.makeWorker = []() -> PictureWorker * { return nullptr; };
-    listFavouritesInto(common, hooks);
+    listFavouritesInto(common, PageLoadHooks{}); // no pictures
 }
 
 TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)

@@ -61,29 +61,27 @@ std::unique_ptr<AppServices> NestedApp::makeCommon(bool manageWorkingFiles)
     return std::make_unique<AppServices>(zip(), app(), manageWorkingFiles);
 }
 
-WorkerRun::WorkerRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits)
+LoaderRun::LoaderRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits)
+    : m_jobs(jobs)
+    , m_folder(tempPath, 0)
+    , m_loader(std::make_unique<PictureLoader>(m_folder))
 {
-    m_worker = new PictureWorker(tempPath, &m_workers, limits);
-    m_workers.registerWorker(m_worker->threadId(), m_worker);
-    QObject::connect(m_worker, &PictureWorker::pictureReady, &m_receiver,
-                     [this](const QString &id) { m_ready << id; }, Qt::QueuedConnection);
-    for (const PictureJob &job : jobs)
-        m_worker->addJob(job);
+    m_loader->setLimits(limits);
+    QObject::connect(m_loader.get(), &PictureLoader::pictureReady, m_loader.get(),
+                     [this](const QString &id, const QImage &) { m_ready << id; });
+    QObject::connect(m_loader.get(), &PictureLoader::pictureFailed, m_loader.get(),
+                     [this](const QString &id) { m_failed << id; });
 }
 
-WorkerRun::~WorkerRun()
+LoaderRun::~LoaderRun()
 {
-    m_workers.stopWorkers(); // a worker still registered is stopped and released here
+    m_loader->stop(); // transfers still running are abandoned here
 }
 
-bool WorkerRun::runToEnd(int timeoutMs)
+bool LoaderRun::runToEnd(int timeoutMs)
 {
-    QPointer<PictureWorker> watch(m_worker);
-    m_worker->startJobs();
-    const bool ended = WaitFor([&] { return watch.isNull(); }, timeoutMs);
-    // Notices queued before the end are delivered by now or in this round.
-    QCoreApplication::processEvents();
-    return ended;
+    m_loader->replaceJobs(m_jobs);
+    return WaitFor([&] { return m_loader->isIdle(); }, timeoutMs);
 }
 
 QStringList CacheFiles(const QString &tempPath)

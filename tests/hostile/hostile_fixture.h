@@ -3,12 +3,13 @@
 // Shared pieces of the hostile tests: folder snapshots, an
 // application folder nested one level inside a folder of its own (so that an
 // escape from the picture cache has somewhere visible to land), and a picture
-// worker run to its end.
+// picture loader run to its end.
 
 #include "records.h"
-#include "picture_worker.h"
-#include "picture_workers.h"
 #include "fixture_server.h"
+#include "picture_cache_folder.h"
+#include "picture_limits.h"
+#include "picture_loader.h"
 #include "pictures.h"
 #include "wait_for.h"
 
@@ -28,6 +29,7 @@ namespace hostile {
 using testsupport::FixtureServer;
 using testsupport::JpegClaiming;
 using testsupport::MakeJpeg;
+using testsupport::ProgressiveJpegWithScans;
 using testsupport::WaitFor;
 using testsupport::WithJunkTail;
 
@@ -56,23 +58,26 @@ private:
     std::unique_ptr<SkinArchive> m_zip;
 };
 
-// One worker with its jobs, registered in its own list; the ids it announces
-// are collected on this thread.
-class WorkerRun
+// A picture loader of its own over the cache folder tempPath (no quota), with
+// one list of jobs; the ids it announces are collected on this thread, in
+// the order they arrive.
+class LoaderRun
 {
 public:
-    WorkerRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits = {});
-    ~WorkerRun();
-    // Starts the worker and waits (bounded) until it has ended and released itself.
+    LoaderRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits = {});
+    ~LoaderRun();
+    // Queues the jobs and waits (bounded) until every one has had its notice.
     bool runToEnd(int timeoutMs = 20000);
     QStringList ready() const { return m_ready; }
-    PictureWorkers &workers() { return m_workers; }
+    QStringList failed() const { return m_failed; }
+    PictureLoader &loader() { return *m_loader; }
 
 private:
-    PictureWorkers m_workers;
-    QObject m_receiver;
-    PictureWorker *m_worker = nullptr;
+    QList<PictureJob> m_jobs;
+    PictureCacheFolder m_folder;
+    std::unique_ptr<PictureLoader> m_loader;
     QStringList m_ready;
+    QStringList m_failed;
 };
 
 // Files of the cache folder, sorted, hidden ones included.

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <QRegularExpression>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -87,24 +89,20 @@ protected:
         ASSERT_TRUE(app.isValid());
         common = app.makeCommon();
         hooks.addRow = [this](const QString &id) { rows << id; };
-        hooks.makeWorker = [this]() {
-            auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
-            QObject::connect(worker, &PictureWorker::pictureReady, &receiver, [this](const QString &id) { ready << id; },
-                             Qt::QueuedConnection);
-            return worker;
-        };
+        hooks.loadPictures = true;
+        QObject::connect(&common->pictures(), &PictureLoader::pictureReady, &receiver,
+                         [this](const QString &id, const QImage &) { ready << id; });
         server.serve("/pic/good_b.jpg", MakeJpeg(32, 32), "image/jpeg");
     }
 
-    // Loads the page at path as the window does, and waits for its workers.
+    // Loads the page at path as the window does, and waits for its pictures.
     bool LoadAndWait(const QString &path, int timeoutMs = 60000)
     {
         common->pages().items().clear();
         rows.clear();
         ready.clear();
         const bool loaded = loadItemPageInto(*common, server.url(path), hooks);
-        const bool ended = WaitFor([&] { return common->workers().count() == 0; }, timeoutMs);
-        QCoreApplication::processEvents(); // the notices queued before the end
+        const bool ended = WaitFor([&] { return common->pictures().isIdle(); }, timeoutMs);
         return ended && loaded;
     }
 
@@ -137,15 +135,16 @@ TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
         server.serve(path + "_b.jpg", claim, "image/jpeg");
         server.serve(path + "/after_b.jpg", MakeJpeg(), "image/jpeg");
 
-        WorkerRun run(app.temp(), {PictureJob{"first", server.url("/pic/good")}, PictureJob{"claim", server.url(path)},
+        LoaderRun run(app.temp(), {PictureJob{"first", server.url("/pic/good")}, PictureJob{"claim", server.url(path)},
                                    PictureJob{"after", server.url(path + "/after")}});
         ASSERT_TRUE(run.runToEnd());
+        EXPECT_TRUE(run.ready().contains("first"));
+        EXPECT_TRUE(run.ready().contains("after")) << "a refusal ends no other job";
         if (c.stored) {
-            EXPECT_EQ(run.ready(), (QStringList{"first", "claim", "after"}));
             EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"after.jpg", "claim.jpg", "first.jpg"}));
         } else {
-            EXPECT_EQ(run.ready(), QStringList{"first"}) << "refused as any bad picture: the worker ends";
-            EXPECT_EQ(CacheFiles(app.temp()), QStringList{"first.jpg"});
+            EXPECT_EQ(run.failed(), QStringList{"claim"}) << "refused as any bad picture";
+            EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"after.jpg", "first.jpg"}));
         }
     }
 }
@@ -241,7 +240,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
     server.serve("/gw", Page(items));
 
     for (const bool cachedBefore : {false, true}) {
-        SCOPED_TRACE(cachedBefore ? "old files in the cache" : "fetched by the workers");
+        SCOPED_TRACE(cachedBefore ? "old files in the cache" : "fetched by the loader");
         NestedApp app({QStringLiteral("--gateway"), server.url("/gw?")});
         ASSERT_TRUE(app.isValid());
         ASSERT_TRUE(QDir().mkpath(app.temp()));
@@ -252,7 +251,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
         QString log;
         const ChildFigures f = RunWindowChild(app.app(), -120, 12, 0, &log);
         ASSERT_EQ(f["rows"], 40) << log.toStdString();
-        EXPECT_EQ(f["workers_left"], 0);
+        EXPECT_EQ(f["jobs_left"], 0);
         EXPECT_GT(f["scrolled_to"], 0) << "the wheel moved the list";
         EXPECT_EQ(f["rows_with_picture"], 0) << "every row keeps the placeholder";
         EXPECT_EQ(f["preview_width"], 0) << "the preview never took one of them";
@@ -337,20 +336,21 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
     EXPECT_EQ(rows.size(), 300);
     EXPECT_TRUE(ready.isEmpty());
     EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "no file, no partial file";
-    EXPECT_EQ(server.countRequests("/junk/"), 1) << "the first refusal ends the worker";
+    EXPECT_EQ(server.countRequests("/junk/"), 300) << "each refused on its own";
     std::printf("[ figure ] 300 items of a header and 1 MB of junk: temp/ holds %lld bytes after %lld ms\n",
                 static_cast<long long>(FolderBytes(app.temp())), static_cast<long long>(timer.elapsed()));
 }
 
 // Just under the cap, every picture is stored until the quota is full of the
-// page's own pictures; then the next one cannot be stored and the worker ends.
+// page's own pictures; then no other can be stored.
 TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
 {
     common->pictureCache().folder().setQuota(8 * MB);
     const QByteArray heavy = WithJunkTail(MakeJpeg(32, 32), MB - 1024);
     QByteArray items;
-    for (int i = 0; i < 300; ++i) {
-        items += itemXml(QStringLiteral("h%1").arg(i), server.url(QStringLiteral("/heavy/%1").arg(i)));
+    // A page of forty: since a failed picture ends no other job, every one is fetched.
+    for (int i = 0; i < 40; ++i) {
+        items += itemXml(QString::number(1000 + i), server.url(QStringLiteral("/heavy/%1").arg(i)));
         server.serve(QStringLiteral("/heavy/%1_b.jpg").arg(i), heavy, "image/jpeg");
     }
     server.serve("/page", Page(items));
@@ -359,74 +359,101 @@ TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
     EXPECT_LE(bytes, 8 * MB);
     EXPECT_EQ(ready.size(), int(8 * MB / heavy.size()));
     EXPECT_EQ(CacheFiles(app.temp()).size(), ready.size()) << "no partial file";
-    EXPECT_LE(server.countRequests("/heavy/"), ready.size() + 1);
-    std::printf("[ figure ] 300 items of just under 1 MB, quota 8 MB: temp/ holds %lld bytes in %lld files\n",
+    EXPECT_GE(common->pictureCache().folder().usedBytes(), bytes) << "counted by the disk blocks the files take";
+    EXPECT_LE(common->pictureCache().folder().usedBytes(), 8 * MB);
+    std::printf("[ figure ] 40 items of just under 1 MB, quota 8 MB: temp/ holds %lld bytes in %lld files\n",
                 static_cast<long long>(bytes), static_cast<long long>(CacheFiles(app.temp()).size()));
 }
 
+// Disk bytes a file of these bytes takes in folder (whole blocks).
+qint64 AllocatedFor(const QString &folder, const QByteArray &bytes)
+{
+    const QString probe = folder + QStringLiteral("probe");
+    if (!WriteFile(probe, bytes))
+        return -1;
+    struct stat status;
+    const bool ok = ::stat(QFile::encodeName(probe).constData(), &status) == 0;
+    QFile::remove(probe);
+    return ok ? qint64(status.st_blocks) * 512 : -1;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 // With the quota reached, a new picture makes room by removing the oldest
-// files first, but never one the page on show uses; only regular files in the
-// folder are counted or removed.
+// files first, but never one the page on show uses; only the client's own
+// regular files ("<digits>.jpg") in the folder are counted or removed.
 TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
 {
     const QByteArray picture = WithJunkTail(MakeJpeg(16, 16), 100 * 1024);
-    // Six files of earlier pages, old1 the oldest; old1 and old4 are on the new page.
+    const qint64 onDisk = AllocatedFor(app.temp(), picture);
+    ASSERT_GT(onDisk, 0);
+    // Six files of earlier pages, 101 the oldest; 101 and 104 are on the new page.
     for (int i = 1; i <= 6; ++i) {
-        const QString path = app.temp() + QStringLiteral("old%1.jpg").arg(i);
+        const QString path = app.temp() + QStringLiteral("10%1.jpg").arg(i);
         ASSERT_TRUE(WriteFile(path, picture));
         ASSERT_TRUE(Age(path, 1000 - i));
     }
-    // A symlink to a file outside, and a folder: neither counted nor touched.
+    // A symlink to a file outside, a folder, and files of other names (the
+    // oldest of all): neither counted nor touched.
     const QString outside = app.outer() + "outside.jpg";
     ASSERT_TRUE(WriteFile(outside, picture));
-    ASSERT_TRUE(QFile::link(outside, app.temp() + "link.jpg"));
+    ASSERT_TRUE(QFile::link(outside, app.temp() + "5.jpg"));
     ASSERT_TRUE(Age(outside, 5000));
-    ASSERT_TRUE(QDir().mkpath(app.temp() + "folder.jpg"));
+    ASSERT_TRUE(QDir().mkpath(app.temp() + "6.jpg"));
+    for (const char *name : {"backup.tar", "old1.jpg", "12.jpeg"}) {
+        ASSERT_TRUE(WriteFile(app.temp() + name, picture));
+        ASSERT_TRUE(Age(app.temp() + name, 9000));
+    }
 
     // Room for eight: the six old ones and four new ones need two to go.
-    common->pictureCache().folder().setQuota(8 * picture.size());
-    QByteArray items = itemXml("old1", server.url("/p/old1")) + itemXml("old4", server.url("/p/old4"));
+    common->pictureCache().folder().setQuota(8 * onDisk);
+    QByteArray items = itemXml("101", server.url("/p/101")) + itemXml("104", server.url("/p/104"));
     for (int i = 1; i <= 4; ++i) {
-        items += itemXml(QStringLiteral("new%1").arg(i), server.url(QStringLiteral("/p/new%1").arg(i)));
-        server.serve(QStringLiteral("/p/new%1_b.jpg").arg(i), picture, "image/jpeg");
+        items += itemXml(QStringLiteral("20%1").arg(i), server.url(QStringLiteral("/p/20%1").arg(i)));
+        server.serve(QStringLiteral("/p/20%1_b.jpg").arg(i), picture, "image/jpeg");
     }
     server.serve("/page", Page(items));
     ASSERT_TRUE(LoadAndWait("/page"));
 
-    EXPECT_EQ(ready, (QStringList{"old1", "old4", "new1", "new2", "new3", "new4"}));
-    EXPECT_EQ(CacheFiles(app.temp()),
-              (QStringList{"link.jpg", "new1.jpg", "new2.jpg", "new3.jpg", "new4.jpg", "old1.jpg", "old4.jpg",
-                           "old5.jpg", "old6.jpg"}))
-        << "old2 and old3 went, the oldest not on the page; old1, on the page, stayed";
-    EXPECT_TRUE(QFileInfo(app.temp() + "link.jpg").isSymLink());
+    EXPECT_EQ(Sorted(ready), (QStringList{"101", "104", "201", "202", "203", "204"}));
+    const QStringList others{"12.jpeg", "5.jpg", "backup.tar", "old1.jpg"}; // the folder 6.jpg is no file
+    EXPECT_EQ(CacheFiles(app.temp()), Sorted(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
+                                                                  "202.jpg", "203.jpg", "204.jpg"}))
+        << "102 and 103 went, the oldest not on the page; 101, on the page, stayed";
+    EXPECT_TRUE(QFileInfo(app.temp() + "5.jpg").isSymLink());
     EXPECT_EQ(QFileInfo(outside).size(), picture.size()) << "the symlink's target is untouched";
-    EXPECT_TRUE(QFileInfo(app.temp() + "folder.jpg").isDir());
+    EXPECT_TRUE(QFileInfo(app.temp() + "6.jpg").isDir());
     EXPECT_LE(common->pictureCache().folder().usedBytes(), common->pictureCache().folder().quota());
 
     // The next page shows six of those and three new ones, with room for
-    // seven: the two files not on it go, one new picture fits, and the next
-    // cannot be stored, since everything left is on show; the worker ends there.
-    common->pictureCache().folder().setQuota(7 * picture.size());
-    QByteArray next = itemXml("new1", server.url("/p/new1")) + itemXml("old5", server.url("/p/old5")) +
-                      itemXml("old6", server.url("/p/old6")) + itemXml("old1", server.url("/p/old1")) +
-                      itemXml("old4", server.url("/p/old4")) + itemXml("new2", server.url("/p/new2"));
+    // seven: the two files not on it go, one new picture fits, and the others
+    // cannot be stored, since everything left is on show.
+    common->pictureCache().folder().setQuota(7 * onDisk);
+    QByteArray next = itemXml("201", server.url("/p/201")) + itemXml("105", server.url("/p/105")) +
+                      itemXml("106", server.url("/p/106")) + itemXml("101", server.url("/p/101")) +
+                      itemXml("104", server.url("/p/104")) + itemXml("202", server.url("/p/202"));
     for (int i = 5; i <= 7; ++i) {
-        next += itemXml(QStringLiteral("more%1").arg(i), server.url(QStringLiteral("/p/more%1").arg(i)));
-        server.serve(QStringLiteral("/p/more%1_b.jpg").arg(i), picture, "image/jpeg");
+        next += itemXml(QStringLiteral("30%1").arg(i), server.url(QStringLiteral("/p/30%1").arg(i)));
+        server.serve(QStringLiteral("/p/30%1_b.jpg").arg(i), picture, "image/jpeg");
     }
     server.serve("/next", Page(next));
     ASSERT_TRUE(LoadAndWait("/next"));
-    EXPECT_EQ(ready, (QStringList{"new1", "old5", "old6", "old1", "old4", "new2", "more5"}));
-    EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"link.jpg", "more5.jpg", "new1.jpg", "new2.jpg", "old1.jpg",
-                                                   "old4.jpg", "old5.jpg", "old6.jpg"}));
-    EXPECT_EQ(server.countRequests("/p/more7"), 0);
+    const QStringList more = ready.filter(QRegularExpression("^30[5-7]$"));
+    ASSERT_EQ(more.size(), 1) << "one of the three new pictures fits, whichever arrived first";
+    EXPECT_EQ(Sorted(ready), Sorted(QStringList{"201", "105", "106", "101", "104", "202"} + more));
+    EXPECT_EQ(CacheFiles(app.temp()), Sorted(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
+                                                                  "202.jpg", more[0] + ".jpg"}));
     EXPECT_LE(common->pictureCache().folder().usedBytes(), common->pictureCache().folder().quota());
 }
 
 // ---- time
 
 // One byte every 50 ms never trips the stall limit; the total limit ends the
-// page load (nothing listed) and the picture job (no file, worker ends).
+// page load (nothing listed) and the picture job (no file for it).
 TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
 {
     QByteArray items;
@@ -451,14 +478,15 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     PictureFetchLimits limits;
     limits.stallTimeoutMs = 500;
     limits.totalTimeoutMs = 1000;
-    WorkerRun run(app.temp(), {PictureJob{"a", server.url("/pic/good")}, PictureJob{"slow", server.url("/trickle/pic")},
+    LoaderRun run(app.temp(), {PictureJob{"a", server.url("/pic/good")}, PictureJob{"slow", server.url("/trickle/pic")},
                                PictureJob{"c", server.url("/pic/good")}},
                   limits);
     timer.restart();
     ASSERT_TRUE(run.runToEnd());
     const qint64 pictureMs = timer.elapsed();
-    EXPECT_EQ(run.ready(), QStringList{"a"});
-    EXPECT_EQ(CacheFiles(app.temp()), QStringList{"a.jpg"});
+    EXPECT_EQ(Sorted(run.ready()), (QStringList{"a", "c"}));
+    EXPECT_EQ(run.failed(), QStringList{"slow"});
+    EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"a.jpg", "c.jpg"}));
     EXPECT_GE(pictureMs, 900);
     EXPECT_LT(pictureMs, 10000);
     std::printf("[ figure ] trickled answer (1 byte / 50 ms) failed after %lld ms (limit 1500 ms); "

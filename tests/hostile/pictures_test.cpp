@@ -1,6 +1,6 @@
 // Hostile picture answers, addresses and item ids: a bad picture fails its
-// job and ends the worker, nothing is fetched from anything but http(s), and no
-// file ever appears outside the cache folder or partial under a cache name.
+// own job only, nothing is fetched from anything but http(s), and no file
+// ever appears outside the cache folder or partial under a cache name.
 
 #include "hostile_fixture.h"
 #include "connection_probe.h"
@@ -72,7 +72,7 @@ struct PictureCase
     PictureFetchLimits limits{}; // the default bounds unless the case sets its own
 };
 
-TEST_F(PictureTest, ABadPictureFailsItsJobAndEndsTheWorker)
+TEST_F(PictureTest, ABadPictureFailsOnlyItsOwnJob)
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
@@ -151,20 +151,26 @@ TEST_F(PictureTest, ABadPictureFailsItsJobAndEndsTheWorker)
         const auto before = Snapshot(outer.path());
         const int requestsBefore = server.requests().size();
 
-        WorkerRun run(temp, {Job("1", "/pic/1"), PictureJob{"2", c.setUp(*this)}, Job("3", "/pic/3")}, c.limits);
+        LoaderRun run(temp, {Job("1", "/pic/1"), PictureJob{"2", c.setUp(*this)}, Job("3", "/pic/3")}, c.limits);
         QElapsedTimer timer;
         timer.start();
         ASSERT_TRUE(run.runToEnd());
         const qint64 ms = timer.elapsed();
 
-        EXPECT_EQ(run.ready(), QStringList{"1"});
-        EXPECT_EQ(CacheFiles(temp), QStringList{"1.jpg"}) << "no partial or temporary file is left";
+        QStringList ready = run.ready();
+        ready.sort();
+        EXPECT_EQ(ready, (QStringList{"1", "3"}));
+        EXPECT_EQ(run.failed(), QStringList{"2"});
+        EXPECT_EQ(CacheFiles(temp), (QStringList{"1.jpg", "3.jpg"})) << "no partial or temporary file is left";
         EXPECT_EQ(ReadAll(temp + "1.jpg"), jpeg);
-        EXPECT_EQ(Changes(before, Snapshot(outer.path())), QStringList{"app/temp/1.jpg"});
-        EXPECT_EQ(run.workers().count(), 0);
+        QStringList changes = Changes(before, Snapshot(outer.path()));
+        changes.sort();
+        EXPECT_EQ(changes, (QStringList{"app/temp/1.jpg", "app/temp/3.jpg"}));
+        EXPECT_TRUE(run.loader().isIdle());
         const QStringList requests = server.requests().mid(requestsBefore);
-        EXPECT_FALSE(requests.contains("/pic/3_b.jpg")) << "the jobs after a failure are not tried";
-        std::printf("[ figure ] picture '%s': worker ended after %lld ms\n", c.name, static_cast<long long>(ms));
+        EXPECT_TRUE(requests.contains("/pic/3_b.jpg")) << "a failure ends no other job";
+        std::printf("[ figure ] picture '%s': its job failed, all done after %lld ms\n", c.name,
+                    static_cast<long long>(ms));
         if (QByteArray(c.name).startsWith("40 MB")) {
             const QString path = QByteArray(c.name).contains("declared") ? "/b/2_b.jpg" : "/c/2_b.jpg";
             EXPECT_LT(server.bytesSent(path), 24LL * 1024 * 1024);
@@ -180,23 +186,23 @@ TEST_F(PictureTest, ABadPictureFailsItsJobAndEndsTheWorker)
 }
 
 // What Qt's JPEG reader makes of a picture cut short but sent as complete is
-// its own affair: the worker keeps what the reader accepts, byte for byte, and
-// drops what it rejects.
-TEST_F(PictureTest, ACutPictureIsKeptOnlyWhenTheReaderAcceptsIt)
+// its own affair: the loader keeps what passes the JPEG test, byte for byte,
+// and hands back what the reader decodes.
+TEST_F(PictureTest, ACutPictureIsKeptAsReceivedAndShownAsTheReaderCan)
 {
     const QByteArray cut = NoiseJpeg(64, 7).left(NoiseJpeg(64, 7).size() / 2);
     server.serve("/cut/2_b.jpg", cut, "image/jpeg");
-    WorkerRun run(temp, {Job("1", "/pic/1"), Job("2", "/cut/2"), Job("3", "/pic/3")});
+    LoaderRun run(temp, {Job("1", "/pic/1"), Job("2", "/cut/2"), Job("3", "/pic/3")});
     ASSERT_TRUE(run.runToEnd());
     const bool accepted = QImage().loadFromData(cut, "JPG");
     std::printf("[ figure ] Qt's JPEG reader %s a picture cut in half\n", accepted ? "accepts" : "rejects");
-    if (accepted) {
-        EXPECT_EQ(run.ready(), (QStringList{"1", "2", "3"}));
-        EXPECT_EQ(ReadAll(temp + "2.jpg"), cut) << "stored exactly as received";
-    } else {
-        EXPECT_EQ(run.ready(), QStringList{"1"});
-        EXPECT_EQ(CacheFiles(temp), QStringList{"1.jpg"});
-    }
+    QStringList ready = run.ready();
+    ready.sort();
+    EXPECT_EQ(ReadAll(temp + "2.jpg"), cut) << "it passes the header test: stored exactly as received";
+    if (accepted)
+        EXPECT_EQ(ready, (QStringList{"1", "2", "3"}));
+    else
+        EXPECT_EQ(ready, (QStringList{"1", "3"}));
 }
 
 TEST_F(PictureTest, HostileIdsNeverBecomeFilesOutsideTheCache)
@@ -226,15 +232,19 @@ TEST_F(PictureTest, HostileIdsNeverBecomeFilesOutsideTheCache)
         jobs << PictureJob{good, server.url("/any/x")};
         expected << good;
     }
-    // A plain id too long for a file name: the write fails and ends the worker.
+    // A plain id too long for a file name: the write fails, the next job goes on.
     jobs << PictureJob{QString(300, QLatin1Char('7')), server.url("/any/x")};
     jobs << PictureJob{"after", server.url("/any/x")};
 
     const auto before = Snapshot(outer.path());
-    WorkerRun run(temp, jobs);
+    expected << "after";
+    LoaderRun run(temp, jobs);
     ASSERT_TRUE(run.runToEnd());
 
-    EXPECT_EQ(run.ready(), expected) << "only the safe ids are announced";
+    QStringList ready = run.ready();
+    ready.sort();
+    expected.sort();
+    EXPECT_EQ(ready, expected) << "only the safe ids that could be written are announced";
     QStringList expectedFiles;
     for (const QString &id : expected)
         expectedFiles << id + ".jpg";
@@ -247,9 +257,8 @@ TEST_F(PictureTest, HostileIdsNeverBecomeFilesOutsideTheCache)
     changes.sort();
     EXPECT_EQ(changes, expectedChanges) << "nothing is written anywhere else";
     EXPECT_FALSE(QFile::exists(outer.path() + "/x.jpg"));
-    EXPECT_FALSE(QFile::exists(temp + "after.jpg")) << "the failed write ended the worker";
-    EXPECT_EQ(run.workers().count(), 0);
-    EXPECT_EQ(server.countRequests("/any/x_b.jpg"), expected.size() + 1);
+    EXPECT_EQ(run.failed().size(), hostileIds.size() + 1) << "each unsafe id, and the name too long";
+    EXPECT_EQ(server.countRequests("/any/x_b.jpg"), expected.size() + 1) << "no request for an unsafe id";
 }
 
 TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
@@ -281,7 +290,7 @@ TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
             }
         }
     });
-    WorkerRun run(temp, jobs);
+    LoaderRun run(temp, jobs);
     const bool ended = run.runToEnd(60000);
     stop = true;
     reader.join();

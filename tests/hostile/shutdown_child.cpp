@@ -1,8 +1,8 @@
-// hostile_shutdown_child APPDIR URL...: a client process with one picture
-// worker per URL (each URL a picture address that stalls). Prints "started"
-// once the workers run, then waits for a line on standard input and ends the
-// way the window's close does: the services object is released, which stops
-// the workers, and main returns.
+// hostile_shutdown_child APPDIR URL...: a client process whose picture loader
+// has one job per URL (each URL a picture address that stalls). Prints
+// "started" once the jobs are queued, then waits for a line on standard input
+// and ends the way the window's close does: the services object is released,
+// which stops the loader, and main returns.
 
 #include "app_services.h"
 #include "skin_archive.h"
@@ -24,13 +24,10 @@ int main(int argc, char **argv)
     try {
         SkinArchive zip(args.at(1) + QStringLiteral("/data/skin.isn"));
         auto common = std::make_unique<AppServices>(zip, args.at(1));
-        for (qsizetype i = 2; i < args.size(); ++i) {
-            auto *worker = new PictureWorker(common->pictureCache().path(), &common->workers(), common->pictureCache().limits());
-            common->workers().registerWorker(worker->threadId(), worker);
-            // pic_url without its "_b.jpg": the worker appends it
-            worker->addJob(PictureJob{QStringLiteral("w%1").arg(i), args.at(i)});
-            worker->startJobs();
-        }
+        QList<PictureJob> jobs;
+        for (qsizetype i = 2; i < args.size(); ++i) // pic_url without its "_b.jpg": the loader appends it
+            jobs << PictureJob{QStringLiteral("w%1").arg(i), args.at(i)};
+        common->pictures().replaceJobs(jobs);
         std::printf("started\n");
         std::fflush(stdout);
         std::string line;

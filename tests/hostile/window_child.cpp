@@ -81,10 +81,10 @@ int main(int argc, char **argv)
     // The page arrives in the background; the wait cursor goes when it and the categories are shown.
     while (QGuiApplication::overrideCursor() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (common.workers().count() > 0 && !deadline.hasExpired())
+    while (!common.pictures().isIdle() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
-    Print("workers_left", common.workers().count());
+    Print("jobs_left", common.pictures().isIdle() ? 0 : 1);
 
     ItemListView *tree = control<ItemListView>(window, "itemTree");
     QWidget *viewport = tree->viewport();
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
 
     int loaded = 0;
     for (int i = 0; i < tree->rowCount(); ++i)
-        loaded += tree->itemModel()->isPictureLoaded(i) ? 1 : 0;
+        loaded += tree->itemModel()->hasPicture(i) ? 1 : 0;
     Print("rows", tree->rowCount());
     Print("rows_with_picture", loaded);
     Print("scrolled_to", tree->verticalScrollBar()->value());

@@ -197,11 +197,11 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
         EXPECT_EQ(ModeOf(app.app() + ".hidden"), 0600);
         EXPECT_EQ(ModeOf(app.app() + "data/data.db"), 0600);
 
-        // A picture written by a real worker.
+        // A picture written by a real picture loader.
         FixtureServer server;
         ASSERT_TRUE(server.isRunning());
         server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
-        WorkerRun run(common->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the worker adds "_b.jpg"
+        LoaderRun run(common->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the loader adds "_b.jpg"
         ASSERT_TRUE(run.runToEnd());
         ASSERT_EQ(run.ready(), QStringList{"7"});
         EXPECT_EQ(ModeOf(app.temp() + "7.jpg"), 0600);

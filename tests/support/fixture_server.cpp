@@ -220,6 +220,29 @@ void FixtureServer::serveTrickle(const QString &path, const QByteArray &body, in
     });
 }
 
+void FixtureServer::serveSlow(const QString &path, const QByteArray &body, int delayMs, const QString &contentType)
+{
+    State *s = m_state.get();
+    const std::string bytes = body.toStdString();
+    const std::string type = Std(contentType);
+    handle(path, [s, path, bytes, type, delayMs](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(bytes.size(), type,
+                                 [s, path, bytes, delayMs](size_t offset, size_t, httplib::DataSink &sink) {
+                                     const auto until =
+                                         std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+                                     while (offset == 0 && !s->released.load() &&
+                                            std::chrono::steady_clock::now() < until)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     if (s->released.load() || offset >= bytes.size())
+                                         return false;
+                                     if (!sink.write(bytes.data() + offset, bytes.size() - offset))
+                                         return false;
+                                     s->countSent(path, qint64(bytes.size() - offset));
+                                     return true;
+                                 });
+    });
+}
+
 void FixtureServer::serveStall(const QString &path)
 {
     State *s = m_state.get();

@@ -62,6 +62,10 @@ public:
     // Sends nothing at all until released or the server stops (at most 120 s), then answers with handler.
     void handleHeld(const QString &path, const Handler &handler);
     void serveHeld(const QString &path, const QByteArray &body, const QString &contentType);
+    // 200 with body, its first byte sent after delayMs, or never once the
+    // stalled answers are released or the server stops.
+    void serveSlow(const QString &path, const QByteArray &body, int delayMs,
+                   const QString &contentType = QStringLiteral("image/jpeg"));
     void releaseStalled();
     int heldCount() const; // requests of handleHeld routes waiting right now
 

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
+#include <QList>
 
 namespace testsupport {
 
@@ -58,6 +60,56 @@ QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size)
         state = state * 1664525u + 1013904223u;
         out.append(char(state >> 24));
     }
+    return out;
+}
+
+QByteArray ProgressiveJpegWithScans(int side, int scans)
+{
+    // One flat colour: the refinement scans are a few bytes each, so the
+    // file stays small however many scans it holds.
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(50);
+    if (!writer.write(image))
+        return QByteArray();
+    // The start of every scan, and the end of the picture.
+    const auto *p = reinterpret_cast<const unsigned char *>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    QList<qsizetype> scanStarts;
+    qsizetype end = -1;
+    qsizetype at = 2;
+    while (at + 1 < n) {
+        if (p[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned char marker = p[at + 1];
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xD9) {
+            end = at;
+            break;
+        }
+        if (marker == 0xDA)
+            scanStarts << at;
+        const qsizetype length = (p[at + 2] << 8) | p[at + 3];
+        at += 2 + length;
+    }
+    if (end < 0 || scanStarts.isEmpty() || scanStarts.size() > scans)
+        return QByteArray();
+    const QByteArray lastScan = jpeg.mid(scanStarts.last(), end - scanStarts.last());
+    QByteArray out = jpeg.left(end);
+    out.reserve(out.size() + lastScan.size() * (scans - scanStarts.size()) + 2);
+    for (qsizetype i = scanStarts.size(); i < scans; ++i)
+        out += lastScan;
+    out += "\xff\xd9";
     return out;
 }
 

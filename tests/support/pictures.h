@@ -17,4 +17,10 @@ QByteArray JpegClaiming(int width, int height, int bytes = 8 * 1024);
 // jpeg followed by junk up to size bytes in all: the header still reads.
 QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size);
 
+// A progressive JPEG of side x side pixels of one colour with the given
+// number of scans in all: the encoder's own scans, then its last scan
+// repeated (a few bytes each). A decoder goes over every block of the
+// picture once per scan.
+QByteArray ProgressiveJpegWithScans(int side, int scans);
+
 } // namespace testsupport

@@ -366,15 +366,16 @@ TEST_F(ItemListInput, PictureReadyRepaintsOnlyRowsWithTheId)
     settle();
     painted.clear();
 
-    app.writeCacheFile("101", QColor(10, 10, 200));
-    items->pictureReady("101");
+    QImage blue(80, 80, QImage::Format_RGB32);
+    blue.fill(QColor(10, 10, 200));
+    items->pictureReady("101", blue);
     settle();
     EXPECT_EQ(painted, QList<QString>{"101"});
-    EXPECT_TRUE(items->itemModel()->isPictureLoaded(1)) << "row 1 was painted with its picture";
-    EXPECT_FALSE(items->itemModel()->isPictureLoaded(0));
+    EXPECT_TRUE(items->itemModel()->hasPicture(1)) << "row 1 holds its picture";
+    EXPECT_FALSE(items->itemModel()->hasPicture(0));
 
     painted.clear();
-    items->pictureReady("nope");
+    items->pictureReady("nope", blue);
     settle();
     EXPECT_TRUE(painted.isEmpty());
 
@@ -384,13 +385,13 @@ TEST_F(ItemListInput, PictureReadyRepaintsOnlyRowsWithTheId)
     items->addItem("200");
     settle();
     painted.clear();
-    items->pictureReady("101");
+    items->pictureReady("101", blue);
     settle();
     EXPECT_TRUE(painted.isEmpty());
 
-    // the queued hand-over of the workers
+    // the queued hand-over of the picture loader
     ASSERT_TRUE(QMetaObject::invokeMethod(items.get(), "pictureReady", Qt::QueuedConnection,
-                                          Q_ARG(QString, QStringLiteral("200"))));
+                                          Q_ARG(QString, QStringLiteral("200")), Q_ARG(QImage, blue)));
     EXPECT_TRUE(painted.isEmpty()) << "nothing before the GUI thread runs the hand-over";
     settle(); // runs the hand-over, which asks for a repaint, and the repaint
     EXPECT_EQ(painted, QList<QString>{"200"});

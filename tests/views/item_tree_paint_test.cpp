@@ -8,6 +8,7 @@
 #include "item_list_view.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
+#include "picture_budget.h"
 #include "app_services.h"
 #include "view_fixture.h"
 
@@ -293,28 +294,77 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
     }
 }
 
-TEST_F(ItemRowPaint, PictureFromCacheOnceElsePlaceholder)
+TEST_F(ItemRowPaint, PictureFromTheModelElsePlaceholder)
 {
     app.addRecord("7", "t", "1");
     items->addItem("7");
-    const ItemListModel &model = *items->itemModel();
+    ItemListModel &model = *items->itemModel();
 
+    // A cache file alone is not painted: the row paints what the model holds.
+    app.writeCacheFile("7", QColor(200, 30, 30));
     QImage image = paint(row(0));
     EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), PlaceholderColour)) << image.pixelColor(40, 40).name().toStdString();
     EXPECT_EQ(image.pixelColor(0, 40), QColor(Qt::white)) << "picture area starts at x 1";
-    EXPECT_FALSE(model.isPictureLoaded(0));
+    EXPECT_FALSE(model.hasPicture(0));
 
-    app.writeCacheFile("7", QColor(20, 160, 20));
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(QColor(20, 160, 20));
+    model.setPicture("7", picture);
+    EXPECT_TRUE(model.hasPicture(0));
     image = paint(row(0));
     EXPECT_TRUE(CloseTo(image.pixelColor(1, 1), QColor(20, 160, 20)));
     EXPECT_TRUE(CloseTo(image.pixelColor(80, 80), QColor(20, 160, 20)));
-    EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white)) << "stretched into 80 x 80 only";
-    EXPECT_TRUE(model.isPictureLoaded(0));
+    EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white)) << "drawn into 80 x 80 only";
 
-    // read once: a changed file is not read again while the row exists
-    app.writeCacheFile("7", QColor(200, 30, 30));
+    // A picture of another size is stretched into the same zone.
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(QColor(10, 10, 200));
+    model.setPicture("7", small);
+    image = paint(row(0));
+    EXPECT_TRUE(CloseTo(image.pixelColor(80, 80), QColor(10, 10, 200)));
+    EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white));
+}
+
+// The model keeps the pictures drawn last within the memory budget; a row
+// whose picture was emptied, or that was never decoded but is in the cache,
+// asks for it (once) when it is painted, and shows the placeholder meanwhile.
+TEST_F(ItemRowPaint, ThePicturesHeldStayWithinTheBudgetAndEmptiedRowsAskAgain)
+{
+    ItemListModel &model = *items->itemModel();
+    PictureBudget &budget = app.common().pictureCache().memory();
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(QColor(20, 160, 20));
+    budget.setLimit(3 * picture.sizeInBytes());
+    QStringList wanted;
+    QObject::connect(&model, &ItemListModel::pictureWanted, [&](const QString &id) { wanted << id; });
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QString::number(i);
+        app.addRecord(id, "t", "1");
+        items->addItem(id);
+    }
+    for (int i = 0; i < 5; ++i)
+        model.setPicture(QString::number(i), picture);
+
+    EXPECT_LE(budget.heldBytes(), budget.limit());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(model.hasPicture(i), i >= 2) << "the three latest are held, row " << i;
+
+    QImage image = paint(row(0));
+    EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), PlaceholderColour));
+    paint(row(0));
+    paint(row(5)); // never had one, not known to be in the cache: it waits for the loader
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wanted, QStringList{"0"}) << "asked once";
+
+    model.setPicturesStored({"5"});
+    paint(row(5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wanted, (QStringList{"0", "5"}));
+
+    model.setPicture("0", picture);
     image = paint(row(0));
     EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), QColor(20, 160, 20)));
+    EXPECT_LE(budget.heldBytes(), budget.limit());
 }
 
 TEST_F(ItemRowPaint, RowWithoutRecordShowsOnlyButtons)

@@ -83,7 +83,7 @@ CliResult RunCliCommand(AppServices &common, const CliOptions &options)
     case CliCommand::Categories:
         return Categories(common, options.argument);
     case CliCommand::Favourites: {
-        listFavouritesInto(common, PageLoadHooks{}); // no makeWorker: no pictures
+        listFavouritesInto(common, PageLoadHooks{}); // no pictures
         return {ItemsTable(common.pages().items()), {}};
     }
     case CliCommand::UrlSearch:
