@@ -5,8 +5,10 @@
 #include "jpeg_check.h"
 #include "picture_cache_folder.h"
 #include "picture_decoder.h"
+#include "thread_notice.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <chrono>
@@ -153,7 +155,8 @@ PictureLoader::PictureLoader(PictureCacheFolder &folder, QObject *parent)
     , d(std::make_unique<Shared>())
 {
     // Results are taken on this object's thread; one notice per result.
-    connect(this, &PictureLoader::resultsWaiting, this, &PictureLoader::takeResults, Qt::QueuedConnection);
+    m_resultsWaiting = new ThreadNotice(this);
+    connect(m_resultsWaiting, &ThreadNotice::posted, this, &PictureLoader::takeResults);
 }
 
 PictureLoader::~PictureLoader()
@@ -302,7 +305,7 @@ void PictureLoader::deliver(const QString &id, const QImage &picture, bool ok)
             return;
         d->results.push_back(Result{id, picture, ok, {}});
     }
-    emit resultsWaiting(QPrivateSignal());
+    m_resultsWaiting->post();
 }
 
 void PictureLoader::deliverStored(const QStringList &ids)
@@ -313,28 +316,31 @@ void PictureLoader::deliverStored(const QStringList &ids)
             return;
         d->results.push_back(Result{QString(), QImage(), false, ids});
     }
-    emit resultsWaiting(QPrivateSignal());
+    m_resultsWaiting->post();
 }
 
-// On the loader's own thread: one result per notice, so that a receiver that
-// deletes the loader in its slot leaves nothing running on it.
+// On the loader's own thread. Notices coalesce, so every waiting result is
+// taken; a receiver may delete the loader in its slot, which ends the loop.
 void PictureLoader::takeResults()
 {
-    Result result;
-    {
-        std::lock_guard<std::mutex> locker(d->lock);
-        if (d->stopping || d->results.empty())
-            return;
-        result = std::move(d->results.front());
-        d->results.pop_front();
-        d->outstanding -= result.stored.isEmpty() ? 1 : result.stored.size();
+    const QPointer<PictureLoader> alive(this);
+    while (alive) {
+        Result result;
+        {
+            std::lock_guard<std::mutex> locker(d->lock);
+            if (d->stopping || d->results.empty())
+                return;
+            result = std::move(d->results.front());
+            d->results.pop_front();
+            d->outstanding -= result.stored.isEmpty() ? 1 : result.stored.size();
+        }
+        if (!result.stored.isEmpty())
+            emit picturesStored(result.stored);
+        else if (result.ok)
+            emit pictureReady(result.id, result.picture);
+        else
+            emit pictureFailed(result.id);
     }
-    if (!result.stored.isEmpty())
-        emit picturesStored(result.stored);
-    else if (result.ok)
-        emit pictureReady(result.id, result.picture);
-    else
-        emit pictureFailed(result.id);
 }
 
 void PictureLoader::decodeLater(const QString &id, const QByteArray &bytes, bool fromCache,

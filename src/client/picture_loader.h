@@ -22,6 +22,7 @@
 #include <memory>
 
 class PictureCacheFolder;
+class ThreadNotice;
 
 class PictureLoader : public QObject
 {
@@ -70,9 +71,6 @@ signals:
     // Jobs past EagerDecodes whose pictures are in the cache, not decoded.
     void picturesStored(const QStringList &ids);
 
-    // From the loader's threads: results are waiting in the hand-over queue.
-    void resultsWaiting(QPrivateSignal);
-
 private:
     struct Shared;
     void queue(const QList<PictureJob> &jobs, bool replace, bool eager);
@@ -86,5 +84,6 @@ private:
                      const QSize &size);
 
     PictureCacheFolder &m_folder;
+    ThreadNotice *m_resultsWaiting = nullptr; // posted by the loader's threads
     std::unique_ptr<Shared> d;
 };
