@@ -158,14 +158,21 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
     startSearch(QStringLiteral("男装"));
     ASSERT_TRUE(waitForLoads());
 
-    // The gateway saw the start-up page, then the search, which does not wait
-    // behind the queued top-level categories, then those.
+    // The gateway saw the start-up page first and the search next among the
+    // page loads; the search did not wait behind the top-level categories:
+    // they are asked after it (again, when their query had already begun
+    // when the search came and was given up for it).
     QStringList order;
     for (const QString &line : gateway->logLines().mid(m_logMark))
         order << ParseRequestLine(line).method;
     order.removeIf([](const QString &method) { return !method.startsWith(QLatin1String("taobao.")); });
-    EXPECT_EQ(order, (QStringList{QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.taobaoke.items.get"),
-                                  QStringLiteral("taobao.itemcats.get")}));
+    const QString page = QStringLiteral("taobao.taobaoke.items.get");
+    const QString categories = QStringLiteral("taobao.itemcats.get");
+    ASSERT_EQ(order.count(page), 2) << order.join(' ').toStdString();
+    ASSERT_GE(order.count(categories), 1) << order.join(' ').toStdString();
+    EXPECT_EQ(order.first(), page);
+    EXPECT_EQ(order.last(), categories) << "the categories were not asked after the search";
+    EXPECT_LE(order.count(categories), 2) << order.join(' ').toStdString();
     EXPECT_EQ(param(requests()[0], "keyword"), w.services()->settings().keyword());
     EXPECT_EQ(param(requests()[1], "keyword"), QStringLiteral("男装"));
     EXPECT_GT(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);
