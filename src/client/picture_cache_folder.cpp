@@ -1,5 +1,7 @@
 #include "picture_cache_folder.h"
 
+#include "read_bounded.h"
+
 #include "picture_limits.h"
 #include "write_all.h"
 
@@ -189,23 +191,7 @@ bool PictureCacheFolder::read(const QString &id, qint64 maxBytes, QByteArray &by
         const QByteArray name = QFile::encodeName(id) + ".jpg";
         fd = ::openat(m_dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     }
-    if (fd < 0)
-        return false;
-    struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxBytes;
-    if (ok) {
-        bytes.resize(qsizetype(status.st_size));
-        qsizetype done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-    }
-    ::close(fd);
-    return ok;
+    return readBoundedAndClose(fd, maxBytes, bytes);
 }
 
 // Written under a temporary name beside the final one and renamed when

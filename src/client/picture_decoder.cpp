@@ -1,6 +1,7 @@
 #include "picture_decoder.h"
 
 #include "jpeg_check.h"
+#include "read_bounded.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -10,32 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool ReadBoundedFile(const QString &path, qint64 maxBytes, QByteArray &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxBytes;
-    if (ok) {
-        bytes.resize(qsizetype(status.st_size));
-        qsizetype done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
 
 QImage decodePicture(const QByteArray &bytes, const PictureFetchLimits &limits, const QSize &scaledTo)
 {
@@ -63,7 +38,7 @@ QImage decodePicture(const QByteArray &bytes, const PictureFetchLimits &limits, 
 QImage decodePictureFile(const QString &path, const PictureFetchLimits &limits, const QSize &scaledTo)
 {
     QByteArray bytes;
-    if (path.isEmpty() || !ReadBoundedFile(path, limits.maxPictureBytes, bytes))
+    if (path.isEmpty() || !readBoundedFile(path, limits.maxPictureBytes, bytes))
         return QImage();
     return decodePicture(bytes, limits, scaledTo);
 }

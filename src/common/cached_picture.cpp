@@ -1,6 +1,7 @@
 #include "cached_picture.h"
 
 #include "jpeg_check.h"
+#include "read_bounded.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,38 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// The whole file, read once: the size test and the decoding see the same bytes.
-bool ReadBoundedFile(const QString &path, qint64 maxBytes, QByteArray &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxBytes;
-    if (ok) {
-        bytes.resize(qsizetype(status.st_size));
-        qsizetype done = 0;
-        while (ok && done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
-
 QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
                          const QSize &scaledTo, const QRect &clip)
 {
     QByteArray bytes;
-    if (path.isEmpty() || !ReadBoundedFile(path, limits.maxPictureBytes, bytes))
+    if (path.isEmpty() || !readBoundedFile(path, limits.maxPictureBytes, bytes))
         return QImage();
     // A JPEG with more scans than a real encoder writes would hold its reader
     // for seconds: it is not decoded.
