@@ -73,7 +73,7 @@ fi
 # that TSan cannot see through (uninstrumented Qt): its reports must not fail
 # the build.
 TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:die_after_fork=0:exitcode=0" \
-  cmake --build "$tsan_dir" -j"$jobs" --target "${tests[@]}"
+  cmake --build "$tsan_dir" -j"$jobs" --target "${tests[@]}" mirelo-tsan-canary
 built=$(date +%s)
 joined=$(IFS='|'; echo "${tests[*]}")
 pattern="^(${joined})\$"
@@ -84,7 +84,20 @@ pattern="^(${joined})\$"
 # always count.
 reports="$PWD/$tsan_dir/tsan-reports"
 rm -rf "$reports" && mkdir -p "$reports"
-TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=0:die_after_fork=0:log_path=$reports/report" \
+# The suppressions must leave our own races visible: each deliberate race of
+# the canary has to be reported through them.
+canary_failed=0
+for race in bytearray queued; do
+  canary_log="$PWD/$tsan_dir/tsan-canary-$race"
+  rm -f "$canary_log".*
+  TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:exitcode=0:log_path=$canary_log" \
+    QT_QPA_PLATFORM=offscreen "$tsan_dir/bin/mirelo-tsan-canary" "$race" >/dev/null
+  if ! cat "$canary_log".* 2>/dev/null | grep -q 'WARNING: ThreadSanitizer: data race'; then
+    echo "sanitize: the deliberate '$race' race was not reported: scripts/tsan.supp hides our own code" >&2
+    canary_failed=1
+  fi
+done
+TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=0:die_after_fork=0:log_exe_name=1:log_path=$reports/report" \
   ctest --test-dir "$tsan_dir" --output-on-failure -j"$jobs" -R "$pattern"
 count=$(cat "$reports"/report.* 2>/dev/null | grep -c 'WARNING: ThreadSanitizer' || true)
 echo "sanitize: TSan build $((built - start)) s, tests $(( $(date +%s) - built )) s (${tests[*]}); $count reports in $reports"
@@ -92,6 +105,9 @@ if [ "${MIRELO_TSAN_STRICT:-0}" = 1 ] && [ "$count" -ne 0 ]; then
   # Print them: on CI the report files are gone with the machine.
   cat "$reports"/report.* >&2
   echo "sanitize: MIRELO_TSAN_STRICT=1: $count ThreadSanitizer reports fail the run" >&2
+  asan_status=${asan_status/#0/1}
+fi
+if [ "$canary_failed" -ne 0 ]; then
   asan_status=${asan_status/#0/1}
 fi
 # A failing ASan/UBSan test fails the script; the TSan phase ran anyway.

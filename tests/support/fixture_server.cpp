@@ -8,7 +8,9 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 #include <vector>
 
 namespace testsupport {
@@ -38,7 +40,10 @@ struct FixtureServer::State
     mutable std::mutex lock;
     std::condition_variable releasedChanged;
     std::vector<Route> routes; // routes are put up on the test's thread, read on the server's
-    QStringList requests;
+    // Plain strings: a QStringList handed out by copy would share its buffer
+    // with the server thread's next append, and Qt decides to detach with a
+    // relaxed load that ThreadSanitizer rightly reports.
+    std::vector<std::string> requests;
     std::set<int> clientPorts;
     QMap<QString, qint64> sent;
     std::atomic<bool> released{false};
@@ -84,7 +89,7 @@ FixtureServer::FixtureServer(int keepAliveSeconds) : m_state(std::make_unique<St
     httplib::Server &server = s->server;
     server.set_pre_routing_handler([s](const httplib::Request &request, httplib::Response &) {
         std::lock_guard<std::mutex> guard(s->lock);
-        s->requests << QString::fromStdString(request.path);
+        s->requests.push_back(request.path);
         s->clientPorts.insert(request.remote_port);
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -296,7 +301,11 @@ int FixtureServer::heldCount() const
 QStringList FixtureServer::requests() const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->requests;
+    QStringList paths;
+    paths.reserve(qsizetype(m_state->requests.size()));
+    for (const std::string &path : m_state->requests)
+        paths << QString::fromStdString(path);
+    return paths;
 }
 
 int FixtureServer::countRequests(const QString &prefix) const
