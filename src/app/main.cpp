@@ -7,9 +7,50 @@
 #include "shown_report.h"
 #include "app_services.h"
 #include "main_window.h"
+#include "program_command_line.h"
+
+#include <cstdio>
+
+namespace {
+
+// Read before the application object exists, so that --help and --version
+// work without a display. Qt's own options are taken and left to Qt.
+std::optional<int> readCommandLine(int argc, char **argv)
+{
+    ProgramCommandLine commandLine(QStringLiteral("mirelo"), QStringLiteral(
+        "usage: mirelo [Qt options]\n"
+        "The Mirelo shopping guide: search goods and browse categories of the platform's affiliate\n"
+        "service, open items in the browser and keep favourites. Installed, it starts its demo\n"
+        "gateway; beside a skin archive it uses that folder's skin and settings.\n"
+        "  -h, --help       this text\n"
+        "  -v, --version    the version\n"
+        "Qt's options are taken too, e.g. -platform NAME, -style NAME, -reverse.\n"));
+    QCommandLineParser &parser = commandLine.parser();
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry",
+                             "style", "stylesheet", "name", "title", "dialogs", "fontengine"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "nograb", "dograb", "widgetcount", "testability"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    if (const std::optional<int> status = commandLine.parse(ProgramCommandLine::argumentsOf(argc, argv)))
+        return status;
+    if (!parser.positionalArguments().isEmpty())
+        return commandLine.usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = readCommandLine(argc, argv))
+        return *status;
     MireloApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -20,6 +61,8 @@ int main(int argc, char *argv[])
     if (!window.isComplete()) {
         // Without the parts that creation did not make, no command can work:
         // report the error and end cleanly.
+        // Also on standard error, for a start from a terminal or a script.
+        std::fprintf(stderr, "mirelo: %s\n", qUtf8Printable(window.creationError()));
         showErrorBox(window.creationError());
         return 1;
     }

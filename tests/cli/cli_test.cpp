@@ -259,22 +259,23 @@ TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
         const testsupport::AppDir *dir;
         QStringList arguments;
         QString message; // a part of the message on standard error
+        int exitCode;    // 2: a usage error, 1: the command failed
     } cases[] = {
-        {&wrongSecret, {"search", "连衣裙"}, "Invalid Signature"},
-        {&wrongSecret, {"categories"}, "Invalid Signature"},
-        {&wrongKey, {"category", "16"}, "Invalid App Key"},
-        {&noGateway, {"search", "连衣裙"}, "no answer from the gateway"},
-        {&empty, {"search", "连衣裙"}, "skin.isn"},
-        {s_dir.get(), {}, "no command"},
-        {s_dir.get(), {"fly"}, "unknown command"},
-        {s_dir.get(), {"search"}, "search takes"},
-        {s_dir.get(), {"category", "16&sort=price_asc"}, "whole number"},
-        {s_dir.get(), {"search", "x", "--page", "0"}, "--page"},
-        {s_dir.get(), {"url", "search", "x", "--timestamp", "2010-05-01"}, "--timestamp"},
+        {&wrongSecret, {"search", "连衣裙"}, "Invalid Signature", 1},
+        {&wrongSecret, {"categories"}, "Invalid Signature", 1},
+        {&wrongKey, {"category", "16"}, "Invalid App Key", 1},
+        {&noGateway, {"search", "连衣裙"}, "no answer from the gateway", 1},
+        {&empty, {"search", "连衣裙"}, "skin.isn", 1},
+        {s_dir.get(), {}, "no command", 2},
+        {s_dir.get(), {"fly"}, "unknown command", 2},
+        {s_dir.get(), {"search"}, "search takes", 2},
+        {s_dir.get(), {"category", "16&sort=price_asc"}, "whole number", 2},
+        {s_dir.get(), {"search", "x", "--page", "0"}, "--page", 2},
+        {s_dir.get(), {"url", "search", "x", "--timestamp", "2010-05-01"}, "--timestamp", 2},
     };
     for (const auto &c : cases) {
         const CliRun run = Cli(*c.dir, c.arguments);
-        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("mirelo-cli: ")) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();

@@ -70,6 +70,9 @@ TEST(PackUsage, WrongCommandLinesExitWithTwo)
     for (const QStringList &arguments : cases) {
         const PackRun run = Pack(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains("usage:")) << arguments.join(' ').toStdString();
+        // One line saying what is wrong, then where the usage is.
+        EXPECT_TRUE(run.err.startsWith("mirelo-pack: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith("Try 'mirelo-pack --help' for more information.\n")) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 2) << run.err.toStdString();
     }
 }

@@ -16,6 +16,7 @@ struct ProgramRun
 {
     bool finished = false;
     int exitCode = -1;
+    QByteArray err;
     QList<QJsonObject> shown; // each top-level window shown, in order
 };
 
@@ -48,6 +49,7 @@ ProgramRun RunProgramIn(const QString &folder, const QString &reportFile, const 
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = process.readAllStandardError();
 
     QFile report(reportFile);
     if (report.open(QIODevice::ReadOnly)) {
@@ -91,6 +93,8 @@ TEST(ShippedProgram, WithoutAnySkinArchiveItShowsTheErrorBoxAndEndsWithStatusOne
     EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open the skin archive \"%1/usr/share/mirelo/skin.isn\"").arg(root)))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << text.toStdString();
+    // The same words on standard error, for a start from a terminal.
+    EXPECT_TRUE(run.err.contains("mirelo: " + text.chopped(1).toUtf8())) << run.err.toStdString();
     // The program made nothing in its folder on the way out.
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("mirelo")});
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});

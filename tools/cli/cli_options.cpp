@@ -6,6 +6,8 @@ QString CliUsage()
 {
     return QStringLiteral(
         "usage: mirelo-cli [--app-dir DIR] COMMAND\n"
+        "The Mirelo client without a window: asks the application folder's gateway and prints\n"
+        "one line per item, or lists the stored favourites.\n"
         "  search KEYWORD [--page N]          one result page of a keyword search\n"
         "  category CID [--page N]            one result page of a category\n"
         "  categories [PARENT]                the sub-categories of PARENT (0: the top level)\n"
@@ -13,52 +15,48 @@ QString CliUsage()
         "  url search KEYWORD [--page N]      the signed request address, not sent\n"
         "  url category CID [--page N]\n"
         "  url categories [PARENT]\n"
-        "Every request command also takes --timestamp \"yyyy-mm-dd hh:mm:ss\" instead of the current time.\n");
+        "Every request command also takes --timestamp \"yyyy-mm-dd hh:mm:ss\" instead of the current time.\n"
+        "  -h, --help                         this text\n"
+        "  -v, --version                      the version\n"
+        "Without --app-dir: the folder beside the program when it holds a skin, else the installed\n"
+        "client's folders.\n");
 }
 
-bool ParseCliOptions(const QStringList &arguments, CliOptions *options, QString *error)
+void AddCliOptions(QCommandLineParser &parser)
 {
-    QStringList words;
-    bool pageGiven = false;
-    bool timestampGiven = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        const bool takesValue = argument == QLatin1String("--app-dir") || argument == QLatin1String("--page")
-                                || argument == QLatin1String("--timestamp");
-        if (!takesValue) {
-            if (argument.startsWith(QLatin1String("--"))) {
-                *error = QStringLiteral("unknown option %1").arg(argument);
-                return false;
-            }
-            words << argument;
-            continue;
-        }
-        if (i + 1 >= arguments.size()) {
-            *error = QStringLiteral("missing value after %1").arg(argument);
+    parser.addOption(QCommandLineOption(QStringLiteral("app-dir"), QString(), QStringLiteral("DIR")));
+    parser.addOption(QCommandLineOption(QStringLiteral("page"), QString(), QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(QStringLiteral("timestamp"), QString(), QStringLiteral("TIME")));
+}
+
+bool ReadCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error)
+{
+    QStringList words = parser.positionalArguments();
+    const bool pageGiven = parser.isSet(QStringLiteral("page"));
+    const bool timestampGiven = parser.isSet(QStringLiteral("timestamp"));
+    if (parser.isSet(QStringLiteral("app-dir"))) {
+        const QString value = parser.value(QStringLiteral("app-dir"));
+        if (value.isEmpty()) {
+            *error = QStringLiteral("--app-dir needs a folder");
             return false;
         }
-        const QString value = arguments.at(++i);
-        if (argument == QLatin1String("--app-dir")) {
-            if (value.isEmpty()) {
-                *error = QStringLiteral("--app-dir needs a folder");
-                return false;
-            }
-            options->appDir = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
-        } else if (argument == QLatin1String("--page")) {
-            bool ok = false;
-            options->page = value.toInt(&ok);
-            if (!ok || options->page < 1) {
-                *error = QStringLiteral("--page needs a page number from 1 on, not \"%1\"").arg(value);
-                return false;
-            }
-            pageGiven = true;
-        } else {
-            options->timestamp = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            if (!options->timestamp.isValid()) {
-                *error = QStringLiteral("--timestamp needs the form \"yyyy-mm-dd hh:mm:ss\", not \"%1\"").arg(value);
-                return false;
-            }
-            timestampGiven = true;
+        options->appDir = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+    }
+    if (pageGiven) {
+        const QString value = parser.value(QStringLiteral("page"));
+        bool ok = false;
+        options->page = value.toInt(&ok);
+        if (!ok || options->page < 1) {
+            *error = QStringLiteral("--page needs a page number from 1 on, not \"%1\"").arg(value);
+            return false;
+        }
+    }
+    if (timestampGiven) {
+        const QString value = parser.value(QStringLiteral("timestamp"));
+        options->timestamp = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (!options->timestamp.isValid()) {
+            *error = QStringLiteral("--timestamp needs the form \"yyyy-mm-dd hh:mm:ss\", not \"%1\"").arg(value);
+            return false;
         }
     }
 

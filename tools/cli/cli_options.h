@@ -2,6 +2,7 @@
 
 // The command line of mirelo-cli.
 
+#include <QCommandLineParser>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,11 @@ struct CliOptions
     QDateTime timestamp; // invalid: the current time
 };
 
-// On failure returns false with a message for standard error.
-bool ParseCliOptions(const QStringList &arguments, CliOptions *options, QString *error);
+// The options mirelo-cli adds to its parser (besides --help and --version).
+void AddCliOptions(QCommandLineParser &parser);
+
+// Reads the command and its options from a parsed command line. On a usage
+// error returns false with a one-line message.
+bool ReadCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error);
 
 QString CliUsage();

@@ -4,6 +4,7 @@
 
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "program_command_line.h"
 #include "exception.h"
 #include "app_layout.h"
 #include "app_services.h"
@@ -27,16 +28,15 @@ void WriteError(const QString &message)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    ProgramCommandLine commandLine(QStringLiteral("mirelo-cli"), CliUsage());
+    AddCliOptions(commandLine.parser());
+    if (const std::optional<int> status = commandLine.parse(QCoreApplication::arguments().mid(1)))
+        return *status;
 
     CliOptions options;
     QString error;
-    if (!ParseCliOptions(arguments, &options, &error)) {
-        WriteError(error);
-        std::fputs(CliUsage().toUtf8().constData(), stderr);
-        return 1;
-    }
+    if (!ReadCliOptions(commandLine.parser(), &options, &error))
+        return commandLine.usageError(terminalLine(error));
     // Without --app-dir: the folder beside the executable when it holds a
     // skin, else the installed client's folders, as the window finds them.
     const AppLayout layout = options.appDir.isEmpty()

@@ -32,6 +32,7 @@ QString UsageText()
         "  mirelo-pack favourites-db FILE\n"
         "  mirelo-pack app-dir DIR [--gateway URL] [--app-key K] [--app-secret S | --app-secret-file FILE|-]\n"
         "                      [--nick N] [--skin FILE]\n"
+        "  mirelo-pack --help | --version\n"
         "A secret given as TEXT or --app-secret is visible to every local user while the tool runs;\n"
         "- reads it from standard input, FILE from a file.");
 }

@@ -3,17 +3,21 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "program_command_line.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
-    if (arguments.isEmpty()) {
-        PrintError(UsageText());
-        return 2;
-    }
+    ProgramCommandLine commandLine(QStringLiteral("mirelo-pack"), UsageText());
+    // Everything after the command word is the command's own.
+    commandLine.parser().setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (const std::optional<int> status = commandLine.parse(app.arguments().mid(1)))
+        return *status;
+    QStringList arguments = commandLine.parser().positionalArguments();
+    if (arguments.isEmpty())
+        return commandLine.usageError(QStringLiteral("no command given"));
     const QString command = arguments.takeFirst();
     try {
         if (command == QLatin1String("protect"))
@@ -28,8 +32,7 @@ int main(int argc, char *argv[])
             return RunAppDir(arguments);
         throw UsageError("unknown command " + command.toStdString());
     } catch (const UsageError &e) {
-        PrintError(QStringLiteral("mirelo-pack: %1\n%2").arg(QString::fromStdString(e.what()), UsageText()));
-        return 2;
+        return commandLine.usageError(QString::fromStdString(e.what()));
     } catch (const CommandError &e) {
         PrintError(QStringLiteral("mirelo-pack: %1").arg(QString::fromStdString(e.what())));
         return 1;

@@ -2,6 +2,7 @@
 // servers and item pages, for the demo, the tests and the benchmarks.
 
 #include "options.h"
+#include "program_command_line.h"
 #include "server.h"
 
 #include <QCoreApplication>
@@ -27,15 +28,19 @@ int main(int argc, char **argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
 
+    ProgramCommandLine commandLine(QStringLiteral("mirelo-sandbox"), SandboxUsage());
+    // The sandbox reads its own options; the shared parser answers only
+    // --help and --version, wherever they stand.
+    for (const QString &argument : std::as_const(arguments)) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (QStringList{"-h", "--help", "-v", "--version"}.contains(argument))
+            return commandLine.parse(QStringList(argument)).value_or(0);
+    }
     SandboxOptions options;
     QString error;
-    if (!ParseSandboxOptions(arguments, &options, &error)) {
-        QTextStream err(stderr);
-        if (!error.isEmpty())
-            err << "mirelo-sandbox: " << error << "\n";
-        err << SandboxUsage();
-        return error.isEmpty() ? 0 : 2;
-    }
+    if (!ParseSandboxOptions(arguments, &options, &error))
+        return commandLine.usageError(error);
 
     SandboxServer server(options);
     if (!server.bind(&error)) {
