@@ -2,6 +2,7 @@
 
 #include "test_support.h"
 
+#include <QFile>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -210,6 +211,15 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
     ASSERT_EQ(empty.exitCode, 0) << empty.err.toStdString();
     EXPECT_EQ(empty.lines(), QStringList{ItemHeader.join('\t')});
 
+    // A user who never opened the window has no database: an empty list too,
+    // and the tool does not create one.
+    testsupport::AppDir newUser(true, {"--gateway", s_sandbox->gatewayUrl()});
+    ASSERT_TRUE(newUser.isValid() && QFile::remove(newUser.file("data/data.db")));
+    const CliRun none = Cli(newUser, {"favourites"});
+    ASSERT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_EQ(none.lines(), QStringList{ItemHeader.join('\t')});
+    EXPECT_FALSE(QFile::exists(newUser.file("data/data.db")));
+
     {
         const QString connection = QUuid::createUuid().toString();
         {
@@ -264,7 +274,8 @@ TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
         {&wrongSecret, {"search", "连衣裙"}, "Invalid Signature", 1},
         {&wrongSecret, {"categories"}, "Invalid Signature", 1},
         {&wrongKey, {"category", "16"}, "Invalid App Key", 1},
-        {&noGateway, {"search", "连衣裙"}, "no answer from the gateway", 1},
+        {&noGateway, {"search", "连衣裙"}, "no answer from the gateway at http://127.0.0.1:1/router/rest: ", 1},
+        {&noGateway, {"categories"}, "start one with: mirelo-sandbox --port 1", 1},
         {&empty, {"search", "连衣裙"}, "skin.isn", 1},
         {s_dir.get(), {}, "no command", 2},
         {s_dir.get(), {"fly"}, "unknown command", 2},

@@ -7,7 +7,28 @@
 #include "page_loader.h"
 #include "app_services.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 namespace {
+
+// Names the gateway (without the signed query) and, for a gateway on this
+// machine, how a demo gateway is started: the window starts its own on a
+// free port, which this tool does not know.
+QString NoAnswerMessage(const QString &address, const QString &reason)
+{
+    const QUrl url(address);
+    const QString gateway = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                                .toString();
+    QString message = QStringLiteral("no answer from the gateway at %1: %2").arg(gateway, reason);
+    const QString host = url.host();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1") || host.startsWith(QLatin1String("127."))) {
+        message += QStringLiteral(
+            "; nothing listens there. The window runs its demo gateway only while it is open, and on "
+            "a port of its own; for this tool start one with: mirelo-sandbox --port %1").arg(url.port(80));
+    }
+    return message;
+}
 
 // Fetches one gateway answer. Unlike the window, which stays silent, the tool
 // says why there is no result: no transfer, an HTTP error, the gateway's error
@@ -16,7 +37,7 @@ bool FetchAnswer(const AppServices &common, const QString &address, QByteArray *
 {
     const FetchResult result = fetchUrl(address, common.requests().answerFetch());
     if (!result.ok) {
-        *error = QStringLiteral("no answer from the gateway: %1").arg(result.error);
+        *error = NoAnswerMessage(address, result.error);
         return false;
     }
     if (result.status < 200 || result.status >= 300) {
@@ -83,6 +104,10 @@ CliResult RunCliCommand(AppServices &common, const CliOptions &options)
     case CliCommand::Categories:
         return Categories(common, options.argument);
     case CliCommand::Favourites: {
+        // A user who has never started the window has no database yet: that
+        // is an empty list, not an error (the tool creates nothing).
+        if (!QFileInfo::exists(common.favourites().path()))
+            return {ItemsTable(common.pages().items()), {}};
         listFavouritesInto(common, PageLoadHooks{}); // no pictures
         return {ItemsTable(common.pages().items()), {}};
     }
