@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/build
+# Only what this script starts; ./test.sh builds the tests.
+MIRELO_BUILD_TARGETS="mirelo mirelo-pack mirelo-sandbox default_skin" ./scripts/build
 build_dir=${MIRELO_BUILD_DIR:-build}
 
 app_dir="$build_dir/app"
