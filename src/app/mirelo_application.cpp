@@ -2,6 +2,7 @@
 
 #include "exception.h"
 #include "message_boxes.h"
+#include "program_version.h"
 
 #include <QFont>
 #include <QStyleFactory>
@@ -18,6 +19,10 @@ MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc
     // from the window class. It is not the display name: Qt would append a
     // display name to every window title, and each window has its own caption.
     setApplicationName(QString::fromLatin1(ApplicationTitle));
+    setApplicationVersion(QString::fromLatin1(MireloVersion));
+    // Wayland compositors match the window to the menu entry (and its icon)
+    // by this name.
+    setDesktopFileName(QStringLiteral(MIRELO_APP_ID));
     setStyleSheet(mireloStyleSheet());
 }
 
