@@ -383,7 +383,9 @@ void MainWindow::layoutControls()
 
 void MainWindow::createTray(bool useTray)
 {
-    if (!useTray || !QSystemTrayIcon::isSystemTrayAvailable())
+    // Made and shown even when no tray is there yet (a panel that starts
+    // after the client): Qt embeds a shown icon when a tray appears.
+    if (!useTray)
         return;
     m_trayIcon = new QSystemTrayIcon(ApplicationIcon::icon(), this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -439,7 +441,9 @@ void MainWindow::updatePreviewLeft()
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && m_trayIcon && m_trayIcon->isVisible() && isMinimized())
+    // Into the tray only while there is one to come back from.
+    if (event->type() == QEvent::WindowStateChange && m_trayIcon && m_trayIcon->isVisible() && isMinimized()
+        && QSystemTrayIcon::isSystemTrayAvailable())
         QTimer::singleShot(0, this, [this] { hide(); });
     // The preview does not take the activation when it shows, so it never
     // learns that the user turned to another window: the window it belongs

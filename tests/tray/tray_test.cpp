@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -278,6 +279,28 @@ TEST_F(TrayTest, TheTrayMenusExitEndsTheShippedProgram)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(g_session->windowsOf(pid).isEmpty()) << "a window of the ended program is left";
+}
+
+// A panel that comes up after the client (autostart order): the icon is
+// embedded as soon as the tray appears. Last in this file: it takes the tray
+// away for a while.
+TEST_F(TrayTest, TheIconAppearsWhenTheTrayStartsAfterTheWindow)
+{
+    g_session->stopTray();
+    const auto restart = qScopeGuard([] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            g_session->startTray();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, WaitMs))
+        << "the tray did not go away";
+    MainWindow &w = makeWindow();
+    QTest::qWait(500); // the window settles without a tray
+
+    ASSERT_TRUE(g_session->startTray()) << g_session->failure().toStdString();
+    const XWindow icon = waitForIcon(QCoreApplication::applicationPid());
+    EXPECT_TRUE(icon.found) << "the icon was not embedded into the tray that started after the window";
+    ASSERT_NE(control<QSystemTrayIcon>(w, "TrayIcon"), nullptr);
+    EXPECT_TRUE(control<QSystemTrayIcon>(w, "TrayIcon")->isVisible());
 }
 
 } // namespace

@@ -48,6 +48,11 @@ XSession::XSession()
     }
     m_display = m_server->display();
 
+    startTray();
+}
+
+bool XSession::startTray()
+{
     m_trayer = std::make_unique<QProcess>();
     m_trayer->setProcessEnvironment(environment());
     m_trayer->setProcessChannelMode(QProcess::MergedChannels);
@@ -58,17 +63,25 @@ XSession::XSession()
                      QStringLiteral("--height"), QStringLiteral("32")});
     if (!m_trayer->waitForStarted(10000)) {
         m_failure = QStringLiteral("trayer did not start: ") + m_trayer->errorString();
-        return;
+        return false;
     }
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000 && m_trayer->state() == QProcess::Running) {
         if (!tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
                                               QStringLiteral("trayer")}).trimmed().isEmpty())
-            return; // its panel is there; whether it took the tray selection, Qt tells
+            return true; // its panel is there; whether it took the tray selection, Qt tells
         QThread::msleep(100);
     }
     m_failure = QStringLiteral("trayer showed no panel: ") + QString::fromLocal8Bit(m_trayer->readAll());
+    return false;
+}
+
+void XSession::stopTray()
+{
+    if (m_trayer)
+        testsupport::StopProcess(*m_trayer);
+    m_trayer.reset();
 }
 
 XSession::~XSession()

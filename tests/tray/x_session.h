@@ -49,6 +49,11 @@ public:
     // Windows that a process made (_NET_WM_PID), optionally only viewable ones.
     QList<quint32> windowsOf(qint64 pid, bool onlyVisible = false) const;
 
+    // Ends trayer, as a panel that quits would; startTray() starts it again
+    // and waits for its panel (false with failure() set when it does not come).
+    void stopTray();
+    bool startTray();
+
     // The user's pointer: moves to the point and clicks the button count times.
     bool click(const QPoint &global, int button, int count = 1) const;
 
