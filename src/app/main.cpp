@@ -5,6 +5,7 @@
 #include "message_boxes.h"
 #include "mirelo_application.h"
 #include "shown_report.h"
+#include "single_instance.h"
 #include "app_services.h"
 #include "main_window.h"
 #include "program_command_line.h"
@@ -57,6 +58,9 @@ int main(int argc, char *argv[])
     const QString programFolder = QCoreApplication::applicationDirPath();
     MainWindowOptions options;
     options.layout = AppLayout::detect(programFolder);
+    SingleInstance instance(options.layout->appFolder());
+    if (instance.handOverToRunningCopy())
+        return 0; // the running copy shows its window
     MainWindow window(options);
     if (!window.isComplete()) {
         // Without the parts that creation did not make, no command can work:
@@ -79,6 +83,13 @@ int main(int argc, char *argv[])
                                                  DemoGateway::origin(started ? demo.port() : 0));
     }
     window.show();
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
+        if (window.isMinimized())
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     reportShownWhenAsked(window); // start-up timing, only when the environment asks
     return app.exec();
 }
