@@ -7,9 +7,36 @@
 #include <QFont>
 #include <QStyleFactory>
 
+namespace {
+
+// The light palette the skin is drawn for, with every role marked as set: a
+// role that is not set is filled from the platform theme's palette, also at
+// every theme change. Built from colours, not from the style, whose standard
+// palette follows the desktop's theme too.
+QPalette lightPalette()
+{
+    const QPalette light(QColor(239, 239, 239)); // light grey buttons and windows, white ground, black text
+    QPalette fixed;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colorRole = static_cast<QPalette::ColorRole>(role);
+            fixed.setBrush(group, colorRole, light.brush(group, colorRole));
+        }
+        fixed.setColor(group, QPalette::Highlight, QColor(48, 140, 198));
+        fixed.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return fixed;
+}
+
+} // namespace
+
 MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The skin is light: a dark desktop palette (a dark GTK or KDE theme)
+    // would otherwise turn the lists and the tree dark and the menu and typed
+    // text white on the skin's white.
+    setPalette(lightPalette());
     // The window font: Tahoma where it exists, else a face with the Chinese glyphs.
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});

@@ -1,5 +1,9 @@
 #include "window_fixture.h"
 
+#ifdef MIRELO_DARK_DESKTOP
+#include "x_server.h"
+#endif
+
 #include "mirelo_application.h"
 #include "outside_links.h"
 #include "page_chooser.h"
@@ -240,6 +244,18 @@ void WindowTest::clickPageInChooser(int page)
 
 int main(int argc, char **argv)
 {
+#ifdef MIRELO_DARK_DESKTOP
+    // A desktop with a dark GTK theme, which Qt's GTK platform theme turns
+    // into the application's palette before the client's code runs.
+    XServer display;
+    if (display.isRunning()) {
+        qputenv("DISPLAY", display.display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+        qputenv("GTK_THEME", "Adwaita:dark");
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+#endif
     // The application object of the shipped client: its style, fonts and style sheet.
     MireloApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
