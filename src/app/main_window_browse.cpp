@@ -21,6 +21,31 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// What the empty list says after a page load, in the window's language. The
+// gateway's address is named without its signed query.
+QString pageNotice(const ItemPageAnswer &answer, const QString &gateway)
+{
+    switch (answer.problem) {
+    case ItemPageAnswer::Problem::Unreachable:
+        return QStringLiteral("无法连接网关 %1（%2）")
+            .arg(QUrl(gateway).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(), answer.problemDetail);
+    case ItemPageAnswer::Problem::HttpStatus:
+        return QStringLiteral("网关出错（HTTP 状态 %1）").arg(answer.problemDetail);
+    case ItemPageAnswer::Problem::ErrorAnswer:
+        return QStringLiteral("网关拒绝了请求：%1").arg(answer.problemDetail);
+    case ItemPageAnswer::Problem::None:
+        break;
+    }
+    return QStringLiteral("没有找到相关商品");
+}
+
+const QString LoadingNotice = QStringLiteral("正在加载……");
+
+} // namespace
 
 PageLoadHooks MainWindow::listHooks()
 {
@@ -56,6 +81,8 @@ void MainWindow::loadItemPage(const QString &address)
     // A page still on its way would replace the one asked for now.
     cancelPageLoad();
     m_pageLoad = m_gateway->loadItemPage(address);
+    // Said while the list is empty (at the start, after a failed load).
+    m_itemList->setNotice(LoadingNotice);
     updateWaitCursor();
 }
 
@@ -86,6 +113,8 @@ void MainWindow::onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer)
         const ItemListView::RowBatch rows(*m_itemList);
         applyItemPage(*m_services, answer, listHooks());
     });
+    m_itemList->setNotice(m_itemList->rowCount() > 0 ? QString()
+                                                     : pageNotice(answer, m_services->requests().gatewayUrl()));
     updateWaitCursor();
 }
 
@@ -138,6 +167,7 @@ void MainWindow::listFavourites()
     cancelPageLoad();
     m_itemList->clearItems();
     m_services->pages().clearPageIds();
+    m_itemList->setNotice(QStringLiteral("收藏夹里还没有商品"));
     const ItemListView::RowBatch rows(*m_itemList);
     listFavouritesInto(*m_services, listHooks());
 }

@@ -15,11 +15,27 @@ bool answerBody(FetchResult &&result, QByteArray &body)
 
 ItemPageAnswer itemPageOf(FetchResult &&fetched)
 {
+    if (!fetched.ok) {
+        ItemPageAnswer unreachable;
+        unreachable.problem = ItemPageAnswer::Problem::Unreachable;
+        unreachable.problemDetail = fetched.error;
+        return unreachable;
+    }
+    const long status = fetched.status;
     QByteArray body;
-    if (!answerBody(std::move(fetched), body))
-        return {};
+    if (!answerBody(std::move(fetched), body)) {
+        ItemPageAnswer refused;
+        refused.problem = ItemPageAnswer::Problem::HttpStatus;
+        refused.problemDetail = QString::number(status);
+        return refused;
+    }
     ItemPageAnswer answer = readItemPage(body);
     answer.answered = true;
+    QString code, message;
+    if (answer.collections.isEmpty() && readErrorAnswer(body, &code, &message)) {
+        answer.problem = ItemPageAnswer::Problem::ErrorAnswer;
+        answer.problemDetail = message.isEmpty() ? code : message;
+    }
     return answer;
 }
 

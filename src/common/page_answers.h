@@ -33,7 +33,12 @@ struct AnsweredCollection
 
 struct ItemPageAnswer
 {
+    // Why a page brings no items, for the notice in the empty list.
+    enum class Problem { None, Unreachable, HttpStatus, ErrorAnswer };
+
     bool answered = false; // fetched with a success status; a body that does not read leaves no collection
+    Problem problem = Problem::None;
+    QString problemDetail; // the transfer's error, the HTTP status or the error answer's message
     QList<AnsweredCollection> collections;
     QStringList rowIds() const; // every row the page adds, in answer order
 };

@@ -173,10 +173,23 @@ void ItemListView::itemMouseMove(const QPoint &pos)
     m_hoverRow = index;
 }
 
+void ItemListView::setNotice(const QString &text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    viewport()->update();
+}
+
 void ItemListView::paintEvent(QPaintEvent *event)
 {
     m_hoverRowPainted = false;
     QTreeView::paintEvent(event);
+    if (!m_notice.isEmpty() && m_model->rowCount() == 0) {
+        QPainter painter(viewport());
+        painter.setPen(QColor(0x55, 0x55, 0x55));
+        painter.drawText(viewport()->rect().adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+    }
     // The pressed look of a button is shown by one painting of the hover row.
     if (m_hoverRowPainted)
         m_delegate->setPressedButtons(false, false);

@@ -64,6 +64,11 @@ public:
     // A row's place in viewport coordinates: the full width of the list.
     QRect rowRect(int row) const;
 
+    // A line said in the middle of the list while it has no rows (why it is
+    // empty, or that a load is under way); empty: nothing is said.
+    void setNotice(const QString &text);
+    QString notice() const { return m_notice; }
+
     int hoverRow() const { return m_hoverRow.isValid() ? m_hoverRow.row() : -1; }
     int previewRow() const { return m_previewRow.isValid() ? m_previewRow.row() : -1; }
 
@@ -99,6 +104,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    QString m_notice;
     struct HeldPress
     {
         Qt::MouseButton button;
