@@ -167,6 +167,17 @@ TEST_F(PackageTest, HoldsTheProgramsTheDataAndAValidDesktopEntryAndMetainfo)
     const ProcessRun control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     EXPECT_TRUE(control.output.contains(QStringLiteral("libqt6widgets6"))) << control.output.toStdString();
     EXPECT_TRUE(control.output.contains(QStringLiteral("libqt6sql6-sqlite"))) << control.output.toStdString();
+
+    // The man pages, and the distributor's tool laying out a folder with the
+    // package's own default skin (found from where the tool is installed).
+    for (const char *page : {"mirelo", "mirelo-cli", "mirelo-pack", "mirelo-sandbox"})
+        EXPECT_TRUE(QFileInfo(unpacked(QStringLiteral("usr/share/man/man1/%1.1").arg(QLatin1String(page)))).isFile()) << page;
+    QTemporaryDir laidOut;
+    ASSERT_TRUE(laidOut.isValid());
+    const ProcessRun pack = run(unpacked(QStringLiteral("usr/bin/mirelo-pack")),
+                                {QStringLiteral("app-dir"), laidOut.path()});
+    EXPECT_EQ(pack.exitCode, 0) << pack.output.toStdString();
+    EXPECT_TRUE(QFileInfo(laidOut.filePath(QStringLiteral("data/skin.isn"))).isFile());
 }
 
 TEST_F(PackageTest, TheProgramsAreBuiltWithTheDistributionsHardening)

@@ -9,6 +9,7 @@
 
 #include <build_settings.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -74,6 +75,19 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
     WriteArchiveAtomically(target, entries, password);
 }
 
+// The default skin, found from where this program is: installed, the
+// package's copy (/usr/share/mirelo/skin.isn beside /usr/bin); in a build
+// tree, the one the build packed (build/skin/ beside build/bin/). No path of
+// the machine that built the program is kept in it.
+QString defaultSkinPath()
+{
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString installed = programs.absoluteFilePath(QStringLiteral("../share/mirelo/skin.isn"));
+    if (QFileInfo(installed).isFile())
+        return QDir::cleanPath(installed);
+    return QDir::cleanPath(programs.absoluteFilePath(QStringLiteral("../skin/default-skin.isn")));
+}
+
 } // namespace
 
 int RunAppDir(const QStringList &arguments)
@@ -91,7 +105,7 @@ int RunAppDir(const QStringList &arguments)
         parsed.options.insert(QStringLiteral("--app-secret"), QString::fromUtf8(ReadSecretInput(source)));
     }
 
-    const QString skin = parsed.options.value(QStringLiteral("--skin"), QStringLiteral(MIRELO_DEFAULT_SKIN_PATH));
+    const QString skin = parsed.options.value(QStringLiteral("--skin"), defaultSkinPath());
     if (!QFileInfo(skin).isFile())
         throw CommandError(QStringLiteral("no skin archive %1").arg(skin).toStdString());
 
