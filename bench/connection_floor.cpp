@@ -25,11 +25,21 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-CURL *NewEasy(Fetch &fetch)
+} // namespace
+
+void *ConnectionFloor::newEasy(void *fetchPointer) const
 {
+    Fetch &fetch = *static_cast<Fetch *>(fetchPointer);
     CURL *easy = curl_easy_init();
     if (!easy)
         return nullptr;
+    if (m_protocol == Protocol::Http2) {
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+        // Wait for a host's connection to multiplex on rather than open more.
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    }
     curl_easy_setopt(easy, CURLOPT_URL, fetch.address.constData());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &fetch);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -41,9 +51,8 @@ CURL *NewEasy(Fetch &fetch)
     return easy;
 }
 
-} // namespace
-
-ConnectionFloor::ConnectionFloor(bool keepConnections) : m_keepConnections(keepConnections)
+ConnectionFloor::ConnectionFloor(bool keepConnections, Protocol protocol)
+    : m_keepConnections(keepConnections), m_protocol(protocol)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (m_keepConnections)
@@ -62,6 +71,8 @@ void *ConnectionFloor::newMulti() const
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, ConnectionsPerHost);
     // Room to keep every picture host's six and the gateway's connection.
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING,
+                      m_protocol == Protocol::Http2 ? long(CURLPIPE_MULTIPLEX) : long(CURLPIPE_NOTHING));
     return multi;
 }
 
@@ -75,7 +86,7 @@ FloorRun ConnectionFloor::run(const std::function<QString()> &buildSearch, int e
 
     Fetch &search = fetches.emplace_back();
     search.address = encodeRequestLine(buildSearch());
-    if (NewEasy(search))
+    if (newEasy(&search))
         curl_multi_add_handle(multi, search.easy);
     result.arrivalsMs.assign(size_t(expectedPictures), -1);
     int received = 0;
@@ -98,6 +109,12 @@ FloorRun ConnectionFloor::run(const std::function<QString()> &buildSearch, int e
                                    .arg(status);
                 break;
             }
+            long version = 0;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_HTTP_VERSION, &version);
+            if (m_protocol == Protocol::Http2 && version != CURL_HTTP_VERSION_2_0) {
+                result.error = QStringLiteral("%1 came over HTTP/1").arg(QString::fromLatin1(fetch->address));
+                break;
+            }
             if (fetch->index >= 0) {
                 if (!fetch->body.startsWith("\xFF\xD8")) {
                     result.error = QStringLiteral("%1 is not a JPEG").arg(QString::fromLatin1(fetch->address));
@@ -116,7 +133,7 @@ FloorRun ConnectionFloor::run(const std::function<QString()> &buildSearch, int e
                 Fetch &picture = fetches.emplace_back();
                 picture.index = index++;
                 picture.address = encodeRequestLine(job.pic_url + QStringLiteral("_b.jpg"));
-                if (NewEasy(picture))
+                if (newEasy(&picture))
                     curl_multi_add_handle(multi, picture.easy);
             };
             readItemAnswer(fetch->body, callbacks);

@@ -8,7 +8,9 @@
 //
 // Kept connections (the default) are reused from run to run, as the client's
 // picture loader and gateway connection and a warm browser reuse theirs;
-// fresh ones are opened for each run, as on a first visit.
+// fresh ones are opened for each run, as on a first visit. Over HTTP/2 (TLS,
+// ALPN) the transfers to a host share its connection, multiplexed, as a
+// browser's do; every answer must then have come over HTTP/2.
 
 #include <QByteArray>
 #include <QString>
@@ -29,8 +31,9 @@ class ConnectionFloor
 {
 public:
     static constexpr long ConnectionsPerHost = 6;
+    enum class Protocol { Http1, Http2 };
 
-    explicit ConnectionFloor(bool keepConnections = true);
+    explicit ConnectionFloor(bool keepConnections = true, Protocol protocol = Protocol::Http1);
     ~ConnectionFloor();
     ConnectionFloor(const ConnectionFloor &) = delete;
     ConnectionFloor &operator=(const ConnectionFloor &) = delete;
@@ -41,8 +44,10 @@ public:
 
 private:
     void *newMulti() const;
+    void *newEasy(void *fetch) const;
 
     bool m_keepConnections;
+    Protocol m_protocol;
     void *m_multi = nullptr; // CURLM, kept between runs with kept connections
 };
 

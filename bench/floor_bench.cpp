@@ -2,11 +2,12 @@
 // client's signed search of the start keyword, then its 40 pictures over at
 // most six connections a host (ConnectionFloor), repeated.
 //
-//   mirelo-bench-floor --app-dir DIR [--runs N] [--fresh] [--arrivals]
+//   mirelo-bench-floor --app-dir DIR [--runs N] [--fresh] [--arrivals] [--http2]
 //
 // DIR is an application folder (its gateway and credentials are used, nothing
 // in it is written). Prints each run's time, and with --arrivals the moment
-// each picture arrived; the last line is the median.
+// each picture arrived; the last line is the median. --http2 multiplexes over
+// HTTP/2 (the gateway must be an https address offering h2).
 
 #include "bench_support.h"
 #include "connection_floor.h"
@@ -26,11 +27,13 @@ int main(int argc, char **argv)
     const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
     const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
     if (appDir.isEmpty() || runs < 1) {
-        std::fprintf(stderr, "usage: mirelo-bench-floor --app-dir DIR [--runs N] [--fresh] [--arrivals]\n");
+        std::fprintf(stderr, "usage: mirelo-bench-floor --app-dir DIR [--runs N] [--fresh] [--arrivals] [--http2]\n");
         return 2;
     }
     const bool fresh = args.contains(QStringLiteral("--fresh"));
     const bool arrivals = args.contains(QStringLiteral("--arrivals"));
+    const auto protocol = args.contains(QStringLiteral("--http2")) ? bench::ConnectionFloor::Protocol::Http2
+                                                                    : bench::ConnectionFloor::Protocol::Http1;
     try {
         const AppLayout layout = AppLayout::portable(appDir);
         SkinArchive zip(layout.skinArchivePath());
@@ -39,7 +42,7 @@ int main(int argc, char **argv)
         const auto buildSearch = [&] {
             return common.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
         };
-        bench::ConnectionFloor floor(!fresh);
+        bench::ConnectionFloor floor(!fresh, protocol);
         if (!fresh) {
             // The connections a warm client would hold already.
             const bench::FloorRun warm = floor.run(buildSearch, 40);

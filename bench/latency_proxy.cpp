@@ -2,7 +2,7 @@
 // between loopback clients and a server on loopback, for the benchmarks at
 // real round-trip times.
 //
-//   mirelo-latency-proxy --target HOST:PORT [--listen ADDRESS[,ADDRESS...]]
+//   mirelo-latency-proxy --target HOST:PORT|unix:PATH|- [--listen ADDRESS[,ADDRESS...]]
 //                        [--port N|0] [--delay-ms N]
 //
 // It listens on every ADDRESS (127.0.0.1 by default) on the same port (a free
@@ -10,7 +10,8 @@
 // connection to the target with --delay-ms one way (see DelayedRelay).
 // "--target -" reads HOST:PORT from the first line of standard input once
 // listening, for a server that must be told the proxy's port when it starts;
-// connections wait in the backlog until then.
+// connections wait in the backlog until then. A unix:PATH target is a local
+// stream socket (a TLS front that needs no port of its own).
 
 #include "delayed_relay.h"
 
@@ -26,6 +27,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +40,7 @@ struct ProxyOptions
     int port = 0;
     std::string targetHost;
     int targetPort = 0;
+    std::string targetSocket; // unix:PATH
     int delayMs = 0;
 };
 
@@ -77,6 +80,10 @@ std::vector<std::string> SplitCommas(const std::string &text)
 
 bool ReadTarget(const std::string &target, ProxyOptions *options)
 {
+    if (target.rfind("unix:", 0) == 0) {
+        options->targetSocket = target.substr(5);
+        return !options->targetSocket.empty() && options->targetSocket.size() < sizeof(sockaddr_un::sun_path);
+    }
     const size_t colon = target.rfind(':');
     if (colon == std::string::npos || !ReadNumber(target.substr(colon + 1).c_str(), 1, 65535, &options->targetPort))
         return false;
@@ -144,8 +151,25 @@ std::vector<int> ListenAll(const ProxyOptions &options, int *port)
     return {};
 }
 
+int ConnectSocket(const std::string &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int ConnectTarget(const ProxyOptions &options)
 {
+    if (!options.targetSocket.empty())
+        return ConnectSocket(options.targetSocket);
     sockaddr_in address{};
     ToAddress(options.targetHost, options.targetPort, &address);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -182,13 +206,14 @@ int main(int argc, char **argv)
         } else if (name == "--target") {
             targetLater = std::strcmp(value, "-") == 0;
             if (!targetLater && !ReadTarget(value, &options))
-                return Usage("--target needs HOST:PORT or -");
+                return Usage("--target needs HOST:PORT, unix:PATH or -");
         } else {
             return Usage(("unknown option " + name).c_str());
         }
     }
     sockaddr_in probe{};
-    if (!targetLater && (options.targetHost.empty() || !ToAddress(options.targetHost, options.targetPort, &probe)))
+    if (!targetLater && options.targetSocket.empty()
+        && (options.targetHost.empty() || !ToAddress(options.targetHost, options.targetPort, &probe)))
         return Usage("--target needs an IPv4 HOST:PORT");
     for (const std::string &host : options.listen) {
         if (!ToAddress(host, 0, &probe))
@@ -208,7 +233,8 @@ int main(int argc, char **argv)
         std::string target = std::fgets(line, sizeof line, stdin) ? line : "";
         while (!target.empty() && (target.back() == '\n' || target.back() == '\r'))
             target.pop_back();
-        if (!ReadTarget(target, &options) || !ToAddress(options.targetHost, options.targetPort, &probe))
+        if (!ReadTarget(target, &options)
+            || (options.targetSocket.empty() && !ToAddress(options.targetHost, options.targetPort, &probe)))
             return Usage("standard input gave no IPv4 HOST:PORT for --target -");
     }
 

@@ -5,7 +5,7 @@
 //
 //   mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE
 //                     [--chromium PATH] [--runs N]
-//                     [--painted-only LABEL [--floor-goal RATIO] [--arrivals]]
+//                     [--painted-only LABEL [--floor-goal RATIO] [--arrivals] [--http2]]
 //
 // The application folder's gateway must be the mirelo-sandbox at URL, which
 // writes its request log to FILE. URL may be a proxy in front of the sandbox
@@ -16,7 +16,10 @@
 // the client and the browser: the six-connection floor (ConnectionFloor, on
 // kept connections), with the goal client <= RATIO x floor (reported only
 // without one). --arrivals prints, for each run, when each picture arrived at
-// the client and at the floor (PROFILE lines on standard error).
+// the client and at the floor (PROFILE lines on standard error). With
+// --http2 (URL is https, its certificate trusted by libcurl's default CA
+// file) the floor multiplexes over HTTP/2, the browser ignores certificate
+// errors, and every picture of the browser and the floor must come over h2.
 
 #include "bench_support.h"
 #include "connection_floor.h"
@@ -185,10 +188,11 @@ int main(int argc, char *argv[])
     const QString paintedOnly = bench::Option(args, QStringLiteral("--painted-only"));
     const double floorGoal = bench::Option(args, QStringLiteral("--floor-goal"), QStringLiteral("0")).toDouble();
     const bool arrivals = args.contains(QStringLiteral("--arrivals"));
+    const bool http2 = args.contains(QStringLiteral("--http2"));
     if (appDir.isEmpty() || sandbox.isEmpty() || sandboxLog.isEmpty() || runs < 1)
         return Fail(QStringLiteral("usage: mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE "
                                    "[--chromium PATH] [--runs N] [--painted-only LABEL [--floor-goal RATIO] "
-                                   "[--arrivals]]"));
+                                   "[--arrivals] [--http2]]"));
     PictureRequestCounter pictureRequests(sandboxLog);
     if (!pictureRequests.open())
         return Fail(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
@@ -334,7 +338,10 @@ int main(int argc, char *argv[])
 
     QTemporaryDir profile;
     bench::HeadlessChromium browser;
-    if (!browser.start(chromium, profile.path()) || !browser.openPage()
+    // The test certificate of an HTTP/2 front is known only to libcurl's CA file.
+    const QStringList browserArguments =
+        http2 ? QStringList{QStringLiteral("--ignore-certificate-errors")} : QStringList{};
+    if (!browser.start(chromium, profile.path(), browserArguments) || !browser.openPage()
         || !browser.call(QStringLiteral("Network.setCacheDisabled"), {{QStringLiteral("cacheDisabled"), true}}))
         return Fail(QStringLiteral("chromium: ") + browser.error());
     // Warm: the process, its renderer and the page's first load happen before timing.
@@ -343,7 +350,8 @@ int main(int argc, char *argv[])
 
     // The floor's connections are opened before timing, as the client's and
     // the browser's are.
-    bench::ConnectionFloor floor;
+    bench::ConnectionFloor floor(true, http2 ? bench::ConnectionFloor::Protocol::Http2
+                                             : bench::ConnectionFloor::Protocol::Http1);
     const auto buildSearch = [&] {
         return common.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
     };
@@ -394,6 +402,9 @@ int main(int argc, char *argv[])
                 return QStringLiteral("chromium did not reload the results page: ") + browser.error();
             browserMs.push_back(load.ms);
             browserRequests = pictureRequests.sinceMark();
+            if (http2 && load.protocols != QStringList{QStringLiteral("h2")})
+                return QStringLiteral("chromium's pictures came over %1, not h2 only")
+                    .arg(load.protocols.join(QStringLiteral(", ")));
             if (load.pictures != PageItems || load.cached != 0 || browserRequests < PageItems)
                 return QStringLiteral("chromium took %1 pictures from the network, %2 from a cache, and the sandbox "
                                       "served %3 picture requests")
@@ -453,7 +464,9 @@ int main(int argc, char *argv[])
     bench::PrintResult(QStringLiteral("painted-") + id, QStringLiteral("search to 40 pictures painted, ") + paintedOnly,
                        bench::Median(paintedMs), bench::Median(browserMs), QStringLiteral("ms"),
                        QStringLiteral("faster"), 0);
-    bench::PrintResult(QStringLiteral("floor-") + id, QStringLiteral("the same, 6-connection floor (libcurl)"),
+    bench::PrintResult(QStringLiteral("floor-") + id,
+                       http2 ? QStringLiteral("the same, HTTP/2 floor (libcurl, multiplexed)")
+                             : QStringLiteral("the same, 6-connection floor (libcurl)"),
                        bench::Median(paintedMs), bench::Median(floorMs), QStringLiteral("ms"),
                        floorGoal > 0 ? QStringLiteral("ratio_max") : QStringLiteral("info"), floorGoal);
     return 0;
