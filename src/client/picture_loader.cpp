@@ -384,7 +384,7 @@ void PictureLoader::runNetwork()
 {
     CURLM *multi = d->multi;
     std::list<Transfer> active;
-    TransferSlots transferSlots(ConnectionsPerHost, MaxTransfers, MultiplexedPerHost);
+    TransferSlots transferSlots(ConnectionsPerHost, MaxTransfers, MaxTransfersAtOnce);
     bool freed = false; // a connection came free: look at the queue again before waiting
 
     auto finish = [&](std::list<Transfer>::iterator it, bool ok, bool hostUnreachable) {

@@ -7,8 +7,8 @@
 //
 // Threads: one network thread drives every transfer through one libcurl multi
 // handle (up to ConnectionsPerHost connections a host, kept between lists;
-// HTTP/2 multiplexing where a server offers it: then up to MultiplexedPerHost
-// transfers a host at once over its connection), and one decoding thread
+// HTTP/2 multiplexing where a server offers it: then that host's transfers
+// share its connection, up to MaxTransfersAtOnce in all), and one decoding thread
 // decodes the pictures. Results reach the loader's own thread (the GUI
 // thread) through queued calls; nothing there ever waits for the network.
 
@@ -31,9 +31,10 @@ class PictureLoader : public QObject
 public:
     static constexpr int ConnectionsPerHost = 6;
     static constexpr int MaxTransfers = 24; // on connections of their own, over every host together
-    // Transfers at once to a host that answered over HTTP/2 (a page's worth):
-    // they share its connection and take none of the MaxTransfers.
-    static constexpr int MultiplexedPerHost = 40;
+    // Every transfer at once, including those multiplexed on the connection
+    // of a host that answered over HTTP/2 (which take none of MaxTransfers):
+    // a page's worth, and the bound on the bodies held at once.
+    static constexpr int MaxTransfersAtOnce = 40;
     // Pictures of a list found in the cache are decoded at once only up to
     // this place in the list (a page shows forty); the others are announced
     // as stored and decoded when a row asks for them.

@@ -1,15 +1,17 @@
 #include "transfer_slots.h"
 
-TransferSlots::TransferSlots(int connectionsPerHost, int maxConnections, int multiplexedPerHost)
-    : m_connectionsPerHost(connectionsPerHost), m_maxConnections(maxConnections), m_multiplexedPerHost(multiplexedPerHost)
+TransferSlots::TransferSlots(int connectionsPerHost, int maxConnections, int maxTransfers)
+    : m_connectionsPerHost(connectionsPerHost), m_maxConnections(maxConnections), m_maxTransfers(maxTransfers)
 {
 }
 
 bool TransferSlots::mayStart(const QString &host) const
 {
+    if (m_running >= m_maxTransfers)
+        return false;
     const Host state = m_hosts.value(host);
     if (state.multiplexed)
-        return state.running < m_multiplexedPerHost;
+        return true;
     return state.running < m_connectionsPerHost && m_onConnections < m_maxConnections;
 }
 
@@ -17,6 +19,7 @@ bool TransferSlots::start(const QString &host)
 {
     Host &state = m_hosts[host];
     ++state.running;
+    ++m_running;
     if (!state.multiplexed)
         ++m_onConnections;
     return state.multiplexed;
@@ -28,6 +31,7 @@ void TransferSlots::finished(const QString &host, bool multiplexed)
     if (it == m_hosts.end())
         return;
     --it->running;
+    --m_running;
     if (!multiplexed)
         --m_onConnections;
     // What was learnt about the host stays: its connection is kept.

@@ -4,9 +4,10 @@
 // Over HTTP/1.1 a transfer holds a connection of its own: a host gets at most
 // connectionsPerHost of them at once, and all hosts together maxConnections.
 // A host that has answered over HTTP/2 multiplexes its transfers over one
-// connection: up to multiplexedPerHost of them run at once there, and they
-// hold none of the connection slots. Until a host has answered, it counts as
-// HTTP/1.1.
+// connection: they hold none of the connection slots and have no limit a
+// host. Every transfer together, of either kind, stays within maxTransfers,
+// which bounds the bodies held in memory. Until a host has answered, it
+// counts as HTTP/1.1.
 
 #include <QHash>
 #include <QString>
@@ -14,7 +15,7 @@
 class TransferSlots
 {
 public:
-    TransferSlots(int connectionsPerHost, int maxConnections, int multiplexedPerHost);
+    TransferSlots(int connectionsPerHost, int maxConnections, int maxTransfers);
 
     bool mayStart(const QString &host) const;
     // Takes a slot; returns whether the transfer runs multiplexed (give that
@@ -35,7 +36,8 @@ private:
     };
     int m_connectionsPerHost;
     int m_maxConnections;
-    int m_multiplexedPerHost;
-    int m_onConnections = 0; // transfers that hold a connection of their own
+    int m_maxTransfers;
+    int m_running = 0;       // every transfer
+    int m_onConnections = 0; // those that hold a connection of their own
     QHash<QString, Host> m_hosts;
 };
