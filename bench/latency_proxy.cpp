@@ -48,7 +48,7 @@ int Usage(const char *why)
 {
     std::fprintf(stderr,
                  "mirelo-latency-proxy: %s\n"
-                 "usage: mirelo-latency-proxy --target HOST:PORT [--listen ADDRESS[,ADDRESS...]] [--port N|0] "
+                 "usage: mirelo-latency-proxy --target HOST:PORT|unix:PATH|- [--listen ADDRESS[,ADDRESS...]] [--port N|0] "
                  "[--delay-ms N]\n",
                  why);
     return 2;
