@@ -155,7 +155,7 @@ for delay in $delays; do
   floor_goal=()
   if [ "$delay" -ge 50 ]; then floor_goal=(--floor-goal 1.2); fi
   "$bin/mirelo-bench-page" --app-dir "$work/far$delay" --sandbox "$far" --sandbox-log "$work/far$delay.log" \
-    --runs "$runs" --painted-only "$delay ms each way" "${floor_goal[@]}" \
+    --runs "$runs" --painted-only "$delay ms each way" "${floor_goal[@]}" --round-trip-ms $((2 * delay)) \
     2>"$work/far$delay-page.err" | grep '^RESULT|' >>"$results" || { cat "$work/far$delay-page.err" >&2; exit 1; }
   grep '^NOTE|' "$work/far$delay-page.err" | cut -d'|' -f2- >>"$notes" || true
 done
@@ -174,6 +174,7 @@ if [ -n "$http2_delay" ]; then
     unshare -m sh -c 'mount --bind "$1" /etc/ssl/certs && shift && exec "$@"' sh "$work/h2far-tls/trust" \
       "$bin/mirelo-bench-page" --app-dir "$work/h2far" --sandbox "$far" --sandbox-log "$work/h2far.log" \
       --runs "$runs" --painted-only "HTTP/2 at $http2_delay ms" --http2 --floor-goal 1.3 \
+      --round-trip-ms $((2 * http2_delay)) \
       2>"$work/h2far-page.err" | grep '^RESULT|' >>"$results" || { cat "$work/h2far-page.err" >&2; exit 1; }
     grep '^NOTE|' "$work/h2far-page.err" | cut -d'|' -f2- >>"$notes" || true
     # The front logged each request's protocol: the client's too must be h2.

@@ -5,7 +5,7 @@
 //
 //   mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE
 //                     [--chromium PATH] [--runs N]
-//                     [--painted-only LABEL [--floor-goal RATIO] [--arrivals] [--http2]]
+//                     [--painted-only LABEL [--floor-goal RATIO] [--round-trip-ms N] [--arrivals] [--http2]]
 //
 // The application folder's gateway must be the mirelo-sandbox at URL, which
 // writes its request log to FILE. URL may be a proxy in front of the sandbox
@@ -15,7 +15,9 @@
 // figures named after LABEL ("at 50 ms"), and a third side takes turns with
 // the client and the browser: the six-connection floor (ConnectionFloor, on
 // kept connections), with the goal client <= RATIO x floor (reported only
-// without one). --arrivals prints, for each run, when each picture arrived at
+// without one). With --round-trip-ms the floor's search answer must take at
+// least that long in every run (proof that the proxy in front adds its
+// delay). --arrivals prints, for each run, when each picture arrived at
 // the client and at the floor (PROFILE lines on standard error). With
 // --http2 (URL is https, its certificate trusted by libcurl's default CA
 // file) the floor multiplexes over HTTP/2, the browser ignores certificate
@@ -189,10 +191,11 @@ int main(int argc, char *argv[])
     const double floorGoal = bench::Option(args, QStringLiteral("--floor-goal"), QStringLiteral("0")).toDouble();
     const bool arrivals = args.contains(QStringLiteral("--arrivals"));
     const bool http2 = args.contains(QStringLiteral("--http2"));
+    const double roundTripMs = bench::Option(args, QStringLiteral("--round-trip-ms"), QStringLiteral("0")).toDouble();
     if (appDir.isEmpty() || sandbox.isEmpty() || sandboxLog.isEmpty() || runs < 1)
         return Fail(QStringLiteral("usage: mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE "
                                    "[--chromium PATH] [--runs N] [--painted-only LABEL [--floor-goal RATIO] "
-                                   "[--arrivals] [--http2]]"));
+                                   "[--round-trip-ms N] [--arrivals] [--http2]]"));
     PictureRequestCounter pictureRequests(sandboxLog);
     if (!pictureRequests.open())
         return Fail(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
@@ -361,7 +364,7 @@ int main(int argc, char *argv[])
             return Fail(QStringLiteral("the six-connection floor: ") + warm.error);
     }
 
-    std::vector<double> paintedMs, browserMs, floorMs;
+    std::vector<double> paintedMs, browserMs, floorMs, answerMs;
     int clientRequests = 0;
     int browserRequests = 0;
     int floorRequests = 0;
@@ -419,6 +422,11 @@ int main(int argc, char *argv[])
             if (!result.error.isEmpty())
                 return QStringLiteral("the six-connection floor: ") + result.error;
             floorMs.push_back(result.ms);
+            answerMs.push_back(result.answerMs);
+            if (result.answerMs < roundTripMs)
+                return QStringLiteral("the floor's search answer came after %1 ms, less than one round trip (%2 ms)")
+                    .arg(result.answerMs)
+                    .arg(roundTripMs);
             floorRequests = pictureRequests.sinceMark();
             if (arrivals) {
                 QStringList at;
@@ -457,10 +465,12 @@ int main(int argc, char *argv[])
     const QString id = QString(paintedOnly).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
                                                     QStringLiteral("-"));
     bench::PrintNote(QStringLiteral("search to 40 pictures painted, %1: %2 runs of each side, taking turns; each run "
-                                    "of each side made %3 picture requests to the sandbox")
+                                    "of each side made %3 picture requests to the sandbox; the floor's search answer "
+                                    "came after %4 ms (median)")
                          .arg(paintedOnly)
                          .arg(runs)
-                         .arg(clientRequests));
+                         .arg(clientRequests)
+                         .arg(bench::Median(answerMs), 0, 'f', 1));
     bench::PrintResult(QStringLiteral("painted-") + id, QStringLiteral("search to 40 pictures painted, ") + paintedOnly,
                        bench::Median(paintedMs), bench::Median(browserMs), QStringLiteral("ms"),
                        QStringLiteral("faster"), 0);
