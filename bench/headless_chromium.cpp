@@ -50,7 +50,7 @@ bool HeadlessChromium::fail(const QString &why)
     return false;
 }
 
-bool HeadlessChromium::start(const QString &program, const QString &profileDir)
+bool HeadlessChromium::start(const QString &program, const QString &profileDir, const QStringList &extraArguments)
 {
     std::signal(SIGPIPE, SIG_IGN); // a browser that died must not end the benchmark on a write
     int commands[2];
@@ -58,21 +58,22 @@ bool HeadlessChromium::start(const QString &program, const QString &profileDir)
     if (!HighPipe(commands) || !HighPipe(answers))
         return fail(QStringLiteral("no pipe"));
 
-    const QStringList arguments{program,
-                                QStringLiteral("--headless"),
-                                QStringLiteral("--no-sandbox"),
-                                QStringLiteral("--disable-gpu"),
-                                QStringLiteral("--remote-debugging-pipe"),
-                                QStringLiteral("--no-first-run"),
-                                QStringLiteral("--no-default-browser-check"),
-                                QStringLiteral("--disable-quic"),
-                                QStringLiteral("--disable-background-networking"),
-                                QStringLiteral("--disable-component-update"),
-                                QStringLiteral("--disable-sync"),
-                                QStringLiteral("--disable-extensions"),
-                                QStringLiteral("--window-size=900,650"),
-                                QStringLiteral("--user-data-dir=") + profileDir,
-                                QStringLiteral("about:blank")};
+    QStringList arguments{program,
+                          QStringLiteral("--headless"),
+                          QStringLiteral("--no-sandbox"),
+                          QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--remote-debugging-pipe"),
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--no-default-browser-check"),
+                          QStringLiteral("--disable-quic"),
+                          QStringLiteral("--disable-background-networking"),
+                          QStringLiteral("--disable-component-update"),
+                          QStringLiteral("--disable-sync"),
+                          QStringLiteral("--disable-extensions"),
+                          QStringLiteral("--window-size=900,650"),
+                          QStringLiteral("--user-data-dir=") + profileDir};
+    arguments += extraArguments;
+    arguments.append(QStringLiteral("about:blank"));
     std::vector<QByteArray> storage;
     for (const QString &argument : arguments)
         storage.push_back(argument.toLocal8Bit());
@@ -242,6 +243,9 @@ PageLoad HeadlessChromium::load(const QString &url, int timeoutMs)
                 ++load.cached;
             else
                 ++load.pictures;
+            const QString protocol = response.value(QStringLiteral("protocol")).toString();
+            if (!load.protocols.contains(protocol))
+                load.protocols.append(protocol);
         }
     }
     if (load.ms < 0 && m_error.isEmpty())

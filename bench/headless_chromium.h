@@ -22,6 +22,7 @@ struct PageLoad
     double ms = -1;
     int pictures = 0;
     int cached = 0;
+    QStringList protocols; // the picture answers' protocols ("http/1.1", "h2"), each once
 };
 
 class HeadlessChromium
@@ -33,8 +34,9 @@ public:
     HeadlessChromium &operator=(const HeadlessChromium &) = delete;
 
     // Starts the browser with a profile of its own in profileDir, on
-    // about:blank, a 900 x 650 window and nothing in the background.
-    bool start(const QString &program, const QString &profileDir);
+    // about:blank, a 900 x 650 window and nothing in the background, with
+    // extraArguments added.
+    bool start(const QString &program, const QString &profileDir, const QStringList &extraArguments = {});
     // Attaches to the browser's page and enables its Page and Network events.
     bool openPage();
     // Ends the browser and every process it started.

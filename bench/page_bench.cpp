@@ -5,11 +5,26 @@
 //
 //   mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE
 //                     [--chromium PATH] [--runs N]
+//                     [--painted-only LABEL [--floor-goal RATIO] [--round-trip-ms N] [--arrivals] [--http2]]
 //
 // The application folder's gateway must be the mirelo-sandbox at URL, which
-// writes its request log to FILE.
+// writes its request log to FILE. URL may be a proxy in front of the sandbox
+// (the sandbox started with --public-base URL).
+//
+// With --painted-only only the search to 40 pictures painted is measured, its
+// figures named after LABEL ("at 50 ms"), and a third side takes turns with
+// the client and the browser: the six-connection floor (ConnectionFloor, on
+// kept connections), with the goal client <= RATIO x floor (reported only
+// without one). With --round-trip-ms the floor's search answer must take at
+// least that long in every run (proof that the proxy in front adds its
+// delay). --arrivals prints, for each run, when each picture arrived at
+// the client and at the floor (PROFILE lines on standard error). With
+// --http2 (URL is https, its certificate trusted by libcurl's default CA
+// file) the floor multiplexes over HTTP/2, the browser ignores certificate
+// errors, and every picture of the browser and the floor must come over h2.
 
 #include "bench_support.h"
+#include "connection_floor.h"
 #include "headless_chromium.h"
 #include "wait_for.h"
 
@@ -172,9 +187,15 @@ int main(int argc, char *argv[])
     const QString sandboxLog = bench::Option(args, QStringLiteral("--sandbox-log"));
     const QString chromium = bench::Option(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
     const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
+    const QString paintedOnly = bench::Option(args, QStringLiteral("--painted-only"));
+    const double floorGoal = bench::Option(args, QStringLiteral("--floor-goal"), QStringLiteral("0")).toDouble();
+    const bool arrivals = args.contains(QStringLiteral("--arrivals"));
+    const bool http2 = args.contains(QStringLiteral("--http2"));
+    const double roundTripMs = bench::Option(args, QStringLiteral("--round-trip-ms"), QStringLiteral("0")).toDouble();
     if (appDir.isEmpty() || sandbox.isEmpty() || sandboxLog.isEmpty() || runs < 1)
         return Fail(QStringLiteral("usage: mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE "
-                                   "[--chromium PATH] [--runs N]"));
+                                   "[--chromium PATH] [--runs N] [--painted-only LABEL [--floor-goal RATIO] "
+                                   "[--round-trip-ms N] [--arrivals] [--http2]]"));
     PictureRequestCounter pictureRequests(sandboxLog);
     if (!pictureRequests.open())
         return Fail(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
@@ -207,10 +228,10 @@ int main(int argc, char *argv[])
     bench::WaitForLoads(20000);
     bench::WaitFor([&] { return common.pictures().isIdle(); }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
-    if (!kept.fetch(encodeRequestLine(searchRequest), &body))
+    if (paintedOnly.isEmpty() && !kept.fetch(encodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
                         .arg(searchRequest, QString::fromUtf8(body.left(300))));
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; paintedOnly.isEmpty() && run < runs; ++run) {
         const auto searchOnce = [&]() -> bool {
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             // The page loads in the background: the figure runs until its rows are listed.
@@ -243,10 +264,12 @@ int main(int argc, char *argv[])
         if (run % 2 == 0 && !fetchOnce())
             return Fail(QStringLiteral("a libcurl fetch did not get the page"));
     }
-    bench::PrintResult(QStringLiteral("page"), QStringLiteral("search to 40 records and rows"), bench::Median(searchMs),
-                       bench::Median(keptMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
-    bench::PrintResult(QStringLiteral("page-fresh"), QStringLiteral("the same, reference on a fresh connection"),
-                       bench::Median(searchMs), bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
+    if (paintedOnly.isEmpty()) {
+        bench::PrintResult(QStringLiteral("page"), QStringLiteral("search to 40 records and rows"), bench::Median(searchMs),
+                           bench::Median(keptMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
+        bench::PrintResult(QStringLiteral("page-fresh"), QStringLiteral("the same, reference on a fresh connection"),
+                           bench::Median(searchMs), bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
+    }
 
     // ---- 2. the picture loader fetching forty pictures, against a keep-alive
     // curl loop over the same addresses; they take turns going first.
@@ -261,7 +284,7 @@ int main(int argc, char *argv[])
     }
     const QString scratch = QDir(appDir).filePath(QStringLiteral("bench-pictures/"));
     std::vector<double> workerMs, curlMs;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; paintedOnly.isEmpty() && run < runs; ++run) {
         const auto workerOnce = [&]() -> QString {
             EmptyFolder(scratch);
             PictureCacheFolder folder(scratch, 0);
@@ -295,9 +318,10 @@ int main(int argc, char *argv[])
             return Fail(second);
     }
     QDir(scratch).removeRecursively();
-    bench::PrintResult(QStringLiteral("pictures"), QStringLiteral("picture loader, 40 pictures decoded"),
-                       bench::Median(workerMs), bench::Median(curlMs), QStringLiteral("ms"), QStringLiteral("ratio_max"),
-                       1.3);
+    if (paintedOnly.isEmpty())
+        bench::PrintResult(QStringLiteral("pictures"), QStringLiteral("picture loader, 40 pictures decoded"),
+                           bench::Median(workerMs), bench::Median(curlMs), QStringLiteral("ms"),
+                           QStringLiteral("ratio_max"), 1.3);
 
     // ---- 3. search command to all forty pictures painted in their rows (empty
     // cache each time), against a warm headless Chromium reloading the sandbox's
@@ -317,22 +341,43 @@ int main(int argc, char *argv[])
 
     QTemporaryDir profile;
     bench::HeadlessChromium browser;
-    if (!browser.start(chromium, profile.path()) || !browser.openPage()
+    // The test certificate of an HTTP/2 front is known only to libcurl's CA file.
+    const QStringList browserArguments =
+        http2 ? QStringList{QStringLiteral("--ignore-certificate-errors")} : QStringList{};
+    if (!browser.start(chromium, profile.path(), browserArguments) || !browser.openPage()
         || !browser.call(QStringLiteral("Network.setCacheDisabled"), {{QStringLiteral("cacheDisabled"), true}}))
         return Fail(QStringLiteral("chromium: ") + browser.error());
     // Warm: the process, its renderer and the page's first load happen before timing.
     if (browser.load(resultsUrl).ms < 0)
         return Fail(QStringLiteral("chromium did not load the results page: ") + browser.error());
 
-    std::vector<double> paintedMs, browserMs;
+    // The floor's connections are opened before timing, as the client's and
+    // the browser's are.
+    bench::ConnectionFloor floor(true, http2 ? bench::ConnectionFloor::Protocol::Http2
+                                             : bench::ConnectionFloor::Protocol::Http1);
+    const auto buildSearch = [&] {
+        return common.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
+    };
+    if (!paintedOnly.isEmpty()) {
+        const bench::FloorRun warm = floor.run(buildSearch, PageItems);
+        if (!warm.error.isEmpty())
+            return Fail(QStringLiteral("the six-connection floor: ") + warm.error);
+    }
+
+    std::vector<double> paintedMs, browserMs, floorMs, answerMs;
     int clientRequests = 0;
     int browserRequests = 0;
+    int floorRequests = 0;
     for (int run = 0; run < runs; ++run) {
         const auto clientOnce = [&]() -> QString {
             EmptyCacheFolder(common.pictureCache().path());
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             pictureRequests.mark();
             QElapsedTimer timer;
+            QStringList arrived;
+            const QMetaObject::Connection ready = QObject::connect(
+                &common.pictures(), &PictureLoader::pictureReady, &common.pictures(),
+                [&](const QString &) { arrived.append(QString::number(bench::ElapsedMs(timer), 'f', 1)); });
             timer.start();
             control<PictureButton>(window, "b_Srech")->click();
             if (!bench::WaitForLoads(30000))
@@ -342,6 +387,10 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
             PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to
             paintedMs.push_back(bench::ElapsedMs(timer));
+            QObject::disconnect(ready);
+            if (arrivals)
+                std::fprintf(stderr, "PROFILE|client run %d: %.1f ms; pictures ready at %s\n", run + 1,
+                             paintedMs.back(), arrived.join(QLatin1Char(' ')).toUtf8().constData());
             if (!AllPicturesLoaded(list) || list.rowCount() != PageItems)
                 return QStringLiteral("not every row painted its picture");
             clientRequests = pictureRequests.sinceMark();
@@ -356,6 +405,9 @@ int main(int argc, char *argv[])
                 return QStringLiteral("chromium did not reload the results page: ") + browser.error();
             browserMs.push_back(load.ms);
             browserRequests = pictureRequests.sinceMark();
+            if (http2 && load.protocols != QStringList{QStringLiteral("h2")})
+                return QStringLiteral("chromium's pictures came over %1, not h2 only")
+                    .arg(load.protocols.join(QStringLiteral(", ")));
             if (load.pictures != PageItems || load.cached != 0 || browserRequests < PageItems)
                 return QStringLiteral("chromium took %1 pictures from the network, %2 from a cache, and the sandbox "
                                       "served %3 picture requests")
@@ -364,20 +416,68 @@ int main(int argc, char *argv[])
                     .arg(browserRequests);
             return {};
         };
-        const QString first = run % 2 == 0 ? clientOnce() : browserOnce();
-        const QString second = first.isEmpty() ? (run % 2 == 0 ? browserOnce() : clientOnce()) : first;
-        if (!second.isEmpty())
-            return Fail(second);
-        if (clientRequests != browserRequests)
-            return Fail(QStringLiteral("the client made %1 picture requests, chromium %2")
+        const auto floorOnce = [&]() -> QString {
+            pictureRequests.mark();
+            const bench::FloorRun result = floor.run(buildSearch, PageItems);
+            if (!result.error.isEmpty())
+                return QStringLiteral("the six-connection floor: ") + result.error;
+            floorMs.push_back(result.ms);
+            answerMs.push_back(result.answerMs);
+            if (result.answerMs < roundTripMs)
+                return QStringLiteral("the floor's search answer came after %1 ms, less than one round trip (%2 ms)")
+                    .arg(result.answerMs)
+                    .arg(roundTripMs);
+            floorRequests = pictureRequests.sinceMark();
+            if (arrivals) {
+                QStringList at;
+                for (const double ms : result.arrivalsMs)
+                    at.append(QString::number(ms, 'f', 1));
+                std::fprintf(stderr, "PROFILE|floor run %d: %.1f ms; answer at %.1f; pictures at %s\n", run + 1,
+                             result.ms, result.answerMs, at.join(QLatin1Char(' ')).toUtf8().constData());
+            }
+            return {};
+        };
+        // The sides take turns going first.
+        std::vector<std::function<QString()>> sides = {clientOnce, browserOnce};
+        if (!paintedOnly.isEmpty())
+            sides.push_back(floorOnce);
+        for (size_t i = 0; i < sides.size(); ++i) {
+            const QString failed = sides[(size_t(run) + i) % sides.size()]();
+            if (!failed.isEmpty())
+                return Fail(failed);
+        }
+        if (clientRequests != browserRequests || (!paintedOnly.isEmpty() && floorRequests != clientRequests))
+            return Fail(QStringLiteral("the client made %1 picture requests, chromium %2, the floor %3")
                             .arg(clientRequests)
-                            .arg(browserRequests));
+                            .arg(browserRequests)
+                            .arg(floorRequests));
     }
     browser.stop();
-    bench::PrintNote(QStringLiteral("search to 40 pictures painted: each run of either side made %1 picture requests "
-                                    "to the sandbox (40 pictures and their redirects)")
-                         .arg(clientRequests));
-    bench::PrintResult(QStringLiteral("painted"), QStringLiteral("search to 40 pictures painted"), bench::Median(paintedMs),
-                       bench::Median(browserMs), QStringLiteral("ms"), QStringLiteral("faster"), 0);
+    if (paintedOnly.isEmpty()) {
+        bench::PrintNote(QStringLiteral("search to 40 pictures painted: each run of either side made %1 picture requests "
+                                        "to the sandbox (40 pictures and their redirects)")
+                             .arg(clientRequests));
+        bench::PrintResult(QStringLiteral("painted"), QStringLiteral("search to 40 pictures painted"),
+                           bench::Median(paintedMs), bench::Median(browserMs), QStringLiteral("ms"),
+                           QStringLiteral("faster"), 0);
+        return 0;
+    }
+    const QString id = QString(paintedOnly).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
+                                                    QStringLiteral("-"));
+    bench::PrintNote(QStringLiteral("search to 40 pictures painted, %1: %2 runs of each side, taking turns; each run "
+                                    "of each side made %3 picture requests to the sandbox; the floor's search answer "
+                                    "came after %4 ms (median)")
+                         .arg(paintedOnly)
+                         .arg(runs)
+                         .arg(clientRequests)
+                         .arg(bench::Median(answerMs), 0, 'f', 1));
+    bench::PrintResult(QStringLiteral("painted-") + id, QStringLiteral("search to 40 pictures painted, ") + paintedOnly,
+                       bench::Median(paintedMs), bench::Median(browserMs), QStringLiteral("ms"),
+                       QStringLiteral("faster"), 0);
+    bench::PrintResult(QStringLiteral("floor-") + id,
+                       http2 ? QStringLiteral("the same, HTTP/2 floor (libcurl, multiplexed)")
+                             : QStringLiteral("the same, 6-connection floor (libcurl)"),
+                       bench::Median(paintedMs), bench::Median(floorMs), QStringLiteral("ms"),
+                       floorGoal > 0 ? QStringLiteral("ratio_max") : QStringLiteral("info"), floorGoal);
     return 0;
 }

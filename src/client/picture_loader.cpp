@@ -6,6 +6,7 @@
 #include "picture_cache_folder.h"
 #include "picture_decoder.h"
 #include "thread_notice.h"
+#include "transfer_slots.h"
 
 #include <QHash>
 #include <QPointer>
@@ -34,6 +35,7 @@ struct QueuedJob
     QString host;          // scheme, host and port of its address
     bool looked = false;   // the cache was looked at once already
     bool eager = true;     // decoded even when it is in the cache
+    bool multiplexed = false; // started on its host's HTTP/2 connection
 };
 
 struct DecodeJob
@@ -120,6 +122,10 @@ void SetUp(CURL *easy, Transfer &t, const QByteArray &address)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    // On a host known to multiplex, wait for its connection rather than open
+    // another one for each of the many transfers started at once.
+    if (t.queued.multiplexed)
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
 }
 
 } // namespace
@@ -378,7 +384,7 @@ void PictureLoader::runNetwork()
 {
     CURLM *multi = d->multi;
     std::list<Transfer> active;
-    QHash<QString, int> perHost;
+    TransferSlots transferSlots(ConnectionsPerHost, MaxTransfers, MaxTransfersAtOnce);
     bool freed = false; // a connection came free: look at the queue again before waiting
 
     auto finish = [&](std::list<Transfer>::iterator it, bool ok, bool hostUnreachable) {
@@ -386,8 +392,7 @@ void PictureLoader::runNetwork()
         freed = true;
         curl_multi_remove_handle(multi, t.easy); // an unfinished transfer's connection is closed
         curl_easy_cleanup(t.easy);
-        if (--perHost[t.queued.host] <= 0)
-            perHost.remove(t.queued.host);
+        transferSlots.finished(t.queued.host, t.queued.multiplexed);
         const QueuedJob queued = t.queued;
         QByteArray body = std::move(t.body);
         active.erase(it);
@@ -439,8 +444,7 @@ void PictureLoader::runNetwork()
                 break;
             cancelled.swap(d->cancelled);
             // In the list's order: a job starts when its host has a free
-            // connection; the cache is looked at once for each job.
-            int freeTransfers = MaxTransfers - int(active.size());
+            // slot (TransferSlots); the cache is looked at once for each job.
             for (auto q = d->queue.begin(); q != d->queue.end();) {
                 if (!q->looked) {
                     q->looked = true;
@@ -459,9 +463,8 @@ void PictureLoader::runNetwork()
                         continue;
                     }
                 }
-                if (freeTransfers > 0 && perHost.value(q->host) < ConnectionsPerHost) {
-                    --freeTransfers;
-                    ++perHost[q->host];
+                if (transferSlots.mayStart(q->host)) {
+                    q->multiplexed = transferSlots.start(q->host);
                     starting.push_back(std::move(*q));
                     q = d->queue.erase(q);
                     continue;
@@ -484,8 +487,7 @@ void PictureLoader::runNetwork()
         for (QueuedJob &q : starting) {
             // Another job of the list may have stored the same picture meanwhile.
             if (m_folder.contains(q.job.id)) {
-                if (--perHost[q.host] <= 0)
-                    perHost.remove(q.host);
+                transferSlots.finished(q.host, q.multiplexed);
                 decodeLater(q.job.id, QByteArray(), true, q.limits, q.size);
                 continue;
             }
@@ -513,6 +515,14 @@ void PictureLoader::runNetwork()
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&done));
             long status = 0;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+            // The protocol of the host's own answer (not of a redirect's
+            // target) decides how many of its transfers may run at once.
+            long version = 0;
+            long redirects = 0;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_HTTP_VERSION, &version);
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_REDIRECT_COUNT, &redirects);
+            if (code == CURLE_OK && redirects == 0 && done)
+                transferSlots.learn(done->queued.host, version >= CURL_HTTP_VERSION_2_0);
             for (auto it = active.begin(); it != active.end(); ++it) {
                 if (&*it == done) {
                     finish(it, code == CURLE_OK && !it->tooLarge && status >= 200 && status < 300,

@@ -7,7 +7,8 @@
 //
 // Threads: one network thread drives every transfer through one libcurl multi
 // handle (up to ConnectionsPerHost connections a host, kept between lists;
-// HTTP/2 multiplexing where a server offers it), and one decoding thread
+// HTTP/2 multiplexing where a server offers it: then that host's transfers
+// share its connection, up to MaxTransfersAtOnce in all), and one decoding thread
 // decodes the pictures. Results reach the loader's own thread (the GUI
 // thread) through queued calls; nothing there ever waits for the network.
 
@@ -29,7 +30,11 @@ class PictureLoader : public QObject
     Q_OBJECT
 public:
     static constexpr int ConnectionsPerHost = 6;
-    static constexpr int MaxTransfers = 24; // over every host together
+    static constexpr int MaxTransfers = 24; // on connections of their own, over every host together
+    // Every transfer at once, including those multiplexed on the connection
+    // of a host that answered over HTTP/2 (which take none of MaxTransfers):
+    // a page's worth, and the bound on the bodies held at once.
+    static constexpr int MaxTransfersAtOnce = 40;
     // Pictures of a list found in the cache are decoded at once only up to
     // this place in the list (a page shows forty); the others are announced
     // as stored and decoded when a row asks for them.

@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
+#include <QUrl>
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
@@ -125,9 +127,79 @@ TEST(SandboxProcess, StopsCleanlyOnTerminateAndInterrupt)
     }
 }
 
+// A proxy in front of the sandbox: the answers, the results page and the
+// picture redirects name the proxy's address, and with picture hosts each
+// item's pictures are on host id mod N, on the proxy's port.
+TEST(SandboxProcess, PublicBaseAndPictureHostsAreTheAddressesGivenOut)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QStringList pictureHosts; // empty: on the public base
+    };
+    const QString base = QStringLiteral("http://127.0.0.1:9");
+    const QStringList hosts = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    const Case cases[] = {
+        {{"--public-base", base + "/"}, {}},
+        {{"--public-base", base, "--picture-hosts", hosts.join(',')}, hosts},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        testsupport::Sandbox sandbox(c.arguments + QStringList{"--redirect-pictures"});
+        ASSERT_TRUE(sandbox.isRunning());
+        const auto pictureBase = [&](const QString &id) {
+            return c.pictureHosts.isEmpty() ? base
+                                            : "http://" + c.pictureHosts.at(int(id.toLongLong() % c.pictureHosts.size())) + ":9";
+        };
+
+        const auto search = Get(sandbox.port(), GatewayTarget(ItemSearchParams("连衣裙", 1)));
+        ASSERT_TRUE(search);
+        const Answer answer = ReadAnswer(QByteArray::fromStdString(search->body));
+        ASSERT_EQ(answer.items.size(), 40);
+        QStringList pictures;
+        QSet<QString> hostsUsed;
+        for (const auto &item : answer.items) {
+            const QString id = item.value("num_iid");
+            EXPECT_EQ(item.value("pic_url"), pictureBase(id) + "/pic/" + id);
+            EXPECT_EQ(item.value("click_url"), base + "/item/" + id);
+            EXPECT_TRUE(item.value("shop_click_url").startsWith(base + "/shop/")) << item.value("shop_click_url").toStdString();
+            pictures.append(item.value("pic_url") + "_b.jpg");
+            hostsUsed.insert(QUrl(item.value("pic_url")).host());
+        }
+        EXPECT_EQ(hostsUsed.size(), c.pictureHosts.isEmpty() ? 1 : c.pictureHosts.size());
+
+        // The browser's page of the same search shows the same picture addresses.
+        const auto results =
+            Get(sandbox.port(), "/results?q=" + QUrl::toPercentEncoding(QStringLiteral("连衣裙")) + "&page=1");
+        ASSERT_TRUE(results);
+        static const QRegularExpression image(QStringLiteral("<img src=\"([^\"]*)\""));
+        QStringList shown;
+        for (const auto &match : image.globalMatch(QString::fromStdString(results->body)))
+            shown.append(match.captured(1));
+        EXPECT_EQ(shown, pictures);
+
+        // A picture's redirect stays on its picture host.
+        const QString id = answer.items.first().value("num_iid");
+        const auto redirect = Get(sandbox.port(), "/pic/" + id.toUtf8() + "_b.jpg");
+        ASSERT_TRUE(redirect);
+        EXPECT_EQ(redirect->status, 302);
+        EXPECT_EQ(QString::fromStdString(redirect->get_header_value("Location")), pictureBase(id) + "/img/" + id + ".jpg");
+    }
+}
+
 TEST(SandboxProcess, BadOptionsAreRefused)
 {
-    const QStringList cases[] = {{"--port", "70000"}, {"--items", "many"}, {"--bogus"}, {"--seed"}};
+    const QStringList cases[] = {{"--port", "70000"},
+                                 {"--items", "many"},
+                                 {"--bogus"},
+                                 {"--seed"},
+                                 {"--public-base", "ftp://127.0.0.1:21"},
+                                 {"--public-base", "http://127.0.0.1:8080/router"},
+                                 {"--public-base", "http://127.0.0.1:8080/?a=b"},
+                                 {"--public-base", "127.0.0.1:8080"},
+                                 {"--picture-hosts", "127.0.0.2,,127.0.0.3"},
+                                 {"--picture-hosts", "127.0.0.2:8080"},
+                                 {"--picture-hosts", ""}};
     for (const QStringList &arguments : cases) {
         QByteArray err;
         EXPECT_EQ(testsupport::RunProgram(testsupport::SandboxBin(), arguments, nullptr, &err), 2)

@@ -89,8 +89,9 @@ QString MarkedTitle(const QString &title, const QString &keyword)
 }
 
 QString ItemField(const QString &field, const SandboxItem &item, const SandboxShop &shop, const QString &keyword,
-                  const QString &baseUrl)
+                  const PublicAddresses &addresses)
 {
+    const QString &baseUrl = addresses.base();
     if (field == QLatin1String("num_iid")) return QString::number(item.numIid);
     if (field == QLatin1String("title")) return MarkedTitle(item.title, keyword);
     if (field == QLatin1String("nick")) return shop.nick;
@@ -101,7 +102,7 @@ QString ItemField(const QString &field, const SandboxItem &item, const SandboxSh
     if (field == QLatin1String("commission_rate")) return CentsText(item.commissionRate * 100LL);
     if (field == QLatin1String("commission_num")) return QString::number(item.commissionNum);
     if (field == QLatin1String("commission_volume")) return CentsText(item.commissionVolumeCents);
-    if (field == QLatin1String("pic_url")) return PictureUrl(baseUrl, item);
+    if (field == QLatin1String("pic_url")) return PictureUrl(addresses, item);
     if (field == QLatin1String("seller_credit_score")) return QString::number(shop.credit);
     if (field == QLatin1String("item_location")) return shop.location;
     if (field == QLatin1String("volume")) return QString::number(item.volume);
@@ -115,9 +116,9 @@ QStringList KnownMethods()
     return {QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get")};
 }
 
-QString PictureUrl(const QString &baseUrl, const SandboxItem &item)
+QString PictureUrl(const PublicAddresses &addresses, const SandboxItem &item)
 {
-    return baseUrl + QLatin1String("/pic/") + QString::number(item.numIid);
+    return addresses.pictureBase(item.numIid) + QLatin1String("/pic/") + QString::number(item.numIid);
 }
 
 QString ItemPageUrl(const QString &baseUrl, const SandboxItem &item)
@@ -187,7 +188,7 @@ QByteArray ItemsAnswer(const QueryParams &params, const RouterContext &context)
             xml += QLatin1String("<taobaoke_item>");
             const SandboxShop &shop = context.catalogue->shopOf(*item);
             for (const QString &field : fields)
-                xml += Element(field, XmlEscape(ItemField(field, *item, shop, keyword, context.baseUrl)));
+                xml += Element(field, XmlEscape(ItemField(field, *item, shop, keyword, *context.addresses)));
             xml += QLatin1String("</taobaoke_item>");
         }
         xml += QLatin1String("</taobaoke_items>");

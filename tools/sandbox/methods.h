@@ -3,6 +3,7 @@
 // The two methods of the gateway and its error answers, as XML bodies.
 
 #include "catalogue.h"
+#include "public_addresses.h"
 #include "signature.h"
 #include "text_util.h"
 
@@ -13,7 +14,7 @@
 struct RouterContext
 {
     const Catalogue *catalogue = nullptr;
-    QString baseUrl; // http://HOST:PORT, the start of every address in the answers
+    const PublicAddresses *addresses = nullptr; // the start of every address in the answers
     QString appKey;
     QString appSecret;
 };
@@ -27,8 +28,8 @@ QByteArray ErrorAnswer(const GatewayError &error);
 QByteArray ItemsAnswer(const QueryParams &params, const RouterContext &context);
 QByteArray ItemCatsAnswer(const QueryParams &params, const RouterContext &context);
 
-// Addresses of an item's picture, item page and shop page.
-QString PictureUrl(const QString &baseUrl, const SandboxItem &item);
+// Addresses of an item's picture (on its picture host), item page and shop page.
+QString PictureUrl(const PublicAddresses &addresses, const SandboxItem &item);
 QString ItemPageUrl(const QString &baseUrl, const SandboxItem &item);
 QString ShopPageUrl(const QString &baseUrl, const SandboxShop &shop);
 

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "public_addresses.h"
+
 #include <QFile>
 #include <cstdio>
 #include <limits>
@@ -44,6 +46,10 @@ QString SandboxUsage()
         "                      [--app-secret SECRET | --app-secret-file FILE|-]\n"
         "                      [--items N] [--seed N] [--delay-ms N] [--fail-picture-after N]\n"
         "                      [--html-picture-after N] [--redirect-pictures] [--log FILE]\n"
+        "                      [--public-base URL] [--picture-hosts HOST,HOST,...]\n"
+        "--public-base is the http://HOST:PORT written into answers, pages and redirects (a proxy\n"
+        "in front of the sandbox); --picture-hosts spreads the pictures over these hosts on the\n"
+        "public base's port, item ID's on host ID mod N.\n"
         "--app-secret is visible to every local user while the sandbox runs; --app-secret-file\n"
         "reads the secret from FILE, or from standard input for -.\n");
 }
@@ -112,6 +118,20 @@ bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
             options->htmlPictureAfter = number;
         } else if (name == QLatin1String("--log")) {
             options->logFile = value;
+        } else if (name == QLatin1String("--public-base")) {
+            options->publicBase = NormalisedPublicBase(value);
+            if (options->publicBase.isEmpty()) {
+                *error = QStringLiteral("--public-base needs an http or https address without a path, not \"%1\"")
+                             .arg(value);
+                return false;
+            }
+        } else if (name == QLatin1String("--picture-hosts")) {
+            options->pictureHosts = PictureHostList(value);
+            if (options->pictureHosts.isEmpty()) {
+                *error = QStringLiteral("--picture-hosts needs host names or addresses separated by commas, not \"%1\"")
+                             .arg(value);
+                return false;
+            }
         } else {
             *error = QStringLiteral("unknown option %1").arg(name);
             return false;

@@ -19,6 +19,8 @@ struct SandboxOptions
     qint64 htmlPictureAfter = -1;         // < 0: never
     bool redirectAllPictures = false;     // otherwise every 7th picture is behind a 302
     QString logFile;                      // empty: no request log
+    QString publicBase;                   // empty: http://HOST:PORT of its own socket
+    QStringList pictureHosts;             // empty: pictures on the public base
 };
 
 // Parses the arguments after the program name. On failure returns false and

@@ -27,7 +27,7 @@ QString TitleHtml(const QString &title, const QString &keyword)
     return html;
 }
 
-QString ItemListHtml(const Catalogue &catalogue, const QString &baseUrl, const QList<const SandboxItem *> &items,
+QString ItemListHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QList<const SandboxItem *> &items,
                      const QString &keyword = QString())
 {
     if (items.isEmpty())
@@ -35,12 +35,12 @@ QString ItemListHtml(const Catalogue &catalogue, const QString &baseUrl, const Q
     QString html = QStringLiteral("<ul class=\"items\">\n");
     for (const SandboxItem *item : items) {
         const SandboxShop &shop = catalogue.shopOf(*item);
-        const QString link = HtmlEscape(ItemPageUrl(baseUrl, *item));
+        const QString link = HtmlEscape(ItemPageUrl(addresses.base(), *item));
         html += QStringLiteral("<li><a href=\"") + link + QStringLiteral("\"><img src=\"")
-                + HtmlEscape(PictureUrl(baseUrl, *item) + QStringLiteral("_b.jpg")) + QStringLiteral("\" alt=\"\"></a><a href=\"")
+                + HtmlEscape(PictureUrl(addresses, *item) + QStringLiteral("_b.jpg")) + QStringLiteral("\" alt=\"\"></a><a href=\"")
                 + link + QStringLiteral("\">") + TitleHtml(item->title, keyword) + QStringLiteral("</a><br><span class=\"price\">¥")
                 + CentsText(item->priceCents) + QStringLiteral("</span> <span class=\"meta\"><a href=\"")
-                + HtmlEscape(ShopPageUrl(baseUrl, shop)) + QStringLiteral("\">") + HtmlEscape(shop.nick)
+                + HtmlEscape(ShopPageUrl(addresses.base(), shop)) + QStringLiteral("\">") + HtmlEscape(shop.nick)
                 + QStringLiteral("</a> ") + HtmlEscape(shop.location) + QStringLiteral(" 月销 ")
                 + QString::number(item->volume) + QStringLiteral("</span></li>\n");
     }
@@ -54,27 +54,27 @@ QList<const SandboxItem *> FirstOf(const Catalogue &catalogue, ItemFilter filter
 
 } // namespace
 
-QByteArray ItemPageHtml(const Catalogue &catalogue, const QString &baseUrl, qint64 numIid)
+QByteArray ItemPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 numIid)
 {
     const SandboxItem *item = catalogue.item(numIid);
     if (!item)
         return {};
     const SandboxShop &shop = catalogue.shopOf(*item);
     const SandboxCategory *leaf = catalogue.category(item->categoryPath[2]);
-    QString body = QStringLiteral("<p><img src=\"") + HtmlEscape(PictureUrl(baseUrl, *item) + QStringLiteral("_b.jpg"))
+    QString body = QStringLiteral("<p><img src=\"") + HtmlEscape(PictureUrl(addresses, *item) + QStringLiteral("_b.jpg"))
                    + QStringLiteral("\" width=\"310\" height=\"310\" alt=\"\"></p>\n<p class=\"price\">¥")
                    + CentsText(item->priceCents) + QStringLiteral("</p>\n<p>掌柜：<a href=\"")
-                   + HtmlEscape(ShopPageUrl(baseUrl, shop)) + QStringLiteral("\">") + HtmlEscape(shop.nick)
+                   + HtmlEscape(ShopPageUrl(addresses.base(), shop)) + QStringLiteral("\">") + HtmlEscape(shop.nick)
                    + QStringLiteral("</a>　所在地：") + HtmlEscape(shop.location) + QStringLiteral("　30天售出：")
                    + QString::number(item->volume) + QStringLiteral("</p>\n");
     if (leaf)
-        body += QStringLiteral("<p>类目：") + HtmlEscape(leaf->name) + QStringLiteral("　<a href=\"") + HtmlEscape(baseUrl)
+        body += QStringLiteral("<p>类目：") + HtmlEscape(leaf->name) + QStringLiteral("　<a href=\"") + HtmlEscape(addresses.base())
                 + QStringLiteral("/similar?q=") + QString::fromLatin1(leaf->name.toUtf8().toPercentEncoding())
                 + QStringLiteral("\">同类宝贝</a></p>\n");
     return Page(item->title, body);
 }
 
-QByteArray ShopPageHtml(const Catalogue &catalogue, const QString &baseUrl, qint64 shopId)
+QByteArray ShopPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 shopId)
 {
     const SandboxShop *shop = catalogue.shop(shopId);
     if (!shop)
@@ -84,11 +84,11 @@ QByteArray ShopPageHtml(const Catalogue &catalogue, const QString &baseUrl, qint
         if (&catalogue.shopOf(item) == shop && items.size() < 40)
             items.append(&item);
     const QString body = QStringLiteral("<p class=\"meta\">") + HtmlEscape(shop->location) + QStringLiteral("　信用 ")
-                         + QString::number(shop->credit) + QStringLiteral("</p>\n") + ItemListHtml(catalogue, baseUrl, items);
+                         + QString::number(shop->credit) + QStringLiteral("</p>\n") + ItemListHtml(catalogue, addresses, items);
     return Page(shop->nick, body);
 }
 
-QByteArray ChannelPageHtml(const Catalogue &catalogue, const QString &baseUrl, const QString &name)
+QByteArray ChannelPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &name)
 {
     ItemFilter filter = ClientDefaultFilter();
     QString title;
@@ -114,15 +114,15 @@ QByteArray ChannelPageHtml(const Catalogue &catalogue, const QString &baseUrl, c
     } else {
         return {};
     }
-    return Page(title, ItemListHtml(catalogue, baseUrl, FirstOf(catalogue, filter, 40)));
+    return Page(title, ItemListHtml(catalogue, addresses, FirstOf(catalogue, filter, 40)));
 }
 
-QByteArray SimilarPageHtml(const Catalogue &catalogue, const QString &baseUrl, const QString &query)
+QByteArray SimilarPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &query)
 {
     ItemFilter filter = ClientDefaultFilter();
     filter.byKeyword = true;
     filter.keyword = query;
-    return Page(QStringLiteral("同类宝贝：") + query, ItemListHtml(catalogue, baseUrl, FirstOf(catalogue, filter, 40), query));
+    return Page(QStringLiteral("同类宝贝：") + query, ItemListHtml(catalogue, addresses, FirstOf(catalogue, filter, 40), query));
 }
 
 QByteArray HelpPageHtml()
@@ -133,14 +133,14 @@ QByteArray HelpPageHtml()
                                "<p>在宝贝上点右键可以收藏宝贝、进入店铺或查看同类宝贝。</p>"));
 }
 
-QByteArray ResultsPageHtml(const Catalogue &catalogue, const QString &baseUrl, const QString &keyword, int pageNo)
+QByteArray ResultsPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &keyword, int pageNo)
 {
     ItemFilter filter = ClientDefaultFilter();
     filter.byKeyword = true;
     filter.keyword = keyword;
     const ItemPage page = SearchPage(catalogue, filter, pageNo, 40);
     const QString body = QStringLiteral("<p class=\"meta\">共 %1 件宝贝，第 %2 页</p>\n").arg(page.totalResults).arg(pageNo)
-                         + ItemListHtml(catalogue, baseUrl, page.items, keyword);
+                         + ItemListHtml(catalogue, addresses, page.items, keyword);
     return Page(QStringLiteral("搜索：") + keyword, body);
 }
 

@@ -89,7 +89,8 @@ bool SandboxServer::bind(QString *error)
         }
         m_port = m_options.port;
     }
-    m_baseUrl = QStringLiteral("http://%1:%2").arg(HostForAddresses(m_options.host)).arg(m_port);
+    const QString ownBase = QStringLiteral("http://%1:%2").arg(HostForAddresses(m_options.host)).arg(m_port);
+    m_addresses = PublicAddresses(m_options.publicBase.isEmpty() ? ownBase : m_options.publicBase, m_options.pictureHosts);
     return true;
 }
 
@@ -158,14 +159,15 @@ void SandboxServer::setUpRoutes()
 
     server.Get("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
         const QueryParams params = ParseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
-        const RouterContext context{&m_catalogue, m_baseUrl, m_options.appKey, m_options.appSecret};
+        const RouterContext context{&m_catalogue, &m_addresses, m_options.appKey, m_options.appSecret};
         response.set_content(Bytes(AnswerRouterRequest(params, context)), "text/xml; charset=utf-8");
     });
 
     server.Get(R"(/pic/(\d{1,15})_b\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
         const qint64 id = NumberMatch(request);
         if (m_catalogue.item(id) && redirects(id)) {
-            response.set_redirect(QStringLiteral("%1/img/%2.jpg").arg(m_baseUrl).arg(id).toStdString(), 302);
+            response.set_redirect(
+                QStringLiteral("%1/img/%2.jpg").arg(m_addresses.pictureBase(id)).arg(id).toStdString(), 302);
             return;
         }
         answerPicture(id, response);
@@ -176,19 +178,19 @@ void SandboxServer::setUpRoutes()
     });
 
     server.Get(R"(/item/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, ItemPageHtml(m_catalogue, m_baseUrl, NumberMatch(request)));
+        SetHtml(response, ItemPageHtml(m_catalogue, m_addresses, NumberMatch(request)));
     });
 
     server.Get(R"(/shop/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, ShopPageHtml(m_catalogue, m_baseUrl, NumberMatch(request)));
+        SetHtml(response, ShopPageHtml(m_catalogue, m_addresses, NumberMatch(request)));
     });
 
     server.Get(R"(/channel/([A-Za-z]+))", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, ChannelPageHtml(m_catalogue, m_baseUrl, QString::fromStdString(request.matches[1].str())));
+        SetHtml(response, ChannelPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.matches[1].str())));
     });
 
     server.Get("/similar", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, SimilarPageHtml(m_catalogue, m_baseUrl, QString::fromStdString(request.get_param_value("q"))));
+        SetHtml(response, SimilarPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q"))));
     });
 
     server.Get("/help", [](const httplib::Request &, httplib::Response &response) { SetHtml(response, HelpPageHtml()); });
@@ -198,6 +200,6 @@ void SandboxServer::setUpRoutes()
         int page = QString::fromStdString(request.get_param_value("page")).toInt(&ok);
         if (!ok || page < 1)
             page = 1;
-        SetHtml(response, ResultsPageHtml(m_catalogue, m_baseUrl, QString::fromStdString(request.get_param_value("q")), page));
+        SetHtml(response, ResultsPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q")), page));
     });
 }

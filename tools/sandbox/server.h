@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "options.h"
 #include "pictures.h"
+#include "public_addresses.h"
 #include "request_log.h"
 
 #include <QString>
@@ -27,7 +28,8 @@ public:
     // returns false with a message.
     bool bind(QString *error);
     int port() const { return m_port; }
-    QString baseUrl() const { return m_baseUrl; } // http://HOST:PORT as used in the answers
+    // The public base as used in the answers: --public-base, else http://HOST:PORT.
+    QString baseUrl() const { return m_addresses.base(); }
 
     bool run();  // serves until stop()
     void stop(); // from any thread
@@ -44,5 +46,5 @@ private:
     std::unique_ptr<BoundedServer> m_server;
     std::atomic<qint64> m_picturesServed{0};
     int m_port = 0;
-    QString m_baseUrl;
+    PublicAddresses m_addresses;
 };
