@@ -51,7 +51,8 @@ QString SandboxUsage()
         "in front of the sandbox); --picture-hosts spreads the pictures over these hosts on the\n"
         "public base's port, item ID's on host ID mod N.\n"
         "--app-secret is visible to every local user while the sandbox runs; --app-secret-file\n"
-        "reads the secret from FILE, or from standard input for -.\n");
+        "reads the secret from FILE, or from standard input for -.\n"
+        "-h, --help shows this text; -v, --version the version.\n");
 }
 
 bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error)
