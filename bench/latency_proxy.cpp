@@ -151,19 +151,27 @@ std::vector<int> ListenAll(const ProxyOptions &options, int *port)
     return {};
 }
 
-int ConnectSocket(const std::string &path)
+// A stream socket of family connected to address; -1 when that failed.
+int ConnectStream(int family, const sockaddr *address, socklen_t length)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (::connect(fd, address, length) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+int ConnectSocket(const std::string &path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return ConnectStream(AF_UNIX, reinterpret_cast<const sockaddr *>(&address), sizeof address);
 }
 
 int ConnectTarget(const ProxyOptions &options)
@@ -172,14 +180,9 @@ int ConnectTarget(const ProxyOptions &options)
         return ConnectSocket(options.targetSocket);
     sockaddr_in address{};
     ToAddress(options.targetHost, options.targetPort, &address);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    SetNoDelay(fd);
+    const int fd = ConnectStream(AF_INET, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (fd >= 0)
+        SetNoDelay(fd);
     return fd;
 }
 
