@@ -176,7 +176,7 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
         Item record;
         w.services()->pages().findItem(ids[step.row], record);
         ASSERT_EQ(opened.size(), 1) << "after key " << step.key;
-        EXPECT_EQ(opened[0].toString(), record.click_url) << "after key " << step.key;
+        EXPECT_EQ(opened[0], record.click_url) << "after key " << step.key;
     }
     EXPECT_TRUE(boxes.isEmpty());
 }
@@ -213,7 +213,7 @@ TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
         Item record;
         w.services()->pages().findItem(ids[c.downs], record);
         ASSERT_EQ(opened.size(), 1) << c.name;
-        EXPECT_EQ(opened[0].toString(), record.shop_click_url) << c.name;
+        EXPECT_EQ(opened[0], record.shop_click_url) << c.name;
     }
 }
 

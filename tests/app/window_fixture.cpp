@@ -34,7 +34,7 @@ void WindowTest::SetUp()
 {
     gateway = sandbox;
     setMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request; });
-    setAddressOpener([this](const QUrl &url) { opened << url; });
+    setAddressOpener([this](const QString &address) { opened << address; });
 }
 
 void WindowTest::TearDown()

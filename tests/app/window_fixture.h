@@ -97,7 +97,7 @@ protected:
     std::unique_ptr<testsupport::AppDir> appDir;
     std::unique_ptr<MainWindow> window;
     QList<MessageBoxRequest> boxes;
-    QList<QUrl> opened;
+    QStringList opened; // addresses as the browser got them
     int m_logMark = 0;
     QString m_gatewayAddress;
 };

@@ -4,15 +4,15 @@
 #include "outside_links.h"
 
 #include <QList>
-#include <QUrl>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(HostileLinks, OnlyWebAddressesAreOpened)
 {
-    QList<QUrl> opened;
-    const AddressOpener previous = setAddressOpener([&](const QUrl &url) { opened << url; });
+    QStringList opened;
+    const AddressOpener previous = setAddressOpener([&](const QString &address) { opened << address; });
 
     const QStringList refused{"javascript:alert(document.cookie)",
                               "JavaScript:alert(1)",
@@ -39,9 +39,7 @@ TEST(HostileLinks, OnlyWebAddressesAreOpened)
     // The same kind of field holding a real link goes through unchanged.
     EXPECT_TRUE(openAddress("http://127.0.0.1:1/item?id=1&x=%E5%A5%B3"));
     EXPECT_TRUE(openAddress("https://127.0.0.1/shop"));
-    ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened.at(0).scheme(), "http");
-    EXPECT_EQ(opened.at(1).scheme(), "https");
+    ASSERT_EQ(opened, (QStringList{"http://127.0.0.1:1/item?id=1&x=%E5%A5%B3", "https://127.0.0.1/shop"}));
     setAddressOpener(previous);
 }
 
