@@ -145,8 +145,13 @@ TEST_F(WindowTest, SimilarItemsEncodesEveryByteOfTheKeywordIntoEveryTag)
         {"x", "file:///etc/passwd?^Tag^", nullptr},
     };
     const QRegularExpression encodedBytes(QStringLiteral("^(%[0-9A-F]{2})+$"));
-    // The keyword is the one of the last search. A right press on the list
-    // opens the item menu, over a row or over the empty list.
+    // The keyword is the one of the last search, also while a category's
+    // page is shown after it (the sandbox has rows for every category, not
+    // for every keyword). A right press on the first row opens the item menu.
+    startUpLoad();
+    CategoryTreeView *tree = control<CategoryTreeView>(w, "vlefttree");
+    ASSERT_GT(tree->model()->rowCount(), 0);
+    const QPoint category = tree->visualRect(tree->model()->index(0, 0)).center();
     const QPoint onTheList(300, 40);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.templ);
@@ -155,7 +160,9 @@ TEST_F(WindowTest, SimilarItemsEncodesEveryByteOfTheKeywordIntoEveryTag)
         reloadWithSetting(*w.services(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
         ASSERT_EQ(w.services()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
         search(QString::fromUtf8(c.keyword));
+        doubleClickAndWait(tree->viewport(), Qt::LeftButton, {}, category);
         ASSERT_EQ(w.browse()->keyword(), QString::fromUtf8(c.keyword));
+        ASSERT_EQ(control<ItemListView>(w, "itemTree")->rowAt(onTheList), 0);
         clickMenuEntry(openItemMenuAt(onTheList), control<QAction>(w, "N_Db"));
         EXPECT_EQ(activePopupMenu(), nullptr);
         if (!c.expected) {
