@@ -115,6 +115,8 @@ private:
     void showFavourites();
     void backToResults();
     void goHome();
+    // The list on show loaded again, through the same steps as the command that filled it.
+    void reload();
     void startUpLoad();
     void setKeepCache();
     void fillPageChooser();
@@ -126,6 +128,10 @@ private:
     void prepareItemMenu();
     void openSimilarItems();
     void openShop();
+    // The keyboard's way into the search: the box takes the focus, its text selected.
+    void focusSearchBox();
+    // The list's current item stored as a favourite, as its favourite button adds it.
+    void addCurrentToFavourites();
     void quitNow();
     void showFromTray();
 

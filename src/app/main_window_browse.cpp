@@ -264,6 +264,11 @@ void MainWindow::goHome()
     runStep(m_browse->home());
 }
 
+void MainWindow::reload()
+{
+    runStep(m_browse->reload());
+}
+
 void MainWindow::startUpLoad()
 {
     m_startupTimer->stop();

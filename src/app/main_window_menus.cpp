@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -46,8 +48,22 @@ void MainWindow::createMenus()
     };
 
     QMenu *system = addTop("N1", QStringLiteral("系   统(&F)"));
+    // The keyboard's commands live here, where the menu shows their keys;
+    // as entries of the menu bar their keys work anywhere in the window.
+    QAction *findEntry = addEntry(system, "N_Search", QStringLiteral("搜索商品"));
+    findEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(findEntry, &QAction::triggered, this, [this] { focusSearchBox(); });
+    QAction *reloadEntry = addEntry(system, "N_Refresh", QStringLiteral("刷新"));
+    reloadEntry->setShortcut(QKeySequence(Qt::Key_F5));
+    onTriggered(reloadEntry, [this] { reload(); });
+    QAction *favouriteEntry = addEntry(system, "N_AddFavourite", QStringLiteral("收藏商品"));
+    favouriteEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    onTriggered(favouriteEntry, [this] { addCurrentToFavourites(); });
+    addSeparator(system, "N_SystemSeparator");
     // Leaving works in any window, also one whose creation ended early.
-    connect(addEntry(system, "N2", QStringLiteral("退出")), &QAction::triggered, this, [this] { close(); });
+    QAction *exitEntry = addEntry(system, "N2", QStringLiteral("退出"));
+    exitEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exitEntry, &QAction::triggered, this, [this] { close(); });
 
     QMenu *settings = addTop("N3", QStringLiteral("设   置(&S)"));
     m_keepCacheAction = addEntry(settings, "N4", QStringLiteral("数据缓存"));
@@ -172,6 +188,20 @@ void MainWindow::openSimilarItems()
 void MainWindow::openShop()
 {
     openAddress(m_services->pages().selectedItem().shop_click_url);
+}
+
+void MainWindow::focusSearchBox()
+{
+    m_searchBox->setFocus(Qt::ShortcutFocusReason);
+    m_searchBox->selectAll();
+}
+
+void MainWindow::addCurrentToFavourites()
+{
+    const QModelIndex current = m_itemList->currentIndex();
+    if (!current.isValid())
+        return;
+    m_services->favourites().add(m_itemList->itemModel()->idAt(current.row()));
 }
 
 void MainWindow::quitNow()

@@ -40,7 +40,7 @@ MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc
     // The window font: Tahoma where it exists, else a face with the Chinese glyphs.
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(12);
+    font.setPixelSize(11);
     setFont(font);
     // The application title is the application's name, which desktops read
     // from the window class. It is not the display name: Qt would append a

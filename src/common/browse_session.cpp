@@ -50,6 +50,7 @@ QString BrowseSession::categoryRequest(const QString &cid, int pageNo) const
 
 BrowseStep BrowseSession::record(const QString &request)
 {
+    m_listing = Listing::Query;
     m_currentRequest = request;
     return loadStep(request);
 }
@@ -114,6 +115,7 @@ BrowseStep BrowseSession::showFavourites()
 {
     m_backToResultsOffered = true;
     m_pagingEnabled = false;
+    m_listing = Listing::Favourites;
     BrowseStep step;
     step.kind = BrowseStep::Kind::ListFavourites;
     return step;
@@ -130,19 +132,41 @@ BrowseStep BrowseSession::backToResults()
     }
     m_pagingEnabled = true;
     m_backToResultsOffered = false;
+    m_listing = Listing::Query;
     return loadStep(m_currentRequest);
 }
 
 BrowseStep BrowseSession::home()
 {
-    return loadStep(keywordRequest(m_services.settings().keyword(), FirstPage));
+    const QString keyword = m_services.settings().keyword();
+    BrowseStep step = loadStep(keywordRequest(keyword, FirstPage));
+    m_listing = Listing::StartList;
+    m_startListKeyword = keyword;
+    return step;
 }
 
 BrowseStep BrowseSession::startUp()
 {
     BrowseStep step = loadStep(keywordRequest(m_keyword, FirstPage));
     step.categoriesAfter = QStringLiteral("0");
+    m_listing = Listing::StartList;
+    m_startListKeyword = m_keyword;
     return step;
+}
+
+BrowseStep BrowseSession::reload()
+{
+    switch (m_listing) {
+    case Listing::Nothing:
+        break;
+    case Listing::StartList:
+        return loadStep(keywordRequest(m_startListKeyword, FirstPage));
+    case Listing::Query:
+        return requestPage(m_pageNo);
+    case Listing::Favourites:
+        return showFavourites();
+    }
+    return {};
 }
 
 bool BrowseSession::takeFirstShow()

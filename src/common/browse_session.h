@@ -60,6 +60,10 @@ public:
     // The start-up timer fired: page 1 of the start keyword, then the top-level
     // categories; nothing of the session changes.
     BrowseStep startUp();
+    // The list on show loaded again: the favourites while they are listed,
+    // else the start list while it is on show, else the page of the last
+    // query, each with a request made now. Nothing when nothing was loaded.
+    BrowseStep reload();
 
     // The window's first show: true once, when the start-up load is to be scheduled.
     bool takeFirstShow();
@@ -94,4 +98,8 @@ private:
     bool m_backToResultsOffered = false;
     bool m_firstShow = true;
     bool m_sortFlag = false;
+    // What the last load put in the list, for reload().
+    enum class Listing { Nothing, StartList, Query, Favourites };
+    Listing m_listing = Listing::Nothing;
+    QString m_startListKeyword;
 };

@@ -148,6 +148,29 @@ private:
     bool m_committed = false;
 };
 
+// One row of the thirteen columns, filled from the item.
+void insertFavourite(const QSqlDatabase &db, const Item &item)
+{
+    QSqlQuery insert(db);
+    prepare(insert, QStringLiteral("INSERT INTO info (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                        .arg(QLatin1String(FavouriteColumns)));
+    insert.addBindValue(textValue(item.num_iid));
+    insert.addBindValue(textValue(item.title));
+    insert.addBindValue(textValue(item.nick));
+    insert.addBindValue(textValue(item.click_url));
+    insert.addBindValue(textValue(item.shop_click_url));
+    insert.addBindValue(textValue(item.price));
+    insert.addBindValue(favouriteRealText(item.commission));
+    insert.addBindValue(textValue(item.pic_url));
+    insert.addBindValue(favouriteRealText(item.cashback));
+    insert.addBindValue(item.sales_count);
+    insert.addBindValue(item.seller_credit_score);
+    insert.addBindValue(textValue(item.item_location));
+    insert.addBindValue(item.volume);
+    execute(insert);
+    insert.finish();
+}
+
 } // namespace
 
 FavouritesStore::FavouritesStore(const QString &path, PageStores &pages) : m_path(path), m_pages(pages) {}
@@ -208,36 +231,22 @@ void FavouritesStore::add(const QString &id)
     m_pages.findItem(id, item);
 
     QSqlDatabase db = database();
-    if (isStored(db, id))
-        return; // stored already (needs no write access)
-    // Looked up again inside the write transaction: another client may have
-    // stored it since.
-    WriteTransaction transaction(db);
-    if (isStored(db, id))
+    bool storedAlready = isStored(db, id); // needs no write access
+    if (!storedAlready) {
+        // Looked up again inside the write transaction: another client may
+        // have stored it since. The transaction ends before any box shows.
+        WriteTransaction transaction(db);
+        storedAlready = isStored(db, id);
+        if (!storedAlready) {
+            insertFavourite(db, item);
+            transaction.commit();
+        }
+    }
+    if (!m_showMessage)
         return;
-
-    QSqlQuery insert(db);
-    prepare(insert, QStringLiteral("INSERT INTO info (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                        .arg(QLatin1String(FavouriteColumns)));
-    insert.addBindValue(textValue(item.num_iid));
-    insert.addBindValue(textValue(item.title));
-    insert.addBindValue(textValue(item.nick));
-    insert.addBindValue(textValue(item.click_url));
-    insert.addBindValue(textValue(item.shop_click_url));
-    insert.addBindValue(textValue(item.price));
-    insert.addBindValue(favouriteRealText(item.commission));
-    insert.addBindValue(textValue(item.pic_url));
-    insert.addBindValue(favouriteRealText(item.cashback));
-    insert.addBindValue(item.sales_count);
-    insert.addBindValue(item.seller_credit_score);
-    insert.addBindValue(textValue(item.item_location));
-    insert.addBindValue(item.volume);
-    execute(insert);
-    insert.finish();
-    transaction.commit();
-
-    if (m_showMessage)
-        m_showMessage(QStringLiteral("收藏商品成功！"), QStringLiteral("提示"));
+    // A second add says so, rather than leaving the press unanswered.
+    m_showMessage(storedAlready ? QStringLiteral("该商品已经收藏过了！") : QStringLiteral("收藏商品成功！"),
+                  QStringLiteral("提示"));
 }
 
 void FavouritesStore::remove(const QString &id)

@@ -31,9 +31,9 @@ public:
     QString connectionName() const { return m_connection; }
     QString path() const { return m_path; }
 
-    // Stores the item of the page on show with this id, unless it is stored
-    // already; shows the success message. Throws Exception with the
-    // database's message.
+    // Stores the item of the page on show with this id and shows the success
+    // message; when it is stored already, shows that instead. Throws
+    // Exception with the database's message.
     void add(const QString &id);
     // Deletes the favourite's rows and takes its id off the ids listed.
     // Throws Exception with the database's message.
@@ -50,7 +50,7 @@ public:
     int statementLimitMs() const { return m_statementLimitMs; }
     void setStatementLimitMs(int limitMs) { m_statementLimitMs = limitMs; }
 
-    // Shows the success box of add (text, caption); the window sets it.
+    // Shows the boxes of add (text, caption); the window sets it.
     void setMessageHook(MessageHook hook) { m_showMessage = std::move(hook); }
 
 private:

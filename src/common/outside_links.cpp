@@ -1,6 +1,9 @@
 #include "outside_links.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -8,6 +11,18 @@ AddressOpener &currentOpener()
 {
     static AddressOpener opener;
     return opener;
+}
+
+// QUrl keeps an address only in its normal form, where "%61" has become "a",
+// and QDesktopServices hands on that form. The desktop's opener is given the
+// text itself, as one argument and without a shell; Qt's way is left for
+// systems without one.
+void openInDesktopBrowser(const QString &address)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && QProcess::startDetached(opener, {address}))
+        return;
+    QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
 }
 
 } // namespace
@@ -32,10 +47,10 @@ bool openAddress(const QString &address)
 {
     if (!isWebAddress(address))
         return false;
-    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    const QString text = address.trimmed();
     if (const AddressOpener &opener = currentOpener())
-        opener(url);
+        opener(text);
     else
-        QDesktopServices::openUrl(url);
+        openInDesktopBrowser(text);
     return true;
 }

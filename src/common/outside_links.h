@@ -4,13 +4,14 @@
 // outside input, so only http and https addresses are ever handed on.
 
 #include <QString>
-#include <QUrl>
 #include <functional>
 
-using AddressOpener = std::function<void(const QUrl &)>;
+// Receives the address exactly as it was built (only trimmed): encodings the
+// client chose, such as "%61" for "a", reach the browser unchanged.
+using AddressOpener = std::function<void(const QString &address)>;
 
 // Replaces the opener (tests record what would have been opened). An empty
-// function restores QDesktopServices::openUrl. Returns the previous opener.
+// function restores the desktop's own opener. Returns the previous opener.
 AddressOpener setAddressOpener(AddressOpener opener);
 
 // True when the address is an absolute http or https address with a host.

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -300,6 +301,74 @@ TEST_F(WindowTest, FavouritesThenBackReloadsTheRecordedRequest)
     EXPECT_TRUE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
     EXPECT_EQ(rowCount(), 40);
     EXPECT_TRUE(w.services()->pages().pageIds().isEmpty());
+}
+
+TEST_F(WindowTest, AddingAFavouriteTwiceSaysTheSecondTimeThatItIsStoredAlready)
+{
+    MainWindow &w = makeWindow();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    const QStringList ids = rowIds();
+    ItemListView *list = control<ItemListView>(w, "itemTree");
+
+    // The three ways to add a row: its favourite button, the menu entry and
+    // Ctrl+D, the last two on the row made current with a press.
+    const std::function<void(int)> byButton = [&](int row) {
+        clickAndWait(list->viewport(), Qt::LeftButton, {}, rowPoint(row, 620, 65));
+    };
+    const std::function<void(int)> byMenu = [&](int row) {
+        clickAndWait(list->viewport(), Qt::LeftButton, {}, rowPoint(row, 300, 20));
+        chooseFromMenuBar(control<QAction>(w, "N1"), control<QAction>(w, "N_AddFavourite"));
+        EXPECT_TRUE(waitForLoads());
+    };
+    const std::function<void(int)> byKeys = [&](int row) {
+        clickAndWait(list->viewport(), Qt::LeftButton, {}, rowPoint(row, 300, 20));
+        // The click makes its window the active one, as a window manager
+        // does (the offscreen platform can leave a closed menu active).
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }))
+            << "keys reach only the active window";
+        keyClickAndWait(list, Qt::Key_D, Qt::ControlModifier);
+    };
+    struct Case
+    {
+        const char *name;
+        int row;
+        std::function<void(int)> first;
+        std::function<void(int)> second;
+    };
+    const Case cases[] = {
+        {"button, button", 1, byButton, byButton},
+        {"menu, keys", 2, byMenu, byKeys},
+        {"keys, button", 3, byKeys, byButton},
+        {"button, menu", 4, byButton, byMenu},
+    };
+    QStringList stored;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        c.first(c.row);
+        stored << ids[c.row];
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
+        EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+        c.second(c.row);
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[1].text, QStringLiteral("该商品已经收藏过了！"));
+        EXPECT_EQ(boxes[1].title, QStringLiteral("提示"));
+        EXPECT_EQ(storedFavouriteIds(), stored) << "one row each";
+    }
+
+    // Stored by another client since the page was loaded: the first add here says so too.
+    ASSERT_TRUE(storeFavouriteElsewhere(ids[0]));
+    stored << ids[0];
+    boxes.clear();
+    byKeys(0);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("该商品已经收藏过了！"));
+    EXPECT_EQ(storedFavouriteIds(), stored);
 }
 
 TEST_F(WindowTest, BackBeforeAnyRecordedRequestShowsTheStartListWithPagingOff)

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 
@@ -176,7 +178,7 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
         Item record;
         w.services()->pages().findItem(ids[step.row], record);
         ASSERT_EQ(opened.size(), 1) << "after key " << step.key;
-        EXPECT_EQ(opened[0].toString(), record.click_url) << "after key " << step.key;
+        EXPECT_EQ(opened[0], record.click_url) << "after key " << step.key;
     }
     EXPECT_TRUE(boxes.isEmpty());
 }
@@ -213,8 +215,216 @@ TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
         Item record;
         w.services()->pages().findItem(ids[c.downs], record);
         ASSERT_EQ(opened.size(), 1) << c.name;
-        EXPECT_EQ(opened[0].toString(), record.shop_click_url) << c.name;
+        EXPECT_EQ(opened[0], record.shop_click_url) << c.name;
     }
+}
+
+// The entries a menu shows, top to bottom, separators left out.
+QList<QAction *> shownCommands(QMenu *menu)
+{
+    QList<QAction *> shown;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator() && !menu->actionGeometry(action).isEmpty())
+            shown << action;
+    }
+    return shown;
+}
+
+TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
+{
+    MainWindow &w = activeWindow();
+    QMenuBar *bar = w.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(control<QAction>(w, "N1")).center());
+    QMenu *menu = waitForPopupMenu();
+    ASSERT_EQ(menu, control<QAction>(w, "N1")->menu());
+
+    struct Entry
+    {
+        const char *name;
+        const char *caption;
+        QKeySequence keys;
+    };
+    const Entry entries[] = {
+        {"N_Search", "搜索商品", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"N_Refresh", "刷新", QKeySequence(Qt::Key_F5)},
+        {"N_AddFavourite", "收藏商品", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"N2", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    QList<QAction *> expected;
+    for (const Entry &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        QAction *action = control<QAction>(w, entry.name);
+        ASSERT_NE(action, nullptr);
+        expected << action;
+        EXPECT_EQ(action->text(), QString::fromUtf8(entry.caption));
+        EXPECT_EQ(action->shortcut(), entry.keys);
+        // The key is drawn in the entry: without it the entry looks otherwise.
+        const QRect place = menu->actionGeometry(action);
+        const QImage withKeys = menu->grab(place).toImage();
+        action->setShortcut(QKeySequence());
+        const QImage withoutKeys = menu->grab(menu->actionGeometry(action)).toImage();
+        action->setShortcut(entry.keys);
+        EXPECT_NE(withKeys, withoutKeys) << "the entry does not show its key";
+    }
+    EXPECT_EQ(shownCommands(menu), expected);
+    QTest::keyClick(menu, Qt::Key_Escape);
+}
+
+TEST_F(KeyboardTest, CtrlFPutsTheFocusInTheSearchBoxWithItsTextSelected)
+{
+    MainWindow &w = activeWindow();
+    startUpLoad();
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    auto *box = control<QLineEdit>(w, "E_Serch");
+    for (QWidget *from : {static_cast<QWidget *>(control<ItemListView>(w, "itemTree")),
+                          static_cast<QWidget *>(control<CategoryTreeView>(w, "vlefttree")),
+                          static_cast<QWidget *>(box)}) {
+        SCOPED_TRACE(from->objectName().toStdString());
+        focus(from);
+        box->deselect();
+        box->setCursorPosition(1);
+        key(Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(box->selectedText(), QStringLiteral("连衣裙"));
+    }
+    // What is typed next replaces the keyword, and Return searches for it.
+    QTest::keyClicks(box, QStringLiteral("phone"));
+    EXPECT_EQ(box->text(), QStringLiteral("phone"));
+    clearRequests();
+    key(Qt::Key_Return);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("phone"));
+}
+
+TEST_F(KeyboardTest, F5LoadsWhatTheListShowsAgain)
+{
+    MainWindow &w = activeWindow();
+    startUpLoad();
+    ASSERT_EQ(rowCount(), 40);
+    ItemListView *list = control<ItemListView>(w, "itemTree");
+    CategoryTreeView *tree = control<CategoryTreeView>(w, "vlefttree");
+
+    // F5 where the focus is; the one request it sends, or none.
+    auto reload = [&](QWidget *focused) {
+        focus(focused);
+        clearRequests();
+        key(Qt::Key_F5);
+        EXPECT_TRUE(categoryQueries().isEmpty()) << "F5 asks for no categories";
+        return requests();
+    };
+
+    // The start list: page 1 of the packaged keyword.
+    QList<RequestLine> sent = reload(list);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(param(sent[0], "keyword"), w.services()->settings().keyword());
+    EXPECT_EQ(param(sent[0], "page_no"), QStringLiteral("1"));
+    EXPECT_EQ(rowCount(), 40);
+
+    // A search moved on to its page 2.
+    search(QStringLiteral("手机"));
+    clickAndWait(control<QPushButton>(w, "b_Pnext"), Qt::LeftButton);
+    const QStringList secondPage = rowIds();
+    sent = reload(control<QLineEdit>(w, "E_Serch"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(param(sent[0], "keyword"), QStringLiteral("手机"));
+    EXPECT_EQ(param(sent[0], "page_no"), QStringLiteral("2"));
+    EXPECT_EQ(rowIds(), secondPage);
+    EXPECT_EQ(control<PageChooser>(w, "cbox_pagecount")->currentText(), QStringLiteral("2"));
+
+    // A category's page 2.
+    focus(tree);
+    key(Qt::Key_Home);
+    const QString cid = tree->category(tree->currentIndex())->cid;
+    key(Qt::Key_Return);
+    clickAndWait(control<QPushButton>(w, "b_Pnext"), Qt::LeftButton);
+    sent = reload(tree);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(param(sent[0], "cid"), cid);
+    EXPECT_FALSE(sent[0].params.contains(QStringLiteral("keyword")));
+    EXPECT_EQ(param(sent[0], "page_no"), QStringLiteral("2"));
+
+    // The favourites: listed again from the database, nothing is asked of the gateway.
+    clickAndWait(control<PictureButton>(w, "b_sc"), Qt::LeftButton);
+    EXPECT_EQ(rowCount(), 0);
+    ASSERT_TRUE(storeFavouriteElsewhere(QStringLiteral("777")));
+    sent = reload(list);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(rowIds(), QStringList{QStringLiteral("777")});
+
+    // Back at the results, F5 loads the category's page 2 again.
+    clickAndWait(control<PictureButton>(w, "b_fshop"), Qt::LeftButton);
+    sent = reload(list);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(param(sent[0], "cid"), cid);
+    EXPECT_EQ(param(sent[0], "page_no"), QStringLiteral("2"));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(KeyboardTest, F5BeforeAnyLoadAsksForNothing)
+{
+    MainWindow &w = activeWindow();
+    focus(control<QLineEdit>(w, "E_Serch"));
+    clearRequests();
+    key(Qt::Key_F5);
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_F(KeyboardTest, CtrlQClosesTheWindowThroughTheExitEntry)
+{
+    for (const char *focused : {"E_Serch", "itemTree"}) {
+        SCOPED_TRACE(focused);
+        MainWindow &w = activeWindow();
+        QSignalSpy exitChosen(control<QAction>(w, "N2"), &QAction::triggered);
+        focus(control<QWidget>(w, focused));
+        key(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(exitChosen.count(), 1);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
+TEST_F(KeyboardTest, CtrlDAndTheMenuEntryAddTheCurrentItem)
+{
+    MainWindow &w = activeWindow();
+    search(QStringLiteral("连衣裙"));
+    ASSERT_EQ(rowCount(), 40);
+    const QStringList ids = rowIds();
+    ItemListView *list = control<ItemListView>(w, "itemTree");
+
+    // No current item yet: nothing is stored, nothing is said.
+    ASSERT_FALSE(list->currentIndex().isValid());
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(storedFavouriteIds().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // The row made current with the keys.
+    focus(list);
+    key(Qt::Key_Home);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(storedFavouriteIds(), QStringList{ids[2]});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+
+    // The row pressed with the mouse, through the menu entry.
+    clickAndWait(list->viewport(), Qt::LeftButton, {}, rowPoint(5, 300, 20));
+    chooseFromMenuBar(control<QAction>(w, "N1"), control<QAction>(w, "N_AddFavourite"));
+    EXPECT_EQ(storedFavouriteIds(), (QStringList{ids[2], ids[5]}));
+    EXPECT_EQ(boxes.size(), 2);
+
+    // The key works from the search box too, on the list's current item.
+    clickAndWait(list->viewport(), Qt::LeftButton, {}, rowPoint(7, 300, 20));
+    // The click makes its window the active one, as a window manager does
+    // (the offscreen platform can leave the closed menu active).
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }));
+    focus(control<QLineEdit>(w, "E_Serch"));
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(storedFavouriteIds(), (QStringList{ids[2], ids[5], ids[7]}));
+    EXPECT_EQ(boxes.size(), 3);
 }
 
 } // namespace

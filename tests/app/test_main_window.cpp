@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -266,6 +269,64 @@ TEST_F(WindowTest, TheSortLabelUsesTheListFaceAtTwelvePixels)
     EXPECT_EQ(used.pixelSize(), 12);
     // Its text is not cut off in that face.
     EXPECT_GE(control<QLabel>(w, "L_Sort")->width(), QFontMetrics(listFont(12)).horizontalAdvance(control<QLabel>(w, "L_Sort")->text()));
+}
+
+TEST_F(WindowTest, TheWindowFontIsElevenPixelsAndItsTextsFitTheirPlaces)
+{
+    MainWindow &w = makeWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Tahoma, or the face that stands in for it here.
+    const QFontInfo windowFont(w.font());
+    EXPECT_TRUE(windowFont.family() == QStringLiteral("Tahoma") || windowFont.family() == QStringLiteral("WenQuanYi Zen Hei"))
+        << windowFont.family().toStdString();
+    EXPECT_EQ(windowFont.pixelSize(), 11);
+
+    // Every control and menu in the font as it is used, but the two with a
+    // face of their own.
+    const QStringList ownFace{QStringLiteral("E_Serch"), QStringLiteral("L_Sort")};
+    int checked = 0;
+    for (const QWidget *widget : w.findChildren<QWidget *>()) {
+        if (ownFace.contains(widget->objectName()))
+            continue;
+        EXPECT_EQ(QFontInfo(widget->font()).pixelSize(), 11)
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+    EXPECT_EQ(QFontInfo(control<QLineEdit>(w, "E_Serch")->font()).pixelSize(), 14);
+
+    // The texts at fixed places are shown whole.
+    const auto *keywordLabel = control<QLabel>(w, "Label2");
+    const QFontMetrics labelMetrics(keywordLabel->font());
+    EXPECT_GE(keywordLabel->width(), labelMetrics.horizontalAdvance(keywordLabel->text()));
+    EXPECT_LE(keywordLabel->x() + labelMetrics.horizontalAdvance(keywordLabel->text()), control<QLineEdit>(w, "E_Serch")->x())
+        << "the label runs under the search box";
+    EXPECT_LE(keywordLabel->y() + labelMetrics.height(), control<QWidget>(w, "pnl_top")->height());
+    for (const char *name : {"B_PFrist", "b_Pnext"}) {
+        const auto *button = control<QPushButton>(w, name);
+        const QFontMetrics metrics(button->font());
+        EXPECT_LE(metrics.horizontalAdvance(button->text()) + 4, button->width()) << name;
+        EXPECT_LE(metrics.height(), button->height()) << name;
+    }
+    for (const char *name : {"cb_paixu", "cbox_pagecount"}) {
+        const auto *box = control<QComboBox>(w, name);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.frame = box->hasFrame();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QFontMetrics metrics(box->font());
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_LE(metrics.horizontalAdvance(box->itemText(i)), field.width()) << name << " " << box->itemText(i).toStdString();
+        EXPECT_LE(metrics.height(), field.height()) << name;
+    }
+    // Every title of the menu bar has its place in the bar, none pushed out of it.
+    const QMenuBar *bar = w.menuBar();
+    for (QAction *title : bar->actions()) {
+        const QRect place = bar->actionGeometry(title);
+        EXPECT_FALSE(place.isEmpty()) << title->text().toStdString();
+        EXPECT_TRUE(bar->rect().contains(place)) << title->text().toStdString();
+        EXPECT_GE(place.width(), QFontMetrics(bar->font()).horizontalAdvance(QString(title->text()).remove(QLatin1Char('&'))));
+    }
 }
 
 TEST_F(WindowTest, AFailedStartUpLoadLeavesAnEmptyTreeAndHidesTheLoadingPanel)

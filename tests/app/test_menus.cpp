@@ -119,33 +119,50 @@ TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
     EXPECT_EQ(shownEntries(menu), QList<QAction *>{control<QAction>(w, "N_Goshop")});
 }
 
-TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
+TEST_F(WindowTest, SimilarItemsEncodesEveryByteOfTheKeywordIntoEveryTag)
 {
     MainWindow &w = makeWindow();
     struct Case
     {
         const char *keyword;
         const char *templ;
-        const char *expected;
+        const char *expected; // what the browser gets, byte for byte; null: nothing opens
     };
     const Case cases[] = {
+        // Letters and digits are encoded too, and a blank is "%20", never "+".
+        {"abc", "http://127.0.0.1:1/s?q=^Tag^", "http://127.0.0.1:1/s?q=%61%62%63"},
         {"a b", "http://127.0.0.1:1/similar?q=^Tag^&again=^Tag^", "http://127.0.0.1:1/similar?q=%61%20%62&again=%61%20%62"},
-        {"a b", "http://127.0.0.1:1/fixed", "http://127.0.0.1:1/fixed"},
-        {"a+b c", "http://127.0.0.1:1/q=^Tag^", "http://127.0.0.1:1/q=a%2Bb%20c"},
-        {"女", "https://127.0.0.1:1/s/^Tag^", "https://127.0.0.1:1/s/%E5%A5%B3"},
-        {"x", "^tag^ javascript:alert(1)", nullptr},  // not a web address: nothing opens
+        {"Zz09-_.~", "http://127.0.0.1:1/s?q=^Tag^", "http://127.0.0.1:1/s?q=%5A%7A%30%39%2D%5F%2E%7E"},
+        // Every UTF-8 byte, in upper-case hexadecimal.
+        {"女装", "https://127.0.0.1:1/s/^Tag^", "https://127.0.0.1:1/s/%E5%A5%B3%E8%A3%85"},
+        {"连衣裙 M", "http://127.0.0.1:1/s?k=^Tag^", "http://127.0.0.1:1/s?k=%E8%BF%9E%E8%A1%A3%E8%A3%99%20%4D"},
+        // Reserved characters cannot break out of their place in the address.
+        {"a+b&c=d", "http://127.0.0.1:1/q=^Tag^", "http://127.0.0.1:1/q=%61%2B%62%26%63%3D%64"},
+        {"/?#%[]@!'", "http://127.0.0.1:1/q=^Tag^", "http://127.0.0.1:1/q=%2F%3F%23%25%5B%5D%40%21%27"},
+        // Only the exact "^Tag^" is replaced; a template without it opens as it is.
+        {"a b", "http://127.0.0.1:1/fixed?t=^tag^", "http://127.0.0.1:1/fixed?t=^tag^"},
+        {"x", "^tag^ javascript:alert(1)", nullptr}, // not a web address: nothing opens
         {"x", "file:///etc/passwd?^Tag^", nullptr},
     };
-    // The keyword is the one of the last search. A right press on the list
-    // opens the item menu, over a row or over the empty list.
+    const QRegularExpression encodedBytes(QStringLiteral("^(%[0-9A-F]{2})+$"));
+    // The keyword is the one of the last search, also while a category's
+    // page is shown after it (the sandbox has rows for every category, not
+    // for every keyword). A right press on the first row opens the item menu.
+    startUpLoad();
+    CategoryTreeView *tree = control<CategoryTreeView>(w, "vlefttree");
+    ASSERT_GT(tree->model()->rowCount(), 0);
+    const QPoint category = tree->visualRect(tree->model()->index(0, 0)).center();
     const QPoint onTheList(300, 40);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.templ);
+        SCOPED_TRACE(c.keyword);
         opened.clear();
         reloadWithSetting(*w.services(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
         ASSERT_EQ(w.services()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
         search(QString::fromUtf8(c.keyword));
+        doubleClickAndWait(tree->viewport(), Qt::LeftButton, {}, category);
         ASSERT_EQ(w.browse()->keyword(), QString::fromUtf8(c.keyword));
+        ASSERT_EQ(control<ItemListView>(w, "itemTree")->rowAt(onTheList), 0);
         clickMenuEntry(openItemMenuAt(onTheList), control<QAction>(w, "N_Db"));
         EXPECT_EQ(activePopupMenu(), nullptr);
         if (!c.expected) {
@@ -153,8 +170,14 @@ TEST_F(WindowTest, SimilarItemsEncodesTheKeywordIntoEveryTag)
             continue;
         }
         ASSERT_EQ(opened.size(), 1);
-        // The browser gets the address in its normal form, where "%61" and "a" are one.
-        EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(c.expected)));
+        EXPECT_EQ(opened[0], QString::fromUtf8(c.expected));
+        // The first tag's place holds nothing but encoded bytes (in these
+        // templates a tag ends the address or is followed by "&").
+        const qsizetype tag = QString::fromUtf8(c.templ).indexOf(QStringLiteral("^Tag^"));
+        if (tag >= 0) {
+            const QString encoded = opened[0].mid(tag).section(QLatin1Char('&'), 0, 0);
+            EXPECT_TRUE(encodedBytes.match(encoded).hasMatch()) << encoded.toStdString();
+        }
     }
 }
 
@@ -182,7 +205,7 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     QTest::keyClick(menu, Qt::Key_Escape);
     clickMenuEntry(openItemMenuAt(rowPoint(1, 300, 20)), control<QAction>(w, "N_Goshop"));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), second.shop_click_url);
+    EXPECT_EQ(opened[0], second.shop_click_url);
 
     // A right press below the rows keeps the item of the last right press.
     for (const QString &id : rowIds().mid(2))
@@ -193,7 +216,7 @@ TEST_F(WindowTest, RightPressesChooseTheShopAndOnlyTheRightButtonOpensTheMenu)
     opened.clear();
     clickMenuEntry(openItemMenuAt(empty), control<QAction>(w, "N_Goshop"));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), second.shop_click_url);
+    EXPECT_EQ(opened[0], second.shop_click_url);
 }
 
 TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
@@ -226,7 +249,7 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
         opened.clear();
         link.press();
         ASSERT_EQ(opened.size(), 1);
-        EXPECT_EQ(opened[0], QUrl(link.expected));
+        EXPECT_EQ(opened[0], link.expected);
         EXPECT_EQ(activePopupMenu(), nullptr);
     }
     // The help menu shows only the online help; its other entries are hidden.

@@ -18,7 +18,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QTest>
+#include <utility>
 
 testsupport::Sandbox *WindowTest::sandbox = nullptr;
 
@@ -38,7 +42,7 @@ void WindowTest::SetUp()
 {
     gateway = sandbox;
     setMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request; });
-    setAddressOpener([this](const QUrl &url) { opened << url; });
+    setAddressOpener([this](const QString &address) { opened << address; });
 }
 
 void WindowTest::TearDown()
@@ -136,6 +140,51 @@ int WindowTest::pictureRequests() const
 void WindowTest::clearRequests()
 {
     m_logMark = int(gateway->logLines().size());
+}
+
+namespace {
+
+// Runs work on a connection of its own to the application folder's database.
+template<typename Work>
+auto OnOwnConnection(const QString &databaseFile, Work work)
+{
+    const QString connection = QStringLiteral("window-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    decltype(work(std::declval<QSqlDatabase &>())) result{};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(databaseFile);
+        if (db.open())
+            result = work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return result;
+}
+
+} // namespace
+
+QStringList WindowTest::storedFavouriteIds() const
+{
+    return OnOwnConnection(appDir->file(QStringLiteral("data/data.db")), [](QSqlDatabase &db) {
+        QStringList ids;
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT fid FROM info ORDER BY rowid")))
+            while (query.next())
+                ids << query.value(0).toString();
+        return ids;
+    });
+}
+
+bool WindowTest::storeFavouriteElsewhere(const QString &id) const
+{
+    return OnOwnConnection(appDir->file(QStringLiteral("data/data.db")), [&id](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("INSERT INTO info (fid, fTitle) VALUES (?, ?)")))
+            return false;
+        query.addBindValue(id);
+        query.addBindValue(QStringLiteral("stored elsewhere"));
+        return query.exec();
+    });
 }
 
 int WindowTest::rowCount() const

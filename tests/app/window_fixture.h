@@ -66,6 +66,12 @@ protected:
     int pictureRequests() const;
     void clearRequests();
 
+    // The ids of the rows of the favourites table, read through a connection
+    // of the test's own, in the order they were stored.
+    QStringList storedFavouriteIds() const;
+    // Stores a favourite row behind the window's back, as another client would.
+    bool storeFavouriteElsewhere(const QString &id) const;
+
     int rowCount() const;
     QStringList rowIds() const;                   // in the order the rows are shown
     QPoint rowPoint(int row, int x, int y) const; // viewport point inside a row of the item list
@@ -97,7 +103,7 @@ protected:
     std::unique_ptr<testsupport::AppDir> appDir;
     std::unique_ptr<MainWindow> window;
     QList<MessageBoxRequest> boxes;
-    QList<QUrl> opened;
+    QStringList opened; // addresses as the browser got them
     int m_logMark = 0;
     QString m_gatewayAddress;
 };

@@ -19,7 +19,7 @@ namespace {
 
 struct Command
 {
-    enum Op { Search, OpenCategory, Previous, Next, Choose, Favourites, Back, Home, StartUp } op;
+    enum Op { Search, OpenCategory, Previous, Next, Choose, Favourites, Back, Home, StartUp, Reload } op;
     QString argument;
 };
 
@@ -32,6 +32,7 @@ const Command favourites{Command::Favourites, {}};
 const Command back{Command::Back, {}};
 const Command home{Command::Home, {}};
 const Command startUp{Command::StartUp, {}};
+const Command reload{Command::Reload, {}};
 
 BrowseStep run(BrowseSession &session, const Command &command)
 {
@@ -45,6 +46,7 @@ BrowseStep run(BrowseSession &session, const Command &command)
     case Command::Back: return session.backToResults();
     case Command::Home: return session.home();
     case Command::StartUp: return session.startUp();
+    case Command::Reload: return session.reload();
     }
     return {};
 }
@@ -148,6 +150,25 @@ const Case Cases[] = {
      Request{StartKeyword, std::nullopt, "1"}, {}, QueryNone, 1, false, false, Recorded::Empty, StartKeyword, ""},
     {"paging with no query recorded loads nothing", {}, next, Kind::Nothing, std::nullopt, {}, QueryNone, 2, false,
      false, Recorded::Empty, StartKeyword, ""},
+    {"reload before any load does nothing", {}, reload, Kind::Nothing, std::nullopt, {}, QueryNone, 1, false, false,
+     Recorded::Empty, StartKeyword, ""},
+    {"reload after start-up loads the start list alone", {startUp}, reload, Kind::LoadPage,
+     Request{StartKeyword, std::nullopt, "1"}, {}, QueryNone, 1, false, false, Recorded::Empty, StartKeyword, ""},
+    {"reload loads the keyword query's page again", {search("shoes"), next}, reload, Kind::LoadPage,
+     Request{"shoes", std::nullopt, "2"}, {}, QueryKeyword, 2, true, false, Recorded::ThisStep, "shoes", ""},
+    {"reload loads the category's page again", {search("a"), category("16"), next, next}, reload, Kind::LoadPage,
+     Request{std::nullopt, "16", "3"}, {}, QueryCategory, 3, true, false, Recorded::ThisStep, "a", "16"},
+    {"reload after a bound loads the page shown", {search("shoes"), previous}, reload, Kind::LoadPage,
+     Request{"shoes", std::nullopt, "1"}, {}, QueryKeyword, 1, true, false, Recorded::ThisStep, "shoes", ""},
+    {"reload after home loads the start list", {search("shoes"), next, home}, reload, Kind::LoadPage,
+     Request{StartKeyword, std::nullopt, "1"}, {}, QueryKeyword, 2, true, false, Recorded::Unchanged, "shoes", ""},
+    {"reload lists the favourites again", {search("shoes"), favourites}, reload, Kind::ListFavourites, std::nullopt,
+     {}, QueryKeyword, 1, false, true, Recorded::Unchanged, "shoes", ""},
+    {"reload after back loads the query again", {search("shoes"), next, favourites, back}, reload, Kind::LoadPage,
+     Request{"shoes", std::nullopt, "2"}, {}, QueryKeyword, 2, true, false, Recorded::ThisStep, "shoes", ""},
+    {"reload after a search over the favourites loads the search", {favourites, search("hat")}, reload,
+     Kind::LoadPage, Request{"hat", std::nullopt, "1"}, {}, QueryKeyword, 1, true, true, Recorded::ThisStep, "hat",
+     ""},
 };
 
 class BrowseSessionTest : public ::testing::TestWithParam<Case>

@@ -144,14 +144,14 @@ void ExpectEachOperationFails(AppServices &common, const std::function<void(cons
 
 } // namespace
 
-TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndShowsOneMessage)
+TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndTheSecondAddSaysItIsStoredAlready)
 {
     start();
     const QString title = QString::fromUtf8("It's \"new\" 女装 \xF0\x9F\x91\x97 O'Neil");
     common->pages().items().append(sampleItem("1001", title));
     common->favourites().add("1001");
     common->favourites().add("1001");
-    EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！"}));
+    EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！", "提示: 该商品已经收藏过了！"}));
 
     TableReader table(dbPath());
     EXPECT_EQ(table.count("1001"), 1);

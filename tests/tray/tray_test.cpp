@@ -55,7 +55,7 @@ protected:
             GTEST_SKIP() << g_skipReason.toStdString();
         ASSERT_TRUE(sandbox && sandbox->isRunning()) << "the sandbox did not start";
         setMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request.text; });
-        setAddressOpener([](const QUrl &) {});
+        setAddressOpener([](const QString &) {});
     }
 
     void TearDown() override

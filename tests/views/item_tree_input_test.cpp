@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        previousOpener = setAddressOpener([this](const QUrl &url) { opened << url.toString(); });
+        previousOpener = setAddressOpener([this](const QString &address) { opened << address; });
         preview = std::make_unique<PreviewWindow>(app.common().pictureCache().path());
         items = std::make_unique<ItemListView>(app.common(), preview.get());
         items->resize(ListWidth + 40, 400);
