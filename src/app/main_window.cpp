@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -39,6 +41,26 @@ namespace {
 
 // The design-time caption; it stays only when window creation ended early.
 const char *const DesignCaption = "Mirelo2010";
+
+// The window opens at this outer size (frame included) where the screen has
+// room; the layout follows any size down to the minimum.
+constexpr QSize DefaultOuterSize(900, 650);
+constexpr QSize MinimumClientSize(680, 420);
+constexpr int SearchBoxMinimumWidth = 150;
+
+QByteArray readWindowState(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    const QSettings state(path, QSettings::IniFormat);
+    return state.value(QStringLiteral("geometry")).toByteArray();
+}
+
+void writeWindowState(const QString &path, const QByteArray &geometry)
+{
+    QSettings state(path, QSettings::IniFormat);
+    state.setValue(QStringLiteral("geometry"), geometry);
+}
 
 QWidget *plainPanel(QWidget *parent, const char *name)
 {
@@ -65,7 +87,7 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
     setWindowTitle(QString::fromLatin1(DesignCaption));
     setWindowIcon(ApplicationIcon::icon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     createControls();
     createMenus();
     try {
@@ -112,7 +134,8 @@ void MainWindow::createParts(const MainWindowOptions &options)
     if (m_skin->readBitmap(QStringLiteral("img_clienttop"), image))
         m_toolbarPicture->setPixmap(QPixmap::fromImage(image));
 
-    applyFixedOuterSize();
+    m_windowStatePath = layout.windowStatePath();
+    applyDefaultSize();
 
     for (const auto &[button, skinName] : m_skinnedButtons)
         readButtonPictures(button, skinName);
@@ -141,6 +164,7 @@ void MainWindow::createParts(const MainWindowOptions &options)
 
 MainWindow::~MainWindow()
 {
+    saveWindowState();
     // Release in order; picture notices that arrive from now on are dropped.
     m_releasing = true;
     // No signal of a child may reach this window's commands once its own
@@ -176,8 +200,12 @@ PictureButton *MainWindow::addPictureButton(QWidget *parent, const char *objectN
     auto *button = new PictureButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setGeometry(geometry);
-    if (!hint.isEmpty())
-        button->setToolTip(hint);
+    // The keyboard reaches every button (Tab only: a click leaves the focus
+    // where it was); what the picture says is its tooltip and, for screen
+    // readers, its name.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
     m_skinnedButtons.emplace_back(button, QString::fromLatin1(skinName));
     return button;
 }
@@ -191,35 +219,36 @@ void MainWindow::createControls()
 
     m_toolbar = plainPanel(m_client, "Pnl_Tools");
     m_toolbarPicture = picture(m_toolbar, "img_st", true);
-    onClicked(addPictureButton(m_toolbar, "xb_Nv", QRect(24, 2, 65, 60), "xb_vz"), linkCommand(&Settings::taoNvUrl));
-    onClicked(addPictureButton(m_toolbar, "xb_Nan", QRect(102, 2, 65, 60), "xb_nan"),
+    onClicked(addPictureButton(m_toolbar, "xb_Nv", QRect(24, 2, 65, 60), "xb_vz", tr("精品女装")), linkCommand(&Settings::taoNvUrl));
+    onClicked(addPictureButton(m_toolbar, "xb_Nan", QRect(102, 2, 65, 60), "xb_nan", tr("精品男装")),
               linkCommand(&Settings::taoNzUrl));
-    onClicked(addPictureButton(m_toolbar, "xb_Huanguan", QRect(181, 2, 65, 60), "xb_huan"),
+    onClicked(addPictureButton(m_toolbar, "xb_Huanguan", QRect(181, 2, 65, 60), "xb_huan", tr("皇冠店铺")),
               linkCommand(&Settings::taoHgUrl));
-    onClicked(addPictureButton(m_toolbar, "xb_game", QRect(261, 2, 65, 60), "xb_game"),
+    onClicked(addPictureButton(m_toolbar, "xb_game", QRect(261, 2, 65, 60), "xb_game", tr("小游戏")),
               linkCommand(&Settings::miaoZhe));
-    onClicked(addPictureButton(m_toolbar, "xb_help", QRect(342, 2, 65, 60), "xb_help"),
+    onClicked(addPictureButton(m_toolbar, "xb_help", QRect(342, 2, 65, 60), "xb_help", tr("帮助")),
               linkCommand(&Settings::fengYun));
-    onClicked(addPictureButton(m_toolbar, "xb_jx", QRect(422, 2, 65, 60), "xb_jx"),
+    onClicked(addPictureButton(m_toolbar, "xb_jx", QRect(422, 2, 65, 60), "xb_jx", tr("精选商城")),
               linkCommand(&Settings::shangCheng));
-    onClicked(addPictureButton(m_toolbar, "xb_pagehome", QRect(503, 2, 65, 60), "xb_pagehome"),
+    onClicked(addPictureButton(m_toolbar, "xb_pagehome", QRect(503, 2, 65, 60), "xb_pagehome", tr("首页")),
               [this] { goHome(); });
-    onClicked(addPictureButton(m_toolbar, "xb_exit", QRect(583, 2, 65, 60), "xb_exit"), [this] { close(); });
+    onClicked(addPictureButton(m_toolbar, "xb_exit", QRect(583, 2, 65, 60), "xb_exit", tr("退出")), [this] { close(); });
 
     m_leftPanel = plainPanel(m_client, "pnl_left");
-    onClicked(addPictureButton(m_leftPanel, "b_sc", QRect(3, 2, 199, 36), "B_sc"), [this] { showFavourites(); });
+    m_favouritesButton = addPictureButton(m_leftPanel, "b_sc", QRect(3, 2, 199, 36), "B_sc", tr("我的收藏"));
+    onClicked(m_favouritesButton, [this] { showFavourites(); });
     m_categoryTitle = picture(m_leftPanel, "img_shopclass", false);
     m_loadingPanel = plainPanel(m_leftPanel, "pnl_load");
     m_loadingPicture = picture(m_loadingPanel, "img_load", false);
     m_loadingPicture->setGeometry(0, 0, 197, 47);
 
     m_searchBar = plainPanel(m_client, "pnl_top");
-    auto *sortOrder = new QComboBox(m_searchBar);
-    sortOrder->setObjectName(QStringLiteral("cb_paixu"));
-    sortOrder->setGeometry(8, 9, 120, 22);
-    sortOrder->addItems({QStringLiteral("默认排序"), QStringLiteral("价格从低到高"), QStringLiteral("价格从高到低"),
+    m_sortOrder = new QComboBox(m_searchBar);
+    m_sortOrder->setObjectName(QStringLiteral("cb_paixu"));
+    m_sortOrder->setGeometry(8, 9, 120, 22);
+    m_sortOrder->addItems({QStringLiteral("默认排序"), QStringLiteral("价格从低到高"), QStringLiteral("价格从高到低"),
                          QStringLiteral("信用从高到低"), QStringLiteral("销量成高到低")});
-    sortOrder->setCurrentIndex(0);
+    m_sortOrder->setCurrentIndex(0);
     auto *keywordLabel = new QLabel(QStringLiteral("关键字："), m_searchBar);
     keywordLabel->setObjectName(QStringLiteral("Label2"));
     keywordLabel->move(134, 14);
@@ -230,7 +259,7 @@ void MainWindow::createControls()
     searchFont.setPixelSize(14);
     m_searchBox->setFont(searchFont);
     m_searchBox->installEventFilter(this);
-    m_searchButton = addPictureButton(m_searchBar, "b_Srech", QRect(576, 4, 106, 27), "b_serch");
+    m_searchButton = addPictureButton(m_searchBar, "b_Srech", QRect(576, 4, 106, 27), "b_serch", tr("搜索"));
     onClicked(m_searchButton, [this] { search(); });
 
     m_resultArea = plainPanel(m_client, "pnl_bottom");
@@ -253,7 +282,7 @@ void MainWindow::createControls()
     m_sortByCashbackButton =
         addPictureButton(m_sortBar, "b_fan", QRect(203, 3, 46, 19), "fan", QStringLiteral("返现金额升降排序"));
     onClicked(m_sortByCashbackButton, [this] { sortBy(SortByCashback); });
-    m_backToResultsButton = addPictureButton(m_sortBar, "b_fshop", QRect(0, 0, 73, 23), "b_shop");
+    m_backToResultsButton = addPictureButton(m_sortBar, "b_fshop", QRect(0, 0, 73, 23), "b_shop", tr("返回搜索结果"));
     m_backToResultsButton->hide();
     onClicked(m_backToResultsButton, [this] { backToResults(); });
 
@@ -310,15 +339,28 @@ void MainWindow::createLists()
 
 void MainWindow::arrangeTabOrder()
 {
-    // The keyboard reaches the search, both lists and the paging bar. The
-    // search button takes the focus from Tab only: a click leaves it in the box.
-    m_searchButton->setFocusPolicy(Qt::TabFocus);
+    // Tab goes through every control a mouse reaches, in reading order: the
+    // toolbar, the left column, then the search bar, the sort bar, the list
+    // and the paging bar. Hidden and disabled controls are passed over.
+    m_sortOrder->setFocusPolicy(Qt::StrongFocus);
+    m_previousPageButton->setFocusPolicy(Qt::TabFocus);
+    m_nextPageButton->setFocusPolicy(Qt::TabFocus);
+    QList<QWidget *> order;
+    for (const auto &[button, skinName] : m_skinnedButtons) {
+        if (button->parentWidget() == m_toolbar)
+            order << button;
+    }
+    order << m_favouritesButton << m_categoryTree << m_sortOrder << m_searchBox
+          << m_searchButton;
+    for (const auto &[button, skinName] : m_skinnedButtons) {
+        if (button->parentWidget() == m_sortBar)
+            order << button;
+    }
+    order << m_itemList << m_previousPageButton << m_pageChooser << m_nextPageButton;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     // Typing starts a search as soon as the window opens.
     m_searchBox->setFocus();
-    QWidget *const order[] = {m_searchBox,         m_searchButton, m_categoryTree, m_itemList,
-                              m_previousPageButton, m_pageChooser, m_nextPageButton};
-    for (size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::readButtonPictures(PictureButton *button, const QString &skinName)
@@ -336,18 +378,50 @@ void MainWindow::readButtonPictures(PictureButton *button, const QString &skinNa
     }
 }
 
-void MainWindow::applyFixedOuterSize()
+void MainWindow::applyDefaultSize()
 {
-    // Width 900, then height 650; each change runs the layout (through the
-    // client's resize event). The frame of the window manager is subtracted
-    // once it is known, so that the outer size stays 900 x 650.
+    // 900 x 650 outside, frame included: the frame of the window manager is
+    // subtracted once it is known. The client area is laid out at once, so
+    // that a window not yet shown has its controls in place.
     const QSize frame = frameGeometry().size() - geometry().size();
     const int menuHeight = menuBar() ? menuBar()->sizeHint().height() : 0;
-    const int width = 900 - frame.width();
-    const int height = 650 - frame.height();
-    setFixedSize(width, height);
-    m_client->resize(width, height - menuHeight);
+    const QSize inner = DefaultOuterSize - frame;
+    setMinimumSize(MinimumClientSize + QSize(0, menuHeight));
+    resize(inner);
+    m_client->resize(inner.width(), inner.height() - menuHeight);
     layoutControls();
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QScreen *screen = this->screen();
+    const QByteArray saved = readWindowState(m_windowStatePath);
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        applyDefaultSize();
+        if (screen)
+            move(screen->availableGeometry().center() - QPoint(DefaultOuterSize.width() / 2,
+                                                              DefaultOuterSize.height() / 2));
+    }
+    if (!screen || isMaximized())
+        return;
+    // Never larger than the screen's free area (a small screen, or a large
+    // scale factor), and with the caption on it.
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize outer = frameGeometry().size().boundedTo(available.size());
+    if (outer != frameGeometry().size())
+        resize((outer - frame).expandedTo(minimumSize()));
+    QRect placed = frameGeometry();
+    placed.moveLeft(qBound(available.left(), placed.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(qBound(available.top(), placed.top(), available.bottom() + 1 - placed.height()));
+    move(placed.topLeft());
+}
+
+void MainWindow::saveWindowState() const
+{
+    if (!m_placed || m_windowStatePath.isEmpty())
+        return;
+    writeWindowState(m_windowStatePath, saveGeometry());
 }
 
 void MainWindow::layoutControls()
@@ -361,7 +435,9 @@ void MainWindow::layoutControls()
     m_leftPanel->setGeometry(1, 67, 205, clientHeight - 69);
     m_searchBar->setGeometry(207, 67, clientWidth - 209, 40);
     m_resultArea->setGeometry(207, 108, clientWidth - 209, clientHeight - 132);
-    m_searchBox->setGeometry(181, 5, 390, 22);
+    // The search box gives up width first when the window is narrow.
+    const int searchWidth = qBound(SearchBoxMinimumWidth, m_searchBar->width() - 181 - 5 - 106 - 2, 390);
+    m_searchBox->setGeometry(181, 5, searchWidth, 22);
     m_searchButton->setGeometry(m_searchBox->x() + m_searchBox->width() + 5, 4, 106, 27);
     m_categoryTitle->setGeometry(1, 40, 203, 24);
     if (m_categoryTree)
@@ -410,14 +486,9 @@ void MainWindow::showFromTray()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_outerSizeFixed && !event->spontaneous()) {
-        m_outerSizeFixed = true;
-        if (isComplete())
-            applyFixedOuterSize();
-        if (const QScreen *screen = this->screen()) {
-            const QRect available = screen->availableGeometry();
-            move(available.center() - QPoint(900 / 2, 650 / 2));
-        }
+    if (!m_placed && !event->spontaneous() && isComplete()) {
+        m_placed = true;
+        placeOnScreen();
     }
     if (isComplete() && m_browse->takeFirstShow())
         m_startupTimer->start();

@@ -18,6 +18,7 @@
 
 class QAbstractButton;
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -88,7 +89,11 @@ private:
     PictureButton *addPictureButton(QWidget *parent, const char *objectName, QRect geometry, const char *skinName,
                                     const QString &hint = QString());
     void readButtonPictures(PictureButton *button, const QString &skinName);
-    void applyFixedOuterSize();
+    void applyDefaultSize();
+    // The remembered size and place, or the default one centred; always
+    // within the screen's free area.
+    void placeOnScreen();
+    void saveWindowState() const;
     void layoutControls();
 
     // ---- wiring: every command runs guarded, an error ends it in the error
@@ -158,7 +163,8 @@ private:
 
     QString m_creationError;
     bool m_releasing = false;
-    bool m_outerSizeFixed = false;
+    bool m_placed = false; // placed on the screen at the first show
+    QString m_windowStatePath;
     std::function<void()> m_quit;
 
     std::unique_ptr<SkinArchive> m_skin;
@@ -173,12 +179,14 @@ private:
     QWidget *m_toolbar = nullptr;
     QLabel *m_toolbarPicture = nullptr;
     QWidget *m_leftPanel = nullptr;
+    PictureButton *m_favouritesButton = nullptr;
     QLabel *m_categoryTitle = nullptr;
     CategoryTreeView *m_categoryTree = nullptr; // made with the services, null when creation ended early
     QWidget *m_loadingPanel = nullptr;
     QLabel *m_loadingPicture = nullptr;
     QMovie *m_loadingMovie = nullptr;
     QWidget *m_searchBar = nullptr;
+    QComboBox *m_sortOrder = nullptr;
     QLineEdit *m_searchBox = nullptr;
     PictureButton *m_searchButton = nullptr;
     QWidget *m_resultArea = nullptr;

@@ -113,8 +113,11 @@ void MainWindow::onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer)
         const ItemListView::RowBatch rows(*m_itemList);
         applyItemPage(*m_services, answer, listHooks());
     });
-    m_itemList->setNotice(m_itemList->rowCount() > 0 ? QString()
-                                                     : pageNotice(answer, m_services->requests().gatewayUrl()));
+    if (m_itemList->rowCount() > 0)
+        m_itemList->setNotice(QString());
+    else
+        m_itemList->setNotice(pageNotice(answer, m_services->requests().gatewayUrl()),
+                              answer.problem != ItemPageAnswer::Problem::None);
     updateWaitCursor();
 }
 

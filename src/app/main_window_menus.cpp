@@ -150,6 +150,7 @@ void MainWindow::connectListCommands()
     connect(m_itemList, &ItemListView::itemMenuRequested, this, [this](int row, QPoint globalPos) {
         guardedCommand([this, row, globalPos] { openItemMenu(row, globalPos); })();
     });
+    connect(m_itemList, &ItemListView::retryRequested, this, guardedCommand([this] { reload(); }));
 }
 
 void MainWindow::pressItem(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos)

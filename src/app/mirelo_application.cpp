@@ -85,10 +85,12 @@ QLineEdit#E_Serch { border: 1px solid #ff8a3d; border-radius: 2px; padding: 0 4p
                     selection-background-color: #ff7a22; }
 QPushButton { border: 1px solid #d0d0d0; border-radius: 3px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
               stop:0 #ffffff, stop:1 #eeeeee); color: #333; }
+QPushButton:focus { border-color: #ff7a22; background: #fff3ea; }
 QPushButton:hover { border-color: #ff8a3d; color: #c94a00; }
 QPushButton:pressed { background: #ffe7d6; }
 QPushButton:disabled, QComboBox:disabled { color: #aaa; border-color: #e2e2e2; }
 QComboBox { border: 1px solid #d0d0d0; border-radius: 3px; padding: 0 6px; background: white; color: #333; }
+QComboBox:focus { border-color: #ff7a22; background: #fff3ea; }
 QComboBox:hover { border-color: #ff8a3d; }
 QComboBox QAbstractItemView { selection-background-color: #ff7a22; selection-color: white; }
 QToolTip { background: #fffbe6; color: #333; border: 1px solid #e0c080; }

@@ -24,12 +24,12 @@ const QImage &PictureButton::currentPicture() const
 void PictureButton::paintEvent(QPaintEvent *)
 {
     const QImage &image = currentPicture();
-    if (image.isNull())
-        return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), image);
+    if (!image.isNull())
+        painter.drawImage(QPoint(0, 0), image);
     if (hasFocus()) {
-        // Only buttons the keyboard can reach take the focus; show where it is.
+        // Shown also on a button whose picture is missing: the keyboard
+        // user must still see where the focus is.
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = rect().adjusted(2, 2, -2, -2);

@@ -1,7 +1,7 @@
 #pragma once
 
 // A button drawn from three skin pictures: normal, mouse over and pressed.
-// A state without a picture shows nothing.
+// A state without a picture shows nothing (but the keyboard focus mark).
 
 #include <QAbstractButton>
 #include <QImage>

@@ -119,6 +119,11 @@ AppLayout AppLayout::portable(const QString &folder)
     return layout;
 }
 
+QString AppLayout::windowStatePath() const
+{
+    return QFileInfo(m_localSettings).path() + QStringLiteral("/window.ini");
+}
+
 AppLayout AppLayout::installed()
 {
     AppLayout layout;

@@ -30,6 +30,8 @@ public:
     QString skinArchivePath() const { return m_skinArchive; }
     QString favouritesPath() const { return m_favourites; }
     QString localSettingsPath() const { return m_localSettings; }
+    // The window's last size and place, beside the local settings.
+    QString windowStatePath() const;
     QString cacheFolder() const { return m_cacheFolder; } // ends with "/"
     // The folder a portable client treats as its own, with a trailing "/";
     // installed: the user's data folder.

@@ -87,7 +87,18 @@ void CategoryTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &op
     painter->save();
     painter->setClipRect(row.rect, Qt::IntersectClip);
     m_delegate->paint(painter, row, index);
+    if (index == currentIndex())
+        paintFocusMark(*painter, *this, row.rect);
     painter->restore();
+}
+
+void CategoryTreeView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    if (!currentIndex().isValid()) {
+        QPainter painter(viewport());
+        paintFocusMark(painter, *this, viewport()->rect());
+    }
 }
 
 void CategoryTreeView::selectPressedRow(Qt::MouseButton button, const QPoint &pos)

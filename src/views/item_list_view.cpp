@@ -173,12 +173,29 @@ void ItemListView::itemMouseMove(const QPoint &pos)
     m_hoverRow = index;
 }
 
-void ItemListView::setNotice(const QString &text)
+void ItemListView::setNotice(const QString &text, bool offersRetry)
 {
-    if (text == m_notice)
+    if (text == m_notice && offersRetry == m_noticeOffersRetry)
         return;
     m_notice = text;
+    m_noticeOffersRetry = offersRetry && !text.isEmpty();
+    viewport()->setCursor(Qt::ArrowCursor);
     viewport()->update();
+}
+
+QRect ItemListView::noticeRect() const
+{
+    const QRect area = viewport()->rect().adjusted(20, 0, -20, 0);
+    return fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+}
+
+QRect ItemListView::retryRect() const
+{
+    if (!m_noticeOffersRetry || m_model->rowCount() > 0)
+        return {};
+    const QString offer = tr("重试（F5）");
+    const QSize size = fontMetrics().size(0, offer) + QSize(8, 4);
+    return QRect(QPoint((viewport()->width() - size.width()) / 2, noticeRect().bottom() + 6), size);
 }
 
 void ItemListView::paintEvent(QPaintEvent *event)
@@ -189,6 +206,17 @@ void ItemListView::paintEvent(QPaintEvent *event)
         QPainter painter(viewport());
         painter.setPen(QColor(0x55, 0x55, 0x55));
         painter.drawText(viewport()->rect().adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
+        if (const QRect retry = retryRect(); !retry.isNull()) {
+            QFont link = font();
+            link.setUnderline(true);
+            painter.setFont(link);
+            painter.setPen(QColor(0xc9, 0x4a, 0x00));
+            painter.drawText(retry, Qt::AlignCenter, tr("重试（F5）"));
+        }
+    }
+    if (!currentIndex().isValid()) {
+        QPainter painter(viewport());
+        paintFocusMark(painter, *this, viewport()->rect());
     }
     // The pressed look of a button is shown by one painting of the hover row.
     if (m_hoverRowPainted)
@@ -208,6 +236,8 @@ void ItemListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
     painter->save();
     painter->setClipRect(row.rect, Qt::IntersectClip);
     m_delegate->paint(painter, row, index);
+    if (index == currentIndex())
+        paintFocusMark(*painter, *this, row.rect);
     painter->restore();
 }
 
@@ -235,6 +265,10 @@ void ItemListView::releaseHeldPresses()
 
 void ItemListView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && retryRect().contains(event->position().toPoint())) {
+        emit retryRequested();
+        return;
+    }
     press({event->button(), event->modifiers(), event->position().toPoint(), false});
 }
 
@@ -245,7 +279,10 @@ void ItemListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ItemListView::mouseMoveEvent(QMouseEvent *event)
 {
-    itemMouseMove(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    if (m_model->rowCount() == 0)
+        viewport()->setCursor(retryRect().contains(pos) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    itemMouseMove(pos);
 }
 
 void ItemListView::mouseReleaseEvent(QMouseEvent *)

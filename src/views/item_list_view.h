@@ -65,9 +65,12 @@ public:
     QRect rowRect(int row) const;
 
     // A line said in the middle of the list while it has no rows (why it is
-    // empty, or that a load is under way); empty: nothing is said.
-    void setNotice(const QString &text);
+    // empty, or that a load is under way); empty: nothing is said. A notice
+    // of a failed load offers a retry below it (a click on it asks for it).
+    void setNotice(const QString &text, bool offersRetry = false);
     QString notice() const { return m_notice; }
+    // Where the retry offer is drawn; null when none is shown.
+    QRect retryRect() const;
 
     int hoverRow() const { return m_hoverRow.isValid() ? m_hoverRow.row() : -1; }
     int previewRow() const { return m_previewRow.isValid() ? m_previewRow.row() : -1; }
@@ -92,6 +95,8 @@ signals:
                       bool secondPressOfDoubleClick);
     // The Menu key or Shift+F10 on the current row; globalPos is where the menu belongs.
     void itemMenuRequested(int row, QPoint globalPos);
+    // The notice's retry offer was clicked.
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -104,7 +109,10 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    QRect noticeRect() const;
+
     QString m_notice;
+    bool m_noticeOffersRetry = false;
     struct HeldPress
     {
         Qt::MouseButton button;

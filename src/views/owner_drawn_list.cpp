@@ -1,6 +1,9 @@
 #include "owner_drawn_list.h"
 
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTreeView>
 
 void setUpOwnerDrawnList(QTreeView &view)
@@ -21,4 +24,15 @@ void setUpOwnerDrawnList(QTreeView &view)
     view.viewport()->setPalette(palette);
     view.viewport()->setBackgroundRole(QPalette::Base);
     view.viewport()->setAutoFillBackground(true);
+}
+
+void paintFocusMark(QPainter &painter, const QTreeView &view, const QRect &rect)
+{
+    if (!view.hasFocus())
+        return;
+    QStyleOptionFocusRect focus;
+    focus.initFrom(&view);
+    focus.rect = rect.adjusted(1, 1, -1, -1);
+    focus.backgroundColor = Qt::white;
+    view.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, &view);
 }

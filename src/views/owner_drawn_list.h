@@ -5,6 +5,13 @@
 // viewport, one selected row, per-pixel scrolling, the mouse followed for the
 // hover looks.
 
+class QPainter;
+class QRect;
 class QTreeView;
 
 void setUpOwnerDrawnList(QTreeView &view);
+
+// The keyboard focus mark around rect of the view's viewport: the rows are
+// painted whole by delegates, which leave it out. The style draws it only
+// while the focus came from the keyboard, as on any other control.
+void paintFocusMark(QPainter &painter, const QTreeView &view, const QRect &rect);

@@ -52,19 +52,45 @@ protected:
     QList<RequestLine> categoryQueries() const { return requests(QStringLiteral("taobao.itemcats.get")); }
 };
 
-TEST_F(KeyboardTest, TabReachesTheSearchBothListsAndThePagingBar)
+TEST_F(KeyboardTest, TabReachesEveryControlInReadingOrderAndMarksWhereTheFocusIs)
 {
     MainWindow &w = activeWindow();
     search(QStringLiteral("连衣裙")); // enables the paging bar
     ASSERT_TRUE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
     focus(control<QLineEdit>(w, "E_Serch"));
-    QStringList reached{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 6; ++i) {
+    // The hidden cashback sort and back-to-results buttons are passed over.
+    const QStringList cycle{"b_Srech", "b_xin",   "b_jiage",     "b_xiao",  "itemTree",    "B_PFrist",
+                            "cbox_pagecount", "b_Pnext", "xb_Nv",   "xb_Nan",  "xb_Huanguan", "xb_game",
+                            "xb_help", "xb_jx",   "xb_pagehome", "xb_exit", "b_sc",        "vlefttree",
+                            "cb_paixu", "E_Serch"};
+    QStringList reached;
+    QStringList unmarked;
+    for (int i = 0; i < cycle.size(); ++i) {
+        QWidget *before = QApplication::focusWidget();
+        const QImage focused = before->grab().toImage();
         key(Qt::Key_Tab);
         reached << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("-"));
+        // The control the focus left looks different now: it showed the focus.
+        // (The search box's mark is its blinking cursor, not compared here.)
+        if (before->objectName() != QStringLiteral("E_Serch") && before->grab().toImage() == focused)
+            unmarked << before->objectName();
     }
-    EXPECT_EQ(reached, (QStringList{"E_Serch", "b_Srech", "vlefttree", "itemTree", "B_PFrist", "cbox_pagecount",
-                                    "b_Pnext"}));
+    EXPECT_EQ(reached, cycle);
+    EXPECT_TRUE(unmarked.isEmpty()) << "no focus mark on: " << unmarked.join(QStringLiteral(", ")).toStdString();
+
+    // Back-Tab goes the other way.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("cb_paixu"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("vlefttree"));
+
+    // Each picture button says what it does, to the eye and to a screen reader.
+    QStringList unnamed;
+    for (PictureButton *button : w.findChildren<PictureButton *>()) {
+        if (button->toolTip().isEmpty() || button->accessibleName().isEmpty())
+            unnamed << button->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << "without a name: " << unnamed.join(QStringLiteral(", ")).toStdString();
 
     // The search button works from the keyboard too, and shows that it has the focus.
     focus(control<QLineEdit>(w, "E_Serch"));

@@ -77,9 +77,41 @@ TEST_F(WindowTest, ControlsArePlacedByTheLayoutFormulas)
         ASSERT_NE(widget, nullptr) << row.name;
         EXPECT_EQ(widget->geometry(), row.expected) << row.name;
     }
-    // The outer size, frame included, is 900 x 650 and cannot change.
+    // The outer size, frame included, is 900 x 650 where the screen has room.
     EXPECT_EQ(w.frameGeometry().size(), QSize(900, 650));
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+}
+
+TEST_F(WindowTest, AResizedWindowKeepsEveryControlInsideAndTheListFillsIt)
+{
+    MainWindow &w = makeWindow();
+    ASSERT_TRUE(w.isComplete()) << w.creationError().toStdString();
+    search(QStringLiteral("连衣裙"));
+    // What a window manager does when the user drags the frame: the smallest
+    // size the window allows, then a large one.
+    for (const QSize asked : {QSize(100, 100), QSize(1400, 1000)}) {
+        const QSize size = asked.expandedTo(w.minimumSize());
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        QTest::qWait(50);
+        ASSERT_EQ(w.size(), size);
+        QWidget *client = w.centralWidget();
+        QStringList outside;
+        for (QWidget *control : client->findChildren<QWidget *>()) {
+            // (The formulas put the paging bar one pixel over the client's bottom.)
+            if (control->isVisibleTo(client) && !control->objectName().isEmpty() &&
+                !control->parentWidget()->rect().adjusted(0, 0, 0, 1).contains(control->geometry()))
+                outside << control->objectName();
+        }
+        EXPECT_TRUE(outside.isEmpty()) << "cut off: " << outside.join(QStringLiteral(", ")).toStdString();
+        // Search box and button stay side by side; the list takes the height.
+        const QRect box = control<QLineEdit>(w, "E_Serch")->geometry();
+        EXPECT_EQ(control<PictureButton>(w, "b_Srech")->x(), box.right() + 1 + 5);
+        ItemListView *list = control<ItemListView>(w, "itemTree");
+        EXPECT_EQ(list->height(), control<QWidget>(w, "pnl_bottom")->height() - 25);
+        EXPECT_EQ(control<QWidget>(w, "pnl_PageControls")->geometry().right(), client->width() - 6);
+    }
+    EXPECT_LT(w.minimumSize().width(), 900);
+    EXPECT_LT(w.minimumSize().height(), 600) << "must fit a 1366 x 768 screen at 125 %";
 }
 
 TEST_F(WindowTest, CreationLeavesTheDocumentedStartState)

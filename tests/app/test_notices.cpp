@@ -80,3 +80,33 @@ TEST_F(WindowTest, EmptyFavouritesSaySo)
 }
 
 } // namespace
+
+TEST_F(WindowTest, AFailedLoadOffersARetryThatAsksAgain)
+{
+    // The gateway refuses this client's signature: every load fails alike.
+    MainWindow &w = makeWindow({QStringLiteral("--app-secret"), QStringLiteral("not-the-secret")});
+    ItemListView *list = control<ItemListView>(w, "itemTree");
+    typeAndSearch(w, QStringLiteral("shouji"));
+    ASSERT_TRUE(waitForLoads());
+    ASSERT_EQ(requests().size(), 1);
+    const QRect retry = list->retryRect();
+    ASSERT_FALSE(retry.isNull()) << "no retry offered";
+
+    clearRequests();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, retry.center());
+    ASSERT_TRUE(waitForLoads());
+    ASSERT_EQ(requests().size(), 1) << "the retry did not ask the gateway again";
+    EXPECT_EQ(requests()[0].params.value(QStringLiteral("keyword")), QStringLiteral("shouji"));
+
+    // A click beside the offer asks for nothing.
+    clearRequests();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(retry.left() - 30, retry.top() - 40));
+    QTest::qWait(200);
+    EXPECT_TRUE(requests().isEmpty());
+
+    // A search without results offers none: asking again would change nothing.
+    MainWindow &plain = makeWindow();
+    typeAndSearch(plain, QStringLiteral("zzzz-nothing-has-this-name"));
+    ASSERT_TRUE(waitForLoads());
+    EXPECT_TRUE(control<ItemListView>(plain, "itemTree")->retryRect().isNull());
+}

@@ -29,7 +29,7 @@ public:
         : m_screen(screen)
     {
         const QString binary = appPath + QStringLiteral("mirelo");
-        if (!QFile::copy(QStringLiteral(MIRELO_BIN), binary))
+        if (!QFile::exists(binary) && !QFile::copy(QStringLiteral(MIRELO_BIN), binary))
             return;
         QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A client without a skin beside it looks in the XDG folders: keep it
@@ -236,7 +236,8 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     QTest::qWait(1000); // the categories' answer reaches the tree
 
     // Real key presses on the focused window: the search box has the focus
-    // at start; Tab twice reaches the category tree.
+    // at start; the category tree comes two back-Tabs before it (the sort
+    // order lies between).
     bool focused = false;
     screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]}, &focused);
     ASSERT_TRUE(focused);
@@ -246,7 +247,8 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
         return ok;
     };
     clearRequests();
-    ASSERT_TRUE(press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Right")}));
+    ASSERT_TRUE(press({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("Home"),
+                       QStringLiteral("Right")}));
     QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
     const QString category = requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid"));
     ASSERT_FALSE(category.isEmpty());
@@ -271,9 +273,18 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     services.pages().findItem(ids[0], first);
     ASSERT_FALSE(first.click_url.isEmpty());
 
-    ASSERT_TRUE(press({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Return")}));
+    // From the tree, Tab passes the sort order, the search box and button and
+    // the three shown sort buttons, then reaches the list.
+    QStringList toTheList(7, QStringLiteral("Tab"));
+    ASSERT_TRUE(press(toTheList + QStringList{QStringLiteral("Home"), QStringLiteral("Return")}));
     QTRY_VERIFY_WITH_TIMEOUT(!browser.opened().isEmpty(), 20000);
     EXPECT_EQ(browser.opened(), QStringList{first.click_url});
+
+    // The toolbar too: from the list, Tab passes the paging bar's three
+    // controls; the first toolbar button opens its channel with Space.
+    ASSERT_TRUE(press(QStringList(4, QStringLiteral("Tab")) + QStringList{QStringLiteral("space")}));
+    QTRY_COMPARE_WITH_TIMEOUT(browser.opened().size(), 2, 20000);
+    EXPECT_EQ(browser.opened().value(1), services.settings().taoNvUrl());
 }
 
 TEST_F(WindowSystemTest, TurningToAnotherWindowHidesThePreview)
@@ -339,4 +350,48 @@ TEST_F(WindowSystemTest, TurningToAnotherWindowHidesThePreview)
 
     other.kill();
     other.waitForFinished(5000);
+}
+
+TEST_F(WindowSystemTest, OnASmallScaledScreenTheWindowFitsAndOpensAgainWhereItWasLeft)
+{
+    // 1366 x 768 at 125 %: 1093 x 614 pixels of the window's own, less than
+    // the 650 the window opens with elsewhere.
+    ASSERT_TRUE(makeWindow({}, false).isComplete()); // lays out the application folder
+    const XServer small(QStringLiteral("1366x768x24"));
+    ASSERT_TRUE(small.isRunning()) << small.failure().toStdString();
+    const QMap<QString, QString> scaled{{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25")}};
+    const QRect screenArea(0, 0, 1366, 768);
+    const QRect left(40, 30, 1000, 600);
+    {
+        ShippedClient client(small, appDir->path(), scaled);
+        ASSERT_TRUE(client.isRunning());
+        const QStringList windows = client.waitForWindows(1);
+        ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+        const QRect first = small.windowGeometry(windows[0]);
+        EXPECT_TRUE(screenArea.contains(first)) << "opened at " << first.x() << "," << first.y() << " "
+                                                << first.width() << "x" << first.height();
+        EXPECT_GT(first.width(), 1000) << "as wide as it opens elsewhere (900 at 125 %)";
+
+        // The user makes it smaller and moves it, then quits from the keyboard.
+        bool ok = false;
+        small.xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), windows[0],
+                       QString::number(left.width()), QString::number(left.height())},
+                      &ok);
+        ASSERT_TRUE(ok);
+        small.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), windows[0], QString::number(left.x()),
+                       QString::number(left.y())},
+                      &ok);
+        ASSERT_TRUE(ok);
+        QTRY_COMPARE_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
+        small.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]}, &ok);
+        ASSERT_TRUE(ok);
+        small.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(client.process().waitForFinished(20000)) << "Ctrl+Q did not end the client";
+    }
+    ShippedClient again(small, appDir->path(), scaled);
+    ASSERT_TRUE(again.isRunning());
+    const QStringList windows = again.waitForWindows(1);
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear again";
+    QTRY_COMPARE_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
 }

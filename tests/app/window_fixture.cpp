@@ -305,6 +305,7 @@ int main(int argc, char **argv)
         qunsetenv("WAYLAND_DISPLAY");
     }
 #endif
+    testsupport::UseDesktopSizedOffscreenScreen();
     // The application object of the shipped client: its style, fonts and style sheet.
     MireloApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

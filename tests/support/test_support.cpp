@@ -8,6 +8,12 @@
 
 namespace testsupport {
 
+void UseDesktopSizedOffscreenScreen()
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MIRELO_SOURCE_DIR "/tests/support/offscreen-desktop.json");
+}
+
 QString PackBin() { return QStringLiteral(MIRELO_PACK_BIN); }
 QString SandboxBin() { return QStringLiteral(MIRELO_SANDBOX_BIN); }
 QString CliBin() { return QStringLiteral(MIRELO_CLI_BIN); }

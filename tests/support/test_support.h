@@ -14,6 +14,11 @@
 
 namespace testsupport {
 
+// Qt's offscreen platform has one 800 x 800 screen, smaller than a desktop
+// and than the window's default size: tests that run on it get a
+// 1280 x 1024 screen instead. Call before the application object is made.
+void UseDesktopSizedOffscreenScreen();
+
 QString PackBin();
 QString SandboxBin();
 QString CliBin();

@@ -3,9 +3,10 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QStandardPaths>
 
-XServer::XServer()
+XServer::XServer(const QString &screen)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (program.isEmpty()) {
@@ -16,7 +17,7 @@ XServer::XServer()
     // write it to the given descriptor: parallel tests never collide.
     m_process = std::make_unique<QProcess>();
     m_process->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
                                QStringLiteral("tcp")});
     if (!m_process->waitForStarted(10000)) {
         m_failure = QStringLiteral("Xvfb did not start: ") + m_process->errorString();
@@ -74,6 +75,22 @@ QStringList XServer::visibleWindowsOf(qint64 pid) const
     if (!ok)
         return {};
     return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect XServer::windowGeometry(const QString &window) const
+{
+    bool ok = false;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &ok);
+    if (!ok)
+        return {};
+    QMap<QString, int> values;
+    for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
 QString XServer::windowName(const QString &window) const

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,7 +13,8 @@
 class XServer
 {
 public:
-    XServer();
+    // screen: Xvfb's "WIDTHxHEIGHTxDEPTH".
+    explicit XServer(const QString &screen = QStringLiteral("1280x1024x24"));
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -29,6 +31,9 @@ public:
     QString xdotool(const QStringList &arguments, bool *ok = nullptr) const;
     // The mapped windows of a process, as xdotool ids.
     QStringList visibleWindowsOf(qint64 pid) const;
+    // Where a window is on the screen and its size, in the server's pixels;
+    // null when xdotool could not tell.
+    QRect windowGeometry(const QString &window) const;
     // The title (_NET_WM_NAME) of a window, as the window manager reads it.
     QString windowName(const QString &window) const;
 
