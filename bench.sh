@@ -29,7 +29,7 @@ fi
 
 build_dir=${MIRELO_BENCH_DIR:-build-bench}
 runs=${MIRELO_BENCH_RUNS:-9}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELO_BENCH=ON -DMIRELO_BUILD_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target mirelo_benchmarks -j"$(nproc)"
 bin="$root/$build_dir/bin"
 

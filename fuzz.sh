@@ -12,9 +12,7 @@ seconds=${FUZZ_SECONDS:-60}
 build_dir=${MIRELO_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(item_answer category_answer cipher_string packaged_settings sign_params)
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DMIRELO_FUZZ=ON -DMIRELO_BUILD_TESTS=OFF >/dev/null
+cmake --preset fuzz -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}" -j"$(nproc)"
 
 mkdir -p "$build_dir/fuzz-artifacts"

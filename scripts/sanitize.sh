@@ -22,8 +22,7 @@ if [[ $phases == *" asan "* ]]; then
 start=$(date +%s)
 # -O1 keeps the sanitizers' checks and compiles in far less time than -O2;
 # the packaging data and the package test are never run in this phase.
-cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_SANITIZE=ON -DMIRELO_PACKAGING=OFF \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
+cmake --preset asan -B "$asan_dir" >/dev/null
 cmake --build "$asan_dir" -j"$jobs"
 built=$(date +%s)
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
@@ -60,7 +59,7 @@ fi
 
 # ---- TSan: the threaded tests
 start=$(date +%s)
-cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_TSAN=ON >/dev/null
+cmake --preset tsan -B "$tsan_dir" >/dev/null
 mapfile -t tests < <(
   ctest --test-dir "$tsan_dir" -N -L threads |
     sed -n 's/^ *Test *#[0-9]*: *//p' | sort -u)
