@@ -50,7 +50,7 @@
     </message>
     <message>
         <source>30天销售记录：</source>
-        <translation>Sold in 30 d:</translation>
+        <translation>30-day sales:</translation>
     </message>
 </context>
 <context>
