@@ -3,7 +3,8 @@
 # CURL::libcurl, pugixml::pugixml, GIF::GIF, ZLIB::ZLIB, GTest::*, benchmark::*).
 # All come from Debian's packages (scripts/install-deps).
 
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Sql Svg Network)
+# LinguistTools compiles the interface's translations at build time.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Sql Svg Network LinguistTools)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # The favourites connection's time limit is set on Qt SQL's own sqlite3 handle.

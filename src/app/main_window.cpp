@@ -246,10 +246,9 @@ void MainWindow::createControls()
     m_sortOrder = new QComboBox(m_searchBar);
     m_sortOrder->setObjectName(QStringLiteral("cb_paixu"));
     m_sortOrder->setGeometry(8, 9, 120, 22);
-    m_sortOrder->addItems({QStringLiteral("默认排序"), QStringLiteral("价格从低到高"), QStringLiteral("价格从高到低"),
-                         QStringLiteral("信用从高到低"), QStringLiteral("销量成高到低")});
+    m_sortOrder->addItems({tr("默认排序"), tr("价格从低到高"), tr("价格从高到低"), tr("信用从高到低"), tr("销量成高到低")});
     m_sortOrder->setCurrentIndex(0);
-    auto *keywordLabel = new QLabel(QStringLiteral("关键字："), m_searchBar);
+    auto *keywordLabel = new QLabel(tr("关键字："), m_searchBar);
     keywordLabel->setObjectName(QStringLiteral("Label2"));
     keywordLabel->move(134, 14);
     keywordLabel->adjustSize();
@@ -265,7 +264,7 @@ void MainWindow::createControls()
     m_resultArea = plainPanel(m_client, "pnl_bottom");
     m_sortBar = plainPanel(m_resultArea, "pnl_Ttop");
     m_sortBarPicture = picture(m_sortBar, "img_top", true);
-    auto *sortLabel = new QLabel(QStringLiteral("排序切换："), m_sortBar);
+    auto *sortLabel = new QLabel(tr("排序切换："), m_sortBar);
     sortLabel->setObjectName(QStringLiteral("L_Sort"));
     sortLabel->setFont(listFont(ListTextPixels));
     QPalette sortPalette = sortLabel->palette();
@@ -273,14 +272,14 @@ void MainWindow::createControls()
     sortLabel->setPalette(sortPalette);
     sortLabel->move(10, 8);
     sortLabel->adjustSize();
-    onClicked(addPictureButton(m_sortBar, "b_xin", QRect(68, 3, 42, 19), "xin", QStringLiteral("信用升降排序")),
+    onClicked(addPictureButton(m_sortBar, "b_xin", QRect(68, 3, 42, 19), "xin", tr("信用升降排序")),
               [this] { sortBy(SortByCredit); });
-    onClicked(addPictureButton(m_sortBar, "b_jiage", QRect(111, 3, 46, 19), "jia", QStringLiteral("价格升降排序")),
+    onClicked(addPictureButton(m_sortBar, "b_jiage", QRect(111, 3, 46, 19), "jia", tr("价格升降排序")),
               [this] { sortBy(SortByPrice); });
-    onClicked(addPictureButton(m_sortBar, "b_xiao", QRect(160, 3, 42, 19), "xiao", QStringLiteral("销量升降排序")),
+    onClicked(addPictureButton(m_sortBar, "b_xiao", QRect(160, 3, 42, 19), "xiao", tr("销量升降排序")),
               [this] { sortBy(SortByVolume); });
     m_sortByCashbackButton =
-        addPictureButton(m_sortBar, "b_fan", QRect(203, 3, 46, 19), "fan", QStringLiteral("返现金额升降排序"));
+        addPictureButton(m_sortBar, "b_fan", QRect(203, 3, 46, 19), "fan", tr("返现金额升降排序"));
     onClicked(m_sortByCashbackButton, [this] { sortBy(SortByCashback); });
     m_backToResultsButton = addPictureButton(m_sortBar, "b_fshop", QRect(0, 0, 73, 23), "b_shop", tr("返回搜索结果"));
     m_backToResultsButton->hide();
@@ -290,7 +289,7 @@ void MainWindow::createControls()
     m_pagingBar->setStyleSheet(QStringLiteral("#pnl_PageControls { background: white; }"));
     m_pagingBar->resize(219, 24);
     m_pagingBar->setEnabled(false);
-    m_previousPageButton = new QPushButton(QStringLiteral("上一页"), m_pagingBar);
+    m_previousPageButton = new QPushButton(tr("上一页"), m_pagingBar);
     m_previousPageButton->setObjectName(QStringLiteral("B_PFrist"));
     m_previousPageButton->setGeometry(1, 0, 65, 23);
     onClicked(m_previousPageButton, [this] { previousPage(); });
@@ -299,7 +298,7 @@ void MainWindow::createControls()
     m_pageChooser->setGeometry(69, 0, 81, 20);
     m_pageChooser->setEditable(false);
     connect(m_pageChooser, &PageChooser::closedUp, this, guardedCommand([this] { goToChosenPage(); }));
-    m_nextPageButton = new QPushButton(QStringLiteral("下一页"), m_pagingBar);
+    m_nextPageButton = new QPushButton(tr("下一页"), m_pagingBar);
     m_nextPageButton->setObjectName(QStringLiteral("b_Pnext"));
     m_nextPageButton->setGeometry(153, 0, 65, 23);
     onClicked(m_nextPageButton, [this] { nextPage(); });

@@ -31,19 +31,23 @@ QString pageNotice(const ItemPageAnswer &answer, const QString &gateway)
 {
     switch (answer.problem) {
     case ItemPageAnswer::Problem::Unreachable:
-        return QStringLiteral("无法连接网关 %1（%2）")
+        return MainWindow::tr("无法连接网关 %1（%2）")
             .arg(QUrl(gateway).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(), answer.problemDetail);
     case ItemPageAnswer::Problem::HttpStatus:
-        return QStringLiteral("网关出错（HTTP 状态 %1）").arg(answer.problemDetail);
+        return MainWindow::tr("网关出错（HTTP 状态 %1）").arg(answer.problemDetail);
     case ItemPageAnswer::Problem::ErrorAnswer:
-        return QStringLiteral("网关拒绝了请求：%1").arg(answer.problemDetail);
+        return MainWindow::tr("网关拒绝了请求：%1").arg(answer.problemDetail);
     case ItemPageAnswer::Problem::None:
         break;
     }
-    return QStringLiteral("没有找到相关商品");
+    return MainWindow::tr("没有找到相关商品");
 }
 
-const QString LoadingNotice = QStringLiteral("正在加载……");
+// Read when shown: a translation is only installed once the application runs.
+QString loadingNotice()
+{
+    return MainWindow::tr("正在加载……");
+}
 
 } // namespace
 
@@ -82,7 +86,7 @@ void MainWindow::loadItemPage(const QString &address)
     cancelPageLoad();
     m_pageLoad = m_gateway->loadItemPage(address);
     // Said while the list is empty (at the start, after a failed load).
-    m_itemList->setNotice(LoadingNotice);
+    m_itemList->setNotice(loadingNotice());
     updateWaitCursor();
 }
 
@@ -170,7 +174,7 @@ void MainWindow::listFavourites()
     cancelPageLoad();
     m_itemList->clearItems();
     m_services->pages().clearPageIds();
-    m_itemList->setNotice(QStringLiteral("收藏夹里还没有商品"));
+    m_itemList->setNotice(tr("收藏夹里还没有商品"));
     const ItemListView::RowBatch rows(*m_itemList);
     listFavouritesInto(*m_services, listHooks());
 }

@@ -47,61 +47,61 @@ void MainWindow::createMenus()
         return separator;
     };
 
-    QMenu *system = addTop("N1", QStringLiteral("系   统(&F)"));
+    QMenu *system = addTop("N1", tr("系   统(&F)"));
     // The keyboard's commands live here, where the menu shows their keys;
     // as entries of the menu bar their keys work anywhere in the window.
-    QAction *findEntry = addEntry(system, "N_Search", QStringLiteral("搜索商品"));
+    QAction *findEntry = addEntry(system, "N_Search", tr("搜索商品"));
     findEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(findEntry, &QAction::triggered, this, [this] { focusSearchBox(); });
-    QAction *reloadEntry = addEntry(system, "N_Refresh", QStringLiteral("刷新"));
+    QAction *reloadEntry = addEntry(system, "N_Refresh", tr("刷新"));
     reloadEntry->setShortcut(QKeySequence(Qt::Key_F5));
     onTriggered(reloadEntry, [this] { reload(); });
-    QAction *favouriteEntry = addEntry(system, "N_AddFavourite", QStringLiteral("收藏商品"));
+    QAction *favouriteEntry = addEntry(system, "N_AddFavourite", tr("收藏商品"));
     favouriteEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     onTriggered(favouriteEntry, [this] { addCurrentToFavourites(); });
     addSeparator(system, "N_SystemSeparator");
     // Leaving works in any window, also one whose creation ended early.
-    QAction *exitEntry = addEntry(system, "N2", QStringLiteral("退出"));
+    QAction *exitEntry = addEntry(system, "N2", tr("退出"));
     exitEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exitEntry, &QAction::triggered, this, [this] { close(); });
 
-    QMenu *settings = addTop("N3", QStringLiteral("设   置(&S)"));
-    m_keepCacheAction = addEntry(settings, "N4", QStringLiteral("数据缓存"));
+    QMenu *settings = addTop("N3", tr("设   置(&S)"));
+    m_keepCacheAction = addEntry(settings, "N4", tr("数据缓存"));
     m_keepCacheAction->setCheckable(true);
     onTriggered(m_keepCacheAction, [this] { setKeepCache(); });
 
     // Quick channels open the same packaged addresses as the toolbar's buttons.
-    QMenu *channels = addTop("N9", QStringLiteral("淘宝快捷通道(&K)"));
-    onTriggered(addEntry(channels, "N_Vzhuang", QStringLiteral("精品女装")), linkCommand(&Settings::taoNvUrl));
-    onTriggered(addEntry(channels, "N_Nanzhuang", QStringLiteral("精品男装")), linkCommand(&Settings::taoNzUrl));
-    onTriggered(addEntry(channels, "N_Huanguan", QStringLiteral("皇冠店铺")), linkCommand(&Settings::taoHgUrl));
+    QMenu *channels = addTop("N9", tr("淘宝快捷通道(&K)"));
+    onTriggered(addEntry(channels, "N_Vzhuang", tr("精品女装")), linkCommand(&Settings::taoNvUrl));
+    onTriggered(addEntry(channels, "N_Nanzhuang", tr("精品男装")), linkCommand(&Settings::taoNzUrl));
+    onTriggered(addEntry(channels, "N_Huanguan", tr("皇冠店铺")), linkCommand(&Settings::taoHgUrl));
 
-    QMenu *games = addTop("N16", QStringLiteral("小游戏(&T)"));
-    onTriggered(addEntry(games, "N17", QStringLiteral("3366小游戏")), linkCommand(&Settings::game3366Url));
-    onTriggered(addEntry(games, "N41", QStringLiteral("4399小游戏")), linkCommand(&Settings::game4399Url));
-    onTriggered(addEntry(games, "N_7K", QStringLiteral("7K7K小游戏")), linkCommand(&Settings::game7k7kUrl));
+    QMenu *games = addTop("N16", tr("小游戏(&T)"));
+    onTriggered(addEntry(games, "N17", tr("3366小游戏")), linkCommand(&Settings::game3366Url));
+    onTriggered(addEntry(games, "N41", tr("4399小游戏")), linkCommand(&Settings::game4399Url));
+    onTriggered(addEntry(games, "N_7K", tr("7K7K小游戏")), linkCommand(&Settings::game7k7kUrl));
 
-    QMenu *help = addTop("N5", QStringLiteral("帮   助(&H)"));
-    addHiddenEntry(help, "N6", QStringLiteral("关于软件"));
-    onTriggered(addEntry(help, "N_OnlieHelp", QStringLiteral("在线帮助")), linkCommand(&Settings::helpUrl));
-    addHiddenEntry(help, "N8", QStringLiteral("意见反馈"));
-    addHiddenEntry(help, "N14", QStringLiteral("返现工具官方"));
+    QMenu *help = addTop("N5", tr("帮   助(&H)"));
+    addHiddenEntry(help, "N6", tr("关于软件"));
+    onTriggered(addEntry(help, "N_OnlieHelp", tr("在线帮助")), linkCommand(&Settings::helpUrl));
+    addHiddenEntry(help, "N8", tr("意见反馈"));
+    addHiddenEntry(help, "N14", tr("返现工具官方"));
 
     m_itemMenu = new QMenu(this);
     m_itemMenu->setObjectName(QStringLiteral("Pop_MShop"));
-    m_similarItemsAction = addEntry(m_itemMenu, "N_Db", QStringLiteral("相近商品"));
+    m_similarItemsAction = addEntry(m_itemMenu, "N_Db", tr("相近商品"));
     onTriggered(m_similarItemsAction, [this] { openSimilarItems(); });
     m_similarItemsSeparator = addSeparator(m_itemMenu, "N10");
-    onTriggered(addEntry(m_itemMenu, "N_Goshop", QStringLiteral("进入店铺")), [this] { openShop(); });
+    onTriggered(addEntry(m_itemMenu, "N_Goshop", tr("进入店铺")), [this] { openShop(); });
     connect(m_itemMenu, &QMenu::aboutToShow, this, guardedCommand([this] { prepareItemMenu(); }));
 
     // Coming back from the tray and leaving work in any window.
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("pop_tray"));
-    connect(addEntry(m_trayMenu, "N_Show", QStringLiteral("显示界面")), &QAction::triggered, this,
+    connect(addEntry(m_trayMenu, "N_Show", tr("显示界面")), &QAction::triggered, this,
             [this] { showFromTray(); });
     addSeparator(m_trayMenu, "N15");
-    connect(addEntry(m_trayMenu, "N_Exit", QStringLiteral("退出")), &QAction::triggered, this, [this] { quitNow(); });
+    connect(addEntry(m_trayMenu, "N_Exit", tr("退出")), &QAction::triggered, this, [this] { quitNow(); });
 }
 
 std::function<void()> MainWindow::guardedCommand(std::function<void()> handler)

@@ -3,8 +3,10 @@
 #include "exception.h"
 #include "message_boxes.h"
 #include "program_version.h"
+#include "ui_language.h"
 
 #include <QFont>
+#include <QLocale>
 #include <QStyleFactory>
 
 namespace {
@@ -32,6 +34,11 @@ QPalette lightPalette()
 
 MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // The language first: every window is made after this, in its language.
+    // LANGUAGE, LC_ALL, LC_MESSAGES and LANG reach Qt's UI languages.
+    const QStringList uiLanguages = QLocale::system().uiLanguages();
+    if (!installTranslators(*this, chooseUiLanguage(uiLanguages), uiLanguages))
+        qWarning("mirelo: the English translation is missing; the window stays in Chinese");
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The skin is light: a dark desktop palette (a dark GTK or KDE theme)
     // would otherwise turn the lists and the tree dark and the menu and typed

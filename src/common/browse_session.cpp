@@ -1,5 +1,7 @@
 #include "browse_session.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Leading and trailing blanks and control characters.
@@ -89,7 +91,7 @@ BrowseStep BrowseSession::requestPage(int pageNo)
 BrowseStep BrowseSession::previousPage()
 {
     if (m_pageNo == FirstPage)
-        return messageStep(QStringLiteral("第一页"));
+        return messageStep(QCoreApplication::translate("BrowseSession", "第一页"));
     --m_pageNo;
     return requestPage(m_pageNo);
 }
@@ -97,7 +99,7 @@ BrowseStep BrowseSession::previousPage()
 BrowseStep BrowseSession::nextPage()
 {
     if (m_pageNo == LastPage)
-        return messageStep(QStringLiteral("最后一页"));
+        return messageStep(QCoreApplication::translate("BrowseSession", "最后一页"));
     ++m_pageNo;
     return requestPage(m_pageNo);
 }

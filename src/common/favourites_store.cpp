@@ -8,6 +8,7 @@
 #include "private_files.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -245,8 +246,9 @@ void FavouritesStore::add(const QString &id)
     if (!m_showMessage)
         return;
     // A second add says so, rather than leaving the press unanswered.
-    m_showMessage(storedAlready ? QStringLiteral("该商品已经收藏过了！") : QStringLiteral("收藏商品成功！"),
-                  QStringLiteral("提示"));
+    m_showMessage(storedAlready ? QCoreApplication::translate("FavouritesStore", "该商品已经收藏过了！")
+                                : QCoreApplication::translate("FavouritesStore", "收藏商品成功！"),
+                  QCoreApplication::translate("FavouritesStore", "提示"));
 }
 
 void FavouritesStore::remove(const QString &id)

@@ -39,7 +39,7 @@ ItemListView::ItemListView(AppServices &common, PreviewWindow *preview, QWidget 
     setItemsExpandable(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
-    setToolTip(QStringLiteral("商品上点击右键可以查看更多信息"));
+    setToolTip(tr("商品上点击右键可以查看更多信息"));
 }
 
 ItemListView::~ItemListView() = default;

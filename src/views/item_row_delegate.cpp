@@ -142,24 +142,24 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, const QModel
         DrawTextAt(p, origin + L::TitleSecondLine, TrimTitleLine(line2));
     }
 
-    const QString shopkeeper = QStringLiteral("掌柜：");
+    const QString shopkeeper = tr("掌柜：");
     p.setPen(Qt::black);
     DrawTextAt(p, origin + L::Shopkeeper, shopkeeper);
     p.setPen(QColor(255, 20, 20));
     DrawTextAt(p, origin + L::Shopkeeper + QPoint(textMetrics.horizontalAdvance(shopkeeper), 0), index.data(ItemListModel::NickRole).toString());
 
     p.setPen(Qt::black);
-    DrawTextAt(p, origin + L::PriceLabel, QStringLiteral("淘宝价："));
+    DrawTextAt(p, origin + L::PriceLabel, tr("淘宝价："));
     p.setFont(large);
     p.setPen(QColor(9, 139, 200));
     DrawTextAt(p, origin + L::Price, index.data(ItemListModel::PriceRole).toString());
 
     p.setFont(text);
     p.setPen(Qt::black);
-    DrawTextAt(p, origin + L::CreditLabel, QStringLiteral("信  誉："));
+    DrawTextAt(p, origin + L::CreditLabel, tr("信  誉："));
     DrawPicture(p, origin + L::CreditIcon, index.data(ItemListModel::CreditIconRole).value<QImage>());
 
-    DrawTextAt(p, origin + L::VolumeLabel, QStringLiteral("30天销售记录："));
+    DrawTextAt(p, origin + L::VolumeLabel, tr("30天销售记录："));
     p.setFont(large);
     p.setPen(QColor(249, 59, 39));
     DrawTextAt(p, origin + L::Volume, QString::number(index.data(ItemListModel::VolumeRole).toInt()));

@@ -291,8 +291,35 @@ void WindowTest::clickPageInChooser(int page)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
 }
 
+namespace {
+
+// The window's language follows the locale (LANGUAGE before LC_ALL,
+// LC_MESSAGES and LANG); the tests pin it, whatever the machine's locale, to
+// the one their texts are written for. A language test builds this file with
+// its own LANGUAGE (empty: none) and LANG.
+#ifndef MIRELO_TEST_LANGUAGE
+#define MIRELO_TEST_LANGUAGE "zh_CN"
+#endif
+
+void pinLanguage()
+{
+    const QByteArray language(MIRELO_TEST_LANGUAGE);
+    if (language.isEmpty())
+        qunsetenv("LANGUAGE");
+    else
+        qputenv("LANGUAGE", language);
+#ifdef MIRELO_TEST_LANG
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", MIRELO_TEST_LANG);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    pinLanguage();
 #ifdef MIRELO_DARK_DESKTOP
     // A desktop with a dark GTK theme, which Qt's GTK platform theme turns
     // into the application's palette before the client's code runs.

@@ -1,0 +1,259 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>BrowseSession</name>
+    <message>
+        <source>第一页</source>
+        <translation>This is the first page.</translation>
+    </message>
+    <message>
+        <source>最后一页</source>
+        <translation>This is the last page.</translation>
+    </message>
+</context>
+<context>
+    <name>FavouritesStore</name>
+    <message>
+        <source>该商品已经收藏过了！</source>
+        <translation>This item is already in your favourites!</translation>
+    </message>
+    <message>
+        <source>收藏商品成功！</source>
+        <translation>The item was added to your favourites!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>ItemListView</name>
+    <message>
+        <source>商品上点击右键可以查看更多信息</source>
+        <translation>Right-click an item for more</translation>
+    </message>
+    <message>
+        <source>重试（F5）</source>
+        <translation>Retry (F5)</translation>
+    </message>
+</context>
+<context>
+    <name>ItemRowDelegate</name>
+    <message>
+        <source>掌柜：</source>
+        <translation>Seller: </translation>
+    </message>
+    <message>
+        <source>淘宝价：</source>
+        <translation>Price:</translation>
+    </message>
+    <message>
+        <source>信  誉：</source>
+        <translation>Credit:</translation>
+    </message>
+    <message>
+        <source>30天销售记录：</source>
+        <translation>30-day sales:</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>默认排序</source>
+        <translation>Default order</translation>
+    </message>
+    <message>
+        <source>价格从低到高</source>
+        <translation>Lowest price</translation>
+    </message>
+    <message>
+        <source>价格从高到低</source>
+        <translation>Highest price</translation>
+    </message>
+    <message>
+        <source>信用从高到低</source>
+        <translation>Best credit</translation>
+    </message>
+    <message>
+        <source>销量成高到低</source>
+        <translation>Best selling</translation>
+    </message>
+    <message>
+        <source>关键字：</source>
+        <translation>Keyword:</translation>
+    </message>
+    <message>
+        <source>排序切换：</source>
+        <translation>Sort by:</translation>
+    </message>
+    <message>
+        <source>信用升降排序</source>
+        <translation>Sort by seller credit</translation>
+    </message>
+    <message>
+        <source>价格升降排序</source>
+        <translation>Sort by price</translation>
+    </message>
+    <message>
+        <source>销量升降排序</source>
+        <translation>Sort by sales</translation>
+    </message>
+    <message>
+        <source>返现金额升降排序</source>
+        <translation>Sort by cashback</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>无法连接网关 %1（%2）</source>
+        <translation>Cannot reach the gateway %1 (%2)</translation>
+    </message>
+    <message>
+        <source>网关出错（HTTP 状态 %1）</source>
+        <translation>The gateway failed (HTTP status %1)</translation>
+    </message>
+    <message>
+        <source>网关拒绝了请求：%1</source>
+        <translation>The gateway refused the request: %1</translation>
+    </message>
+    <message>
+        <source>没有找到相关商品</source>
+        <translation>No matching goods found</translation>
+    </message>
+    <message>
+        <source>正在加载……</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>收藏夹里还没有商品</source>
+        <translation>No favourites yet</translation>
+    </message>
+    <message>
+        <source>系   统(&amp;F)</source>
+        <translation>&amp;System</translation>
+    </message>
+    <message>
+        <source>搜索商品</source>
+        <translation>Search Goods</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>收藏商品</source>
+        <translation>Add to Favourites</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>设   置(&amp;S)</source>
+        <translation>Se&amp;ttings</translation>
+    </message>
+    <message>
+        <source>数据缓存</source>
+        <translation>Keep Picture Cache</translation>
+    </message>
+    <message>
+        <source>淘宝快捷通道(&amp;K)</source>
+        <translation>&amp;Quick Links</translation>
+    </message>
+    <message>
+        <source>精品女装</source>
+        <translation>Women&apos;s Fashion</translation>
+    </message>
+    <message>
+        <source>精品男装</source>
+        <translation>Men&apos;s Fashion</translation>
+    </message>
+    <message>
+        <source>皇冠店铺</source>
+        <translation>Crown Shops</translation>
+    </message>
+    <message>
+        <source>小游戏(&amp;T)</source>
+        <translation>&amp;Games</translation>
+    </message>
+    <message>
+        <source>3366小游戏</source>
+        <translation>3366 Games</translation>
+    </message>
+    <message>
+        <source>4399小游戏</source>
+        <translation>4399 Games</translation>
+    </message>
+    <message>
+        <source>7K7K小游戏</source>
+        <translation>7K7K Games</translation>
+    </message>
+    <message>
+        <source>帮   助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation>About Mirelo</translation>
+    </message>
+    <message>
+        <source>在线帮助</source>
+        <translation>Online Help</translation>
+    </message>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>返现工具官方</source>
+        <translation>Cashback Tool Website</translation>
+    </message>
+    <message>
+        <source>相近商品</source>
+        <translation>Similar Items</translation>
+    </message>
+    <message>
+        <source>进入店铺</source>
+        <translation>Visit Shop</translation>
+    </message>
+    <message>
+        <source>显示界面</source>
+        <translation>Show Window</translation>
+    </message>
+    <message>
+        <source>小游戏</source>
+        <translation>Games</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>精选商城</source>
+        <translation>Featured mall</translation>
+    </message>
+    <message>
+        <source>首页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>我的收藏</source>
+        <translation>My favourites</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>返回搜索结果</source>
+        <translation>Back to results</translation>
+    </message>
+</context>
+</TS>
