@@ -36,11 +36,11 @@ int main(int argc, char **argv)
                                                                     : bench::ConnectionFloor::Protocol::Http1;
     try {
         const AppLayout layout = AppLayout::portable(appDir);
-        SkinArchive zip(layout.skinArchivePath());
-        AppServices common(zip, layout, /*manageWorkingFiles=*/false);
-        const QString keyword = common.settings().keyword();
+        SkinArchive skin(layout.skinArchivePath());
+        AppServices services(skin, layout, /*manageWorkingFiles=*/false);
+        const QString keyword = services.settings().keyword();
         const auto buildSearch = [&] {
-            return common.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
+            return services.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
         };
         bench::ConnectionFloor floor(!fresh, protocol);
         if (!fresh) {

@@ -219,17 +219,17 @@ void MainWindow::createControls()
 
     m_toolbar = plainPanel(m_client, "Pnl_Tools");
     m_toolbarPicture = picture(m_toolbar, "img_st", true);
-    onClicked(addPictureButton(m_toolbar, "xb_Nv", QRect(24, 2, 65, 60), "xb_vz", tr("精品女装")), linkCommand(&Settings::taoNvUrl));
+    onClicked(addPictureButton(m_toolbar, "xb_Nv", QRect(24, 2, 65, 60), "xb_vz", tr("精品女装")), linkCommand(&Settings::womenswearUrl));
     onClicked(addPictureButton(m_toolbar, "xb_Nan", QRect(102, 2, 65, 60), "xb_nan", tr("精品男装")),
-              linkCommand(&Settings::taoNzUrl));
+              linkCommand(&Settings::menswearUrl));
     onClicked(addPictureButton(m_toolbar, "xb_Huanguan", QRect(181, 2, 65, 60), "xb_huan", tr("皇冠店铺")),
-              linkCommand(&Settings::taoHgUrl));
+              linkCommand(&Settings::crownShopsUrl));
     onClicked(addPictureButton(m_toolbar, "xb_game", QRect(261, 2, 65, 60), "xb_game", tr("小游戏")),
-              linkCommand(&Settings::miaoZhe));
+              linkCommand(&Settings::gamesPageUrl));
     onClicked(addPictureButton(m_toolbar, "xb_help", QRect(342, 2, 65, 60), "xb_help", tr("帮助")),
-              linkCommand(&Settings::fengYun));
+              linkCommand(&Settings::helpPageUrl));
     onClicked(addPictureButton(m_toolbar, "xb_jx", QRect(422, 2, 65, 60), "xb_jx", tr("精选商城")),
-              linkCommand(&Settings::shangCheng));
+              linkCommand(&Settings::mallUrl));
     onClicked(addPictureButton(m_toolbar, "xb_pagehome", QRect(503, 2, 65, 60), "xb_pagehome", tr("首页")),
               [this] { goHome(); });
     onClicked(addPictureButton(m_toolbar, "xb_exit", QRect(583, 2, 65, 60), "xb_exit", tr("退出")), [this] { close(); });

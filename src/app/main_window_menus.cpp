@@ -72,9 +72,9 @@ void MainWindow::createMenus()
 
     // Quick channels open the same packaged addresses as the toolbar's buttons.
     QMenu *channels = addTop("N9", tr("淘宝快捷通道(&K)"));
-    onTriggered(addEntry(channels, "N_Vzhuang", tr("精品女装")), linkCommand(&Settings::taoNvUrl));
-    onTriggered(addEntry(channels, "N_Nanzhuang", tr("精品男装")), linkCommand(&Settings::taoNzUrl));
-    onTriggered(addEntry(channels, "N_Huanguan", tr("皇冠店铺")), linkCommand(&Settings::taoHgUrl));
+    onTriggered(addEntry(channels, "N_Vzhuang", tr("精品女装")), linkCommand(&Settings::womenswearUrl));
+    onTriggered(addEntry(channels, "N_Nanzhuang", tr("精品男装")), linkCommand(&Settings::menswearUrl));
+    onTriggered(addEntry(channels, "N_Huanguan", tr("皇冠店铺")), linkCommand(&Settings::crownShopsUrl));
 
     QMenu *games = addTop("N16", tr("小游戏(&T)"));
     onTriggered(addEntry(games, "N17", tr("3366小游戏")), linkCommand(&Settings::game3366Url));
@@ -181,7 +181,7 @@ void MainWindow::prepareItemMenu()
 void MainWindow::openSimilarItems()
 {
     const QString encoded = RequestBuilder::urlEncode(m_browse->keyword(), false);
-    QString address = m_services->settings().taoXjUrl();
+    QString address = m_services->settings().similarItemsTemplate();
     address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
     openAddress(address);
 }

@@ -11,36 +11,36 @@ namespace {
 
 // The list on show replaces the previous one: its jobs that have not
 // started are dropped, whatever page they belonged to.
-void replacePictureList(AppServices &common, const PageLoadHooks &hooks)
+void replacePictureList(AppServices &services, const PageLoadHooks &hooks)
 {
     if (!hooks.loadPictures)
         return;
-    common.pictures().setLimits(common.pictureCache().limits());
-    common.pictures().replaceJobs({});
+    services.pictures().setLimits(services.pictureCache().limits());
+    services.pictures().replaceJobs({});
 }
 
 // The cache quota never evicts the pictures of the page on show: before a
 // page's jobs are queued, the cache folder learns every id listed so far.
-void markPageShown(AppServices &common)
+void markPageShown(AppServices &services)
 {
     QSet<QString> ids;
-    ids.reserve(common.pages().items().count());
-    for (int i = 0; i < common.pages().items().count(); ++i)
-        ids.insert(common.pages().items().at(i).num_iid);
-    common.pictureCache().folder().setShownIds(std::move(ids));
+    ids.reserve(services.pages().items().count());
+    for (int i = 0; i < services.pages().items().count(); ++i)
+        ids.insert(services.pages().items().at(i).num_iid);
+    services.pictureCache().folder().setShownIds(std::move(ids));
 }
 
 } // namespace
 
-bool loadItemPageInto(AppServices &common, const QString &address, const PageLoadHooks &hooks)
+bool loadItemPageInto(AppServices &services, const QString &address, const PageLoadHooks &hooks)
 {
-    return applyItemPage(common, fetchItemPage(address, common.requests().answerFetch()), hooks);
+    return applyItemPage(services, fetchItemPage(address, services.requests().answerFetch()), hooks);
 }
 
-bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
+bool applyItemPage(AppServices &services, const ItemPageAnswer &answer, const PageLoadHooks &hooks)
 {
-    markPageShown(common); // the earlier page is gone
-    replacePictureList(common, hooks);
+    markPageShown(services); // the earlier page is gone
+    replacePictureList(services, hooks);
     if (!answer.answered)
         return false;
 
@@ -57,14 +57,14 @@ bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
             Item record = item.record;
             if (record.picture) // a picture of its own, not shared with the answer
                 record.picture = std::make_shared<QImage>();
-            common.pages().items().append(std::move(record)); // the record is listed before its job is queued
+            services.pages().items().append(std::move(record)); // the record is listed before its job is queued
             jobs.append(item.job);
         }
         // A collection whose reading failed part-way fetches no picture.
         if (collection.complete) {
             if (hooks.loadPictures) {
-                markPageShown(common);
-                common.pictures().addJobs(jobs);
+                markPageShown(services);
+                services.pictures().addJobs(jobs);
             }
             if (hooks.jobsQueued)
                 hooks.jobsQueued(jobs);
@@ -73,13 +73,13 @@ bool applyItemPage(AppServices &common, const ItemPageAnswer &answer, const Page
     return true;
 }
 
-bool loadCategoriesInto(AppServices &common, const QString &parentId, const AddCategoryHook &addCategory)
+bool loadCategoriesInto(AppServices &services, const QString &parentId, const AddCategoryHook &addCategory)
 {
-    const QString address = common.requests().buildCategoryUrl(parentId); // a setting that does not decode throws here
-    return applyCategories(common, fetchCategories(address, parentId, common.requests().answerFetch()), addCategory);
+    const QString address = services.requests().buildCategoryUrl(parentId); // a setting that does not decode throws here
+    return applyCategories(services, fetchCategories(address, parentId, services.requests().answerFetch()), addCategory);
 }
 
-bool applyCategories(AppServices &common, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
+bool applyCategories(AppServices &services, const CategoryAnswer &answer, const AddCategoryHook &addCategory)
 {
     if (!answer.answered)
         return false;
@@ -88,7 +88,7 @@ bool applyCategories(AppServices &common, const CategoryAnswer &answer, const Ad
     if (!ok)
         parent = 0;
     for (const Category &record : answer.categories) {
-        common.pages().appendCategory(record);
+        services.pages().appendCategory(record);
         if (addCategory)
             addCategory(record, parent);
     }
@@ -123,10 +123,10 @@ bool nextRowId(const QSqlDatabase &db, qint64 after, qint64 *rowId, QSqlError *e
 
 } // namespace
 
-void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
+void listFavouritesInto(AppServices &services, const PageLoadHooks &hooks)
 {
-    replacePictureList(common, hooks);
-    QSqlDatabase db = common.favourites().database();
+    replacePictureList(services, hooks);
+    QSqlDatabase db = services.favourites().database();
     // The pictures' job list only where someone takes it.
     const bool wantJobs = hooks.loadPictures || hooks.jobsQueued;
     QList<PictureJob> jobs;
@@ -165,8 +165,8 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
             const QString id = record.num_iid;
             if (wantJobs)
                 jobs.append(PictureJob{record.num_iid, record.pic_url});
-            common.pages().items().append(std::move(record));
-            common.pages().appendPageId(id);
+            services.pages().items().append(std::move(record));
+            services.pages().appendPageId(id);
             if (hooks.addRow)
                 hooks.addRow(id);
         }
@@ -174,8 +174,8 @@ void listFavouritesInto(AppServices &common, const PageLoadHooks &hooks)
         if (isValueTooLong(error) && nextRowId(db, after, &after, &error))
             continue;
         if (hooks.loadPictures) {
-            markPageShown(common);
-            common.pictures().addJobs(jobs);
+            markPageShown(services);
+            services.pictures().addJobs(jobs);
         }
         if (hooks.jobsQueued)
             hooks.jobsQueued(jobs);

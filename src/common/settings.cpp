@@ -131,14 +131,14 @@ void Settings::loadPackaged(const SkinArchive &skin)
     m_appKey = ini.App_Key;
     m_appSecret = ini.App_Secret;
     m_nickName = ini.NickName;
-    m_taoNvUrl = decrypted(ini.TaoNvUrl);
-    m_taoNzUrl = decrypted(ini.TaoNZUrl);
-    m_taoHgUrl = decrypted(ini.TaoHGUrl);
+    m_womenswearUrl = decrypted(ini.TaoNvUrl);
+    m_menswearUrl = decrypted(ini.TaoNZUrl);
+    m_crownShopsUrl = decrypted(ini.TaoHGUrl);
     m_caption = ini.Caption;
-    m_shangCheng = decrypted(ini.ShangCheng);
-    m_miaoZhe = decrypted(ini.MiaoZhe);
-    m_fengYun = decrypted(ini.FengYun);
-    m_taoXjUrl = decrypted(ini.TaoXJUrl);
+    m_mallUrl = decrypted(ini.ShangCheng);
+    m_gamesPageUrl = decrypted(ini.MiaoZhe);
+    m_helpPageUrl = decrypted(ini.FengYun);
+    m_similarItemsTemplate = decrypted(ini.TaoXJUrl);
     m_keyword = ini.KeyWord;
 
     // Plain extras; an absent or empty key keeps the built-in value.
@@ -190,8 +190,8 @@ void Settings::writeLocal() const
 void Settings::moveOrigin(const QString &from, const QString &to)
 {
     const QString prefix = from + QLatin1Char('/');
-    for (QString *value : {&m_gateway, &m_taoNvUrl, &m_taoNzUrl, &m_taoHgUrl, &m_shangCheng, &m_miaoZhe, &m_fengYun,
-                           &m_taoXjUrl, &m_helpUrl, &m_game3366Url, &m_game4399Url, &m_game7k7kUrl}) {
+    for (QString *value : {&m_gateway, &m_womenswearUrl, &m_menswearUrl, &m_crownShopsUrl, &m_mallUrl, &m_gamesPageUrl, &m_helpPageUrl,
+                           &m_similarItemsTemplate, &m_helpUrl, &m_game3366Url, &m_game4399Url, &m_game7k7kUrl}) {
         if (value->startsWith(prefix))
             value->replace(0, from.size(), to);
     }

@@ -60,13 +60,13 @@ public:
     void moveOrigin(const QString &from, const QString &to);
 
     // Links of the quick channels, toolbar and item menu (decrypted).
-    QString taoNvUrl() const { return m_taoNvUrl; }
-    QString taoNzUrl() const { return m_taoNzUrl; }
-    QString taoHgUrl() const { return m_taoHgUrl; }
-    QString shangCheng() const { return m_shangCheng; }
-    QString miaoZhe() const { return m_miaoZhe; }
-    QString fengYun() const { return m_fengYun; }
-    QString taoXjUrl() const { return m_taoXjUrl; } // the similar-items template
+    QString womenswearUrl() const { return m_womenswearUrl; }
+    QString menswearUrl() const { return m_menswearUrl; }
+    QString crownShopsUrl() const { return m_crownShopsUrl; }
+    QString mallUrl() const { return m_mallUrl; }
+    QString gamesPageUrl() const { return m_gamesPageUrl; }
+    QString helpPageUrl() const { return m_helpPageUrl; }
+    QString similarItemsTemplate() const { return m_similarItemsTemplate; } // the similar-items template
     // Fixed outside addresses: built-in defaults, replaced by plain packaged
     // keys of the same names when present and not empty.
     QString helpUrl() const { return m_helpUrl; }
@@ -86,7 +86,7 @@ private:
     // protected values with it.
     std::unique_ptr<const CipherContext> m_cipherContext;
     QByteArray m_appKey, m_appSecret, m_nickName; // still protected
-    QString m_taoNvUrl, m_taoNzUrl, m_taoHgUrl, m_shangCheng, m_miaoZhe, m_fengYun, m_taoXjUrl;
+    QString m_womenswearUrl, m_menswearUrl, m_crownShopsUrl, m_mallUrl, m_gamesPageUrl, m_helpPageUrl, m_similarItemsTemplate;
     QString m_caption, m_keyword, m_gateway;
     QString m_helpUrl, m_game3366Url, m_game4399Url, m_game7k7kUrl;
     bool m_keepCache = false;

@@ -9,11 +9,11 @@
 class SkinPrefetchScope
 {
 public:
-    SkinPrefetchScope(SkinArchive &zip, const QStringList &entries) : m_zip(zip) { m_zip.prefetchOnce(entries); }
-    ~SkinPrefetchScope() { m_zip.dropPrefetched(); }
+    SkinPrefetchScope(SkinArchive &skin, const QStringList &entries) : m_skin(skin) { m_skin.prefetchOnce(entries); }
+    ~SkinPrefetchScope() { m_skin.dropPrefetched(); }
     SkinPrefetchScope(const SkinPrefetchScope &) = delete;
     SkinPrefetchScope &operator=(const SkinPrefetchScope &) = delete;
 
 private:
-    SkinArchive &m_zip;
+    SkinArchive &m_skin;
 };

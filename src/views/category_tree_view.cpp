@@ -12,20 +12,20 @@
 
 namespace {
 
-QImage ReadMarker(SkinArchive &zip)
+QImage ReadMarker(SkinArchive &skin)
 {
     QImage marker;
-    if (!zip.readPng(QStringLiteral("class_1"), marker))
+    if (!skin.readPng(QStringLiteral("class_1"), marker))
         marker = QImage(); // no marker is drawn without the picture
     return marker;
 }
 
 } // namespace
 
-CategoryTreeView::CategoryTreeView(SkinArchive &zip, QWidget *parent)
+CategoryTreeView::CategoryTreeView(SkinArchive &skin, QWidget *parent)
     : QTreeView(parent)
     , m_model(new CategoryTreeModel(this))
-    , m_delegate(new CategoryRowDelegate(*m_model, ReadMarker(zip), this))
+    , m_delegate(new CategoryRowDelegate(*m_model, ReadMarker(skin), this))
 {
     setModel(m_model);
     setItemDelegate(m_delegate);

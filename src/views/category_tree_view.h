@@ -20,7 +20,7 @@ class CategoryTreeView : public QTreeView
     Q_OBJECT
 public:
     // Reads the marker "class_1" from the archive.
-    explicit CategoryTreeView(SkinArchive &zip, QWidget *parent = nullptr);
+    explicit CategoryTreeView(SkinArchive &skin, QWidget *parent = nullptr);
     ~CategoryTreeView() override;
 
     CategoryTreeModel *categoryModel() const { return m_model; }

@@ -27,11 +27,11 @@ int ClampedDifference(qint64 a, qint64 b)
 
 } // namespace
 
-ItemListModel::ItemListModel(AppServices &common, QObject *parent)
+ItemListModel::ItemListModel(AppServices &services, QObject *parent)
     : QAbstractListModel(parent)
-    , m_common(common)
+    , m_services(services)
 {
-    if (!m_common.skin().readJpeg(QStringLiteral("loadimg"), m_placeholder))
+    if (!m_services.skin().readJpeg(QStringLiteral("loadimg"), m_placeholder))
         m_placeholder = QImage(); // no placeholder: the picture area stays unpainted
 }
 
@@ -68,10 +68,10 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
             return record->price;
         if (role == VolumeRole)
             return record->volume;
-        return m_common.pictureCache().findCreditIcon(record->seller_credit_score);
+        return m_services.pictureCache().findCreditIcon(record->seller_credit_score);
     }
     case ListedRole:
-        return m_common.pages().hasPageId(m_rows[size_t(row)].id);
+        return m_services.pages().hasPageId(m_rows[size_t(row)].id);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         const Item *record = recordAt(row);
@@ -149,14 +149,14 @@ const Item *ItemListModel::recordAt(int row) const
 {
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
-    return std::as_const(m_common.pages().items()).findFirst(m_rows[size_t(row)].id); // indexed look-up
+    return std::as_const(m_services.pages().items()).findFirst(m_rows[size_t(row)].id); // indexed look-up
 }
 
 Item *ItemListModel::recordAt(int row)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return nullptr;
-    return m_common.pages().items().findFirst(m_rows[size_t(row)].id);
+    return m_services.pages().items().findFirst(m_rows[size_t(row)].id);
 }
 
 bool ItemListModel::hasPicture(int row) const
@@ -172,11 +172,11 @@ bool ItemListModel::hasPicture(int row) const
 // when their rows are drawn next.
 QVariant ItemListModel::pictureOf(const Row &row) const
 {
-    const Item *record = m_common.pages().items().findFirst(row.id);
+    const Item *record = m_services.pages().items().findFirst(row.id);
     if (record && !record->picture)
         return QImage(); // an item without a picture address has no picture area
     if (row.picture && !row.picture->isNull()) {
-        m_common.pictureCache().memory().used(row.id, row.picture);
+        m_services.pictureCache().memory().used(row.id, row.picture);
         return *row.picture;
     }
     if ((row.picture || row.stored) && !row.wanted) {
@@ -210,7 +210,7 @@ void ItemListModel::setPicture(const QString &id, const QImage &picture)
         row.picture = std::make_shared<QImage>(picture);
         row.stored = true;
         row.wanted = false;
-        m_common.pictureCache().memory().used(id, row.picture);
+        m_services.pictureCache().memory().used(id, row.picture);
         const QModelIndex at = index(int(i));
         emit dataChanged(at, at, {PictureRole});
     }

@@ -34,7 +34,7 @@ public:
         ListedRole,     // bool: the row is a listed favourite
     };
 
-    explicit ItemListModel(AppServices &common, QObject *parent = nullptr);
+    explicit ItemListModel(AppServices &services, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Display and accessible text: the title, the price and the shop.
@@ -97,7 +97,7 @@ private:
     QVariant pictureOf(const Row &row) const;
     const Item &recordOrEmpty(int row) const;
 
-    AppServices &m_common;
+    AppServices &m_services;
     std::vector<Row> m_rows;
     std::vector<Row> m_heldRows; // added while adding rows in one go
     bool m_holdingRows = false;

@@ -18,12 +18,12 @@
 #include <QTimer>
 #include <QToolTip>
 
-ItemListView::ItemListView(AppServices &common, PreviewWindow *preview, QWidget *parent)
+ItemListView::ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent)
     : QTreeView(parent)
-    , m_common(common)
+    , m_services(services)
     , m_preview(preview)
-    , m_model(new ItemListModel(common, this))
-    , m_delegate(new ItemRowDelegate(common.skin(), this))
+    , m_model(new ItemListModel(services, this))
+    , m_delegate(new ItemRowDelegate(services.skin(), this))
     , m_acknowledgement(new QTimer(this))
 {
     // A short acknowledgement of the press: the list takes no further press
@@ -51,8 +51,8 @@ void ItemListView::addItem(const QString &id)
 
 void ItemListView::clearItems()
 {
-    m_common.pictureCache().memory().clear();
-    m_common.pages().items().clear();
+    m_services.pictureCache().memory().clear();
+    m_services.pages().items().clear();
     m_model->clear(); // the hover and preview rows are forgotten with the rows
     verticalScrollBar()->setValue(0);
 }
@@ -129,12 +129,12 @@ void ItemListView::pressAt(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint 
     if (open) {
         openItem(row);
     } else if (favourite) {
-        if (m_common.pages().hasPageId(id)) {
+        if (m_services.pages().hasPageId(id)) {
             removeItem(id);
-            m_common.pages().removeItem(id);
-            m_common.favourites().remove(id);
+            m_services.pages().removeItem(id);
+            m_services.favourites().remove(id);
         } else {
-            m_common.favourites().add(id);
+            m_services.favourites().add(id);
         }
         if (m_pause)
             m_pause(200);
@@ -156,7 +156,7 @@ void ItemListView::itemMouseMove(const QPoint &pos)
         if (ItemRowLayout::Picture.hit(inRow)) {
             if (index != m_previewRow) {
                 const QPoint cursor = m_cursorPos ? m_cursorPos() : QCursor::pos();
-                m_preview->move(m_common.pages().previewLeft(), cursor.y() - 221);
+                m_preview->move(m_services.pages().previewLeft(), cursor.y() - 221);
                 m_previewRow = index;
             }
             if (m_preview->isHidden())

@@ -25,8 +25,8 @@ class ItemListView : public QTreeView
     Q_OBJECT
 public:
     // preview may be null (no preview window). Reads the row pictures from
-    // common's skin archive.
-    ItemListView(AppServices &common, PreviewWindow *preview, QWidget *parent = nullptr);
+    // the services' skin archive.
+    ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent = nullptr);
     ~ItemListView() override;
 
     ItemListModel *itemModel() const { return m_model; }
@@ -126,7 +126,7 @@ private:
     void itemMouseMove(const QPoint &pos);
     void repaintRow(const QModelIndex &index);
 
-    AppServices &m_common;
+    AppServices &m_services;
     PreviewWindow *m_preview;
     ItemListModel *m_model;
     ItemRowDelegate *m_delegate;

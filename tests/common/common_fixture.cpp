@@ -159,22 +159,22 @@ void TestApp::writeSkin(const QMap<QString, QByteArray> &settings, bool withSett
 
 void TestApp::writeSkinEntries(const Entries &entries)
 {
-    m_zip.reset();
+    m_skin.reset();
     const QString error = WriteSkin(file(QStringLiteral("data/skin.isn")), entries);
     if (!error.isEmpty())
         throw Exception(error);
 }
 
-SkinArchive &TestApp::zip()
+SkinArchive &TestApp::skin()
 {
-    if (!m_zip)
-        m_zip = std::make_unique<SkinArchive>(file(QStringLiteral("data/skin.isn")));
-    return *m_zip;
+    if (!m_skin)
+        m_skin = std::make_unique<SkinArchive>(file(QStringLiteral("data/skin.isn")));
+    return *m_skin;
 }
 
 std::unique_ptr<AppServices> TestApp::make(bool manageWorkingFiles)
 {
-    return std::make_unique<AppServices>(zip(), m_path, manageWorkingFiles);
+    return std::make_unique<AppServices>(skin(), m_path, manageWorkingFiles);
 }
 
 } // namespace commontest

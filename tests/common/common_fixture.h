@@ -69,13 +69,13 @@ public:
     void writeSkinEntries(const Entries &entries);
     bool createFavourites() { return CreateFavouritesDb(file(QStringLiteral("data/data.db"))); }
 
-    SkinArchive &zip();
+    SkinArchive &skin();
     std::unique_ptr<AppServices> make(bool manageWorkingFiles = true);
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    std::unique_ptr<SkinArchive> m_zip;
+    std::unique_ptr<SkinArchive> m_skin;
 };
 
 } // namespace commontest

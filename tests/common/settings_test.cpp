@@ -205,10 +205,10 @@ TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
     EXPECT_EQ(read.appSecret(), read.decryptValue(settings.value("App_Secret")));
     EXPECT_EQ(read.nickName(), QString("测试nick"));
     const QList<QPair<QString, QString>> links{
-        {common->settings().taoNvUrl(), "http://127.0.0.1/nv"},   {common->settings().taoNzUrl(), "http://127.0.0.1/nz"},
-        {common->settings().taoHgUrl(), "http://127.0.0.1/hg"},   {common->settings().shangCheng(), "http://127.0.0.1/sc"},
-        {common->settings().miaoZhe(), "http://127.0.0.1/mz"},    {common->settings().fengYun(), "http://127.0.0.1/fy"},
-        {common->settings().taoXjUrl(), "http://127.0.0.1/xj"},
+        {common->settings().womenswearUrl(), "http://127.0.0.1/nv"},   {common->settings().menswearUrl(), "http://127.0.0.1/nz"},
+        {common->settings().crownShopsUrl(), "http://127.0.0.1/hg"},   {common->settings().mallUrl(), "http://127.0.0.1/sc"},
+        {common->settings().gamesPageUrl(), "http://127.0.0.1/mz"},    {common->settings().helpPageUrl(), "http://127.0.0.1/fy"},
+        {common->settings().similarItemsTemplate(), "http://127.0.0.1/xj"},
     };
     for (const auto &[got, expected] : links)
         EXPECT_EQ(got, expected);

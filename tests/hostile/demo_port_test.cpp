@@ -34,8 +34,8 @@ QString Gateway(quint16 port)
 // Every link of the skin that named the demo gateway.
 QStringList DemoLinks(const Settings &settings)
 {
-    return {settings.taoNvUrl(), settings.taoNzUrl(), settings.taoHgUrl(), settings.shangCheng(),
-            settings.miaoZhe(), settings.fengYun(), settings.taoXjUrl(), settings.helpUrl()};
+    return {settings.womenswearUrl(), settings.menswearUrl(), settings.crownShopsUrl(), settings.mallUrl(),
+            settings.gamesPageUrl(), settings.helpPageUrl(), settings.similarItemsTemplate(), settings.helpUrl()};
 }
 
 TEST(HostileDemoPort, TheClientTalksOnlyToTheSandboxItStarted)

@@ -29,13 +29,13 @@ int main(int argc, char **argv)
     const int first = args.at(2).toInt();
     const int count = args.at(3).toInt();
     try {
-        SkinArchive zip(appDir + QStringLiteral("/data/skin.isn"));
-        AppServices common(zip, appDir, false);
+        SkinArchive skin(appDir + QStringLiteral("/data/skin.isn"));
+        AppServices services(skin, appDir, false);
         for (int i = first; i < first + count; ++i) {
-            common.pages().items().append(hostile::FavouriteItem(i));
+            services.pages().items().append(hostile::FavouriteItem(i));
             for (int attempt = 1;; ++attempt) {
                 try {
-                    common.favourites().add(hostile::FavouriteId(i));
+                    services.favourites().add(hostile::FavouriteId(i));
                     break;
                 } catch (const Exception &error) {
                     constexpr int maxAttempts = 10;

@@ -49,16 +49,16 @@ NestedApp::NestedApp(const QStringList &packOptions)
 
 NestedApp::~NestedApp() = default;
 
-SkinArchive &NestedApp::zip()
+SkinArchive &NestedApp::skin()
 {
-    if (!m_zip)
-        m_zip = std::make_unique<SkinArchive>(app() + QStringLiteral("data/skin.isn"));
-    return *m_zip;
+    if (!m_skin)
+        m_skin = std::make_unique<SkinArchive>(app() + QStringLiteral("data/skin.isn"));
+    return *m_skin;
 }
 
 std::unique_ptr<AppServices> NestedApp::makeCommon(bool manageWorkingFiles)
 {
-    return std::make_unique<AppServices>(zip(), app(), manageWorkingFiles);
+    return std::make_unique<AppServices>(skin(), app(), manageWorkingFiles);
 }
 
 LoaderRun::LoaderRun(const QString &tempPath, const QList<PictureJob> &jobs, PictureFetchLimits limits)

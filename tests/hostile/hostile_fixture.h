@@ -49,13 +49,13 @@ public:
     QString outer() const { return m_outer.path() + QLatin1Char('/'); }
     QString app() const { return outer() + QStringLiteral("app/"); }
     QString temp() const { return app() + QStringLiteral("temp/"); }
-    SkinArchive &zip();
+    SkinArchive &skin();
     std::unique_ptr<AppServices> makeCommon(bool manageWorkingFiles = true);
 
 private:
     QTemporaryDir m_outer;
     bool m_valid = false;
-    std::unique_ptr<SkinArchive> m_zip;
+    std::unique_ptr<SkinArchive> m_skin;
 };
 
 // A picture loader of its own over the cache folder tempPath (no quota), with

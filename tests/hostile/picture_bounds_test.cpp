@@ -155,7 +155,7 @@ TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
 TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
 {
     QImage placeholder;
-    ASSERT_TRUE(app.zip().readJpeg(QStringLiteral("loadimg"), placeholder));
+    ASSERT_TRUE(app.skin().readJpeg(QStringLiteral("loadimg"), placeholder));
     ASSERT_FALSE(placeholder.isNull());
 
     struct Case

@@ -22,8 +22,8 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        SkinArchive zip(args.at(1) + QStringLiteral("/data/skin.isn"));
-        auto common = std::make_unique<AppServices>(zip, args.at(1));
+        SkinArchive skin(args.at(1) + QStringLiteral("/data/skin.isn"));
+        auto common = std::make_unique<AppServices>(skin, args.at(1));
         QList<PictureJob> jobs;
         for (qsizetype i = 2; i < args.size(); ++i) // pic_url without its "_b.jpg": the loader appends it
             jobs << PictureJob{QStringLiteral("w%1").arg(i), args.at(i)};

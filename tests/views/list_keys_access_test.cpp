@@ -140,7 +140,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        tree = std::make_unique<CategoryTreeView>(app.zip());
+        tree = std::make_unique<CategoryTreeView>(app.skin());
         tree->setFrameShape(QFrame::NoFrame); // as in the window: ten whole rows in sight
         tree->resize(202, 24 * 10);
     }

@@ -114,8 +114,8 @@ AppFolder::AppFolder(bool withFavourites)
     }
 
     try {
-        m_zip = std::make_unique<SkinArchive>(archive, std::string(Password));
-        m_common = std::make_unique<AppServices>(*m_zip, m_dir.path());
+        m_skin = std::make_unique<SkinArchive>(archive, std::string(Password));
+        m_common = std::make_unique<AppServices>(*m_skin, m_dir.path());
     } catch (const std::exception &e) {
         m_error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -126,7 +126,7 @@ AppFolder::AppFolder(bool withFavourites)
 AppFolder::~AppFolder()
 {
     m_common.reset();
-    m_zip.reset();
+    m_skin.reset();
 }
 
 void AppFolder::writeCacheFile(const QString &id, const QColor &colour, int size)

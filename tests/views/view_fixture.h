@@ -37,7 +37,7 @@ public:
 
     QString path() const { return m_dir.path() + QLatin1Char('/'); }
     AppServices &common() { return *m_common; }
-    SkinArchive &zip() { return *m_zip; }
+    SkinArchive &skin() { return *m_skin; }
     QString error() const { return m_error; }
     bool ok() const { return m_error.isEmpty(); }
 
@@ -50,7 +50,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<SkinArchive> m_zip;
+    std::unique_ptr<SkinArchive> m_skin;
     std::unique_ptr<AppServices> m_common;
     QString m_error;
 };

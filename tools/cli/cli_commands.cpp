@@ -33,9 +33,9 @@ QString NoAnswerMessage(const QString &address, const QString &reason)
 // Fetches one gateway answer. Unlike the window, which stays silent, the tool
 // says why there is no result: no transfer, an HTTP error, the gateway's error
 // answer, or a body that is not XML (checked by the reader afterwards).
-bool FetchAnswer(const AppServices &common, const QString &address, QByteArray *body, QString *error)
+bool FetchAnswer(const AppServices &services, const QString &address, QByteArray *body, QString *error)
 {
-    const FetchResult result = fetchUrl(address, common.requests().answerFetch());
+    const FetchResult result = fetchUrl(address, services.requests().answerFetch());
     if (!result.ok) {
         *error = NoAnswerMessage(address, result.error);
         return false;
@@ -55,34 +55,34 @@ bool FetchAnswer(const AppServices &common, const QString &address, QByteArray *
 
 const QString NotXml = QStringLiteral("the gateway's answer is not a well-formed XML document");
 
-CliResult ItemPage(AppServices &common, const QString &address)
+CliResult ItemPage(AppServices &services, const QString &address)
 {
     CliResult result;
     QByteArray body;
-    if (!FetchAnswer(common, address, &body, &result.error))
+    if (!FetchAnswer(services, address, &body, &result.error))
         return result;
     // The CLI draws no pictures: no worker, no jobs; records as the window gets them.
     ItemAnswerCallbacks callbacks;
-    callbacks.itemRead = [&common](Item &&record, PictureJob &&) { common.pages().items().append(std::move(record)); };
+    callbacks.itemRead = [&services](Item &&record, PictureJob &&) { services.pages().items().append(std::move(record)); };
     if (!readItemAnswer(body, callbacks)) {
         result.error = NotXml;
         return result;
     }
-    result.output = ItemsTable(common.pages().items());
+    result.output = ItemsTable(services.pages().items());
     return result;
 }
 
-CliResult Categories(AppServices &common, const QString &parentId)
+CliResult Categories(AppServices &services, const QString &parentId)
 {
     CliResult result;
     QByteArray body;
-    if (!FetchAnswer(common, common.requests().buildCategoryUrl(parentId), &body, &result.error))
+    if (!FetchAnswer(services, services.requests().buildCategoryUrl(parentId), &body, &result.error))
         return result;
-    if (!readCategoryAnswer(body, [&common](const Category &record) { common.pages().appendCategory(record); })) {
+    if (!readCategoryAnswer(body, [&services](const Category &record) { services.pages().appendCategory(record); })) {
         result.error = NotXml;
         return result;
     }
-    result.output = CategoriesTable(common.pages().categories());
+    result.output = CategoriesTable(services.pages().categories());
     return result;
 }
 
@@ -90,33 +90,33 @@ QByteArray Line(const QString &text) { return terminalLine(text).toUtf8() + '\n'
 
 } // namespace
 
-CliResult RunCliCommand(AppServices &common, const CliOptions &options)
+CliResult RunCliCommand(AppServices &services, const CliOptions &options)
 {
     if (options.timestamp.isValid()) {
         const QDateTime fixed = options.timestamp;
-        common.requests().setClock([fixed] { return fixed; });
+        services.requests().setClock([fixed] { return fixed; });
     }
     switch (options.command) {
     case CliCommand::Search:
-        return ItemPage(common, common.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
+        return ItemPage(services, services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
     case CliCommand::Category:
-        return ItemPage(common, common.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
+        return ItemPage(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
     case CliCommand::Categories:
-        return Categories(common, options.argument);
+        return Categories(services, options.argument);
     case CliCommand::Favourites: {
         // A user who has never started the window has no database yet: that
         // is an empty list, not an error (the tool creates nothing).
-        if (!QFileInfo::exists(common.favourites().path()))
-            return {ItemsTable(common.pages().items()), {}};
-        listFavouritesInto(common, PageLoadHooks{}); // no pictures
-        return {ItemsTable(common.pages().items()), {}};
+        if (!QFileInfo::exists(services.favourites().path()))
+            return {ItemsTable(services.pages().items()), {}};
+        listFavouritesInto(services, PageLoadHooks{}); // no pictures
+        return {ItemsTable(services.pages().items()), {}};
     }
     case CliCommand::UrlSearch:
-        return {Line(common.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
+        return {Line(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
     case CliCommand::UrlCategory:
-        return {Line(common.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
+        return {Line(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
     case CliCommand::UrlCategories:
-        return {Line(common.requests().buildCategoryUrl(options.argument)), {}};
+        return {Line(services.requests().buildCategoryUrl(options.argument)), {}};
     }
     return {{}, QStringLiteral("unknown command")};
 }

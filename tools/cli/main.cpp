@@ -44,9 +44,9 @@ int main(int argc, char **argv)
                                  : AppLayout::portable(options.appDir);
 
     try {
-        SkinArchive zip(layout.skinArchivePath());
-        AppServices common(zip, layout, /*manageWorkingFiles=*/false);
-        const CliResult result = RunCliCommand(common, options);
+        SkinArchive skin(layout.skinArchivePath());
+        AppServices services(skin, layout, /*manageWorkingFiles=*/false);
+        const CliResult result = RunCliCommand(services, options);
         if (!result.error.isEmpty()) {
             WriteError(result.error);
             return 1;

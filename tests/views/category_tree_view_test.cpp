@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        left = std::make_unique<CategoryTreeView>(app.zip());
+        left = std::make_unique<CategoryTreeView>(app.skin());
         left->resize(202, 300);
     }
     // One row painted by the tree's delegate into an image of the row's size.

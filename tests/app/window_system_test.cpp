@@ -284,7 +284,7 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     // controls; the first toolbar button opens its channel with Space.
     ASSERT_TRUE(press(QStringList(4, QStringLiteral("Tab")) + QStringList{QStringLiteral("space")}));
     QTRY_COMPARE_WITH_TIMEOUT(browser.opened().size(), 2, 20000);
-    EXPECT_EQ(browser.opened().value(1), services.settings().taoNvUrl());
+    EXPECT_EQ(browser.opened().value(1), services.settings().womenswearUrl());
 }
 
 TEST_F(WindowSystemTest, TurningToAnotherWindowHidesThePreview)

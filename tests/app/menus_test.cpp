@@ -158,7 +158,7 @@ TEST_F(WindowTest, SimilarItemsEncodesEveryByteOfTheKeywordIntoEveryTag)
         SCOPED_TRACE(c.keyword);
         opened.clear();
         reloadWithSetting(*w.services(), QStringLiteral("TaoXJUrl"), QString::fromUtf8(c.templ));
-        ASSERT_EQ(w.services()->settings().taoXjUrl(), QString::fromUtf8(c.templ));
+        ASSERT_EQ(w.services()->settings().similarItemsTemplate(), QString::fromUtf8(c.templ));
         search(QString::fromUtf8(c.keyword));
         doubleClickAndWait(tree->viewport(), Qt::LeftButton, {}, category);
         ASSERT_EQ(w.browse()->keyword(), QString::fromUtf8(c.keyword));
@@ -230,15 +230,15 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
     };
     auto menuBar = [&](QAction *title, QAction *entry) { return [=, this] { chooseFromMenuBar(title, entry); }; };
     const QList<Link> links = {
-        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Nv"), Qt::LeftButton); }, c.settings().taoNvUrl()},
-        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Nan"), Qt::LeftButton); }, c.settings().taoNzUrl()},
-        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Huanguan"), Qt::LeftButton); }, c.settings().taoHgUrl()},
-        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_game"), Qt::LeftButton); }, c.settings().miaoZhe()},
-        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_help"), Qt::LeftButton); }, c.settings().fengYun()},
-        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_jx"), Qt::LeftButton); }, c.settings().shangCheng()},
-        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Vzhuang")), c.settings().taoNvUrl()},
-        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Nanzhuang")), c.settings().taoNzUrl()},
-        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Huanguan")), c.settings().taoHgUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Nv"), Qt::LeftButton); }, c.settings().womenswearUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Nan"), Qt::LeftButton); }, c.settings().menswearUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_Huanguan"), Qt::LeftButton); }, c.settings().crownShopsUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_game"), Qt::LeftButton); }, c.settings().gamesPageUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_help"), Qt::LeftButton); }, c.settings().helpPageUrl()},
+        {[&] { QTest::mouseClick(control<PictureButton>(w, "xb_jx"), Qt::LeftButton); }, c.settings().mallUrl()},
+        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Vzhuang")), c.settings().womenswearUrl()},
+        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Nanzhuang")), c.settings().menswearUrl()},
+        {menuBar(control<QAction>(w, "N9"), control<QAction>(w, "N_Huanguan")), c.settings().crownShopsUrl()},
         {menuBar(control<QAction>(w, "N16"), control<QAction>(w, "N17")), c.settings().game3366Url()},
         {menuBar(control<QAction>(w, "N16"), control<QAction>(w, "N41")), c.settings().game4399Url()},
         {menuBar(control<QAction>(w, "N16"), control<QAction>(w, "N_7K")), c.settings().game7k7kUrl()},
@@ -261,7 +261,7 @@ TEST_F(WindowTest, ToolbarButtonsAndQuickChannelsOpenTheirSettings)
 
     // An address that is not http or https opens nothing.
     reloadWithSetting(c, QStringLiteral("TaoNvUrl"), QStringLiteral("file:///etc/passwd"));
-    ASSERT_EQ(c.settings().taoNvUrl(), QStringLiteral("file:///etc/passwd"));
+    ASSERT_EQ(c.settings().womenswearUrl(), QStringLiteral("file:///etc/passwd"));
     opened.clear();
     QTest::mouseClick(control<PictureButton>(w, "xb_Nv"), Qt::LeftButton);
     EXPECT_TRUE(opened.isEmpty());
