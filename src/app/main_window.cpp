@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "after_first_paint.h"
 #include "app_services.h"
 #include "application_icon.h"
 #include "browse_session.h"
@@ -13,6 +14,7 @@
 #include "startup_entries.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
+#include "late_skin_pictures.h"
 #include "skin_archive.h"
 #include "skin_prefetch_scope.h"
 
@@ -86,10 +88,12 @@ void MainWindow::createParts(const MainWindowOptions &options)
                                                                       ? QCoreApplication::applicationDirPath()
                                                                       : options.appPath);
     m_skin = std::make_unique<SkinArchive>(layout.skinArchivePath());
-    // Every entry start-up reads is read in the background on every core; the
-    // reads below take their bytes from this batch, in their usual order.
-    const SkinPrefetchScope startupEntries(*m_skin, skinnames::startupEntries());
-    m_services = std::make_unique<AppServices>(*m_skin, layout);
+    // The entries the first paint needs are read in the background on every
+    // core; the reads below take their bytes from this batch, in their usual
+    // order. Every other picture is read after the first paint (m_lateSkin).
+    const SkinPrefetchScope firstPaintEntries(*m_skin, skinnames::firstPaintEntries());
+    m_lateSkin = std::make_unique<LateSkinPictures>(*m_skin);
+    m_services = std::make_unique<AppServices>(*m_skin, layout, true, SkinReading::Later);
     m_services->favourites().setMessageHook(
         [](const QString &text, const QString &caption) { showMessageBox(text, caption); });
 
@@ -116,6 +120,15 @@ void MainWindow::createParts(const MainWindowOptions &options)
 
     for (const auto &[button, skinName] : m_skinnedButtons)
         readButtonPictures(button, skinName);
+    for (const QString &entry : ItemListView::skinEntries())
+        m_lateSkin->add(entry, [this, entry](const QImage &picture) { m_itemList->setSkinPicture(entry, picture); });
+    m_lateSkin->add(CategoryTreeView::markerEntry(),
+                    [this](const QImage &marker) { m_categoryTree->setMarker(marker); });
+    for (qint32 level = 1; level <= 20; ++level)
+        m_lateSkin->add(PictureCache::creditIconEntry(level), [this, level](const QImage &icon) {
+            m_services->pictureCache().setCreditIcon(level, icon);
+            m_itemList->viewport()->update();
+        });
 
     // The loading picture is read once: its bytes must load as a GIF, then
     // they run as an animation.
@@ -137,12 +150,14 @@ void MainWindow::createParts(const MainWindowOptions &options)
     setWindowTitle(m_services->settings().caption());
     if (!m_services->settings().showCashback())
         m_sortByCashbackButton->hide();
+    runAfterFirstPaint(*this, m_lateSkin.get(), [this] { m_lateSkin->start(); });
 }
 
 MainWindow::~MainWindow()
 {
     // Release in order; picture notices that arrive from now on are dropped.
     m_releasing = true;
+    m_lateSkin.reset(); // its readers end before the parts they hand pictures to
     // No signal of a child may reach this window's commands once its own
     // members are gone (QWidget's destructor still hides the children):
     // cut every connection to it while it is whole.
@@ -284,11 +299,12 @@ void MainWindow::createControls()
 void MainWindow::createLists()
 {
     // The lists paint from the services and the skin, so they are made with them.
-    m_categoryTree = new CategoryTreeView(*m_skin, m_leftPanel);
+    // Their pictures come after the first paint, which shows no row.
+    m_categoryTree = new CategoryTreeView(m_leftPanel);
     m_categoryTree->setObjectName(QStringLiteral("vlefttree"));
     m_categoryTree->setFrameShape(QFrame::NoFrame);
 
-    m_itemList = new ItemListView(*m_services, m_previewWindow.data(), m_resultArea);
+    m_itemList = new ItemListView(*m_services, m_previewWindow.data(), m_resultArea, SkinReading::Later);
     m_itemList->setObjectName(QStringLiteral("itemTree"));
     m_itemList->setFrameShape(QFrame::NoFrame);
     // The list's column is 20 pixels narrower than the control: its scroll
@@ -323,17 +339,21 @@ void MainWindow::arrangeTabOrder()
 
 void MainWindow::readButtonPictures(PictureButton *button, const QString &skinName)
 {
-    for (int n = 1; n <= 3; ++n) {
-        QImage bitmap;
-        if (!m_skin->readBitmap(QStringLiteral("%1_%2").arg(skinName).arg(n), bitmap))
-            continue;
-        if (n == 1)
-            button->setNormalPicture(bitmap);
-        else if (n == 2)
-            button->setHoverPicture(bitmap);
-        else
-            button->setPressedPicture(bitmap);
-    }
+    // The normal picture is in the first paint; the mouse-over and pressed
+    // ones come after it (until then those states show the normal one).
+    QImage bitmap;
+    if (m_skin->readBitmap(skinName + QStringLiteral("_1"), bitmap))
+        button->setNormalPicture(bitmap);
+    button->expectLatePictures();
+    m_lateSkin->add(skinName + QStringLiteral("_2.bmp"),
+                    [button](const QImage &hover) { button->setHoverPicture(hover); });
+    m_lateSkin->add(skinName + QStringLiteral("_3.bmp"),
+                    [button](const QImage &pressed) { button->setPressedPicture(pressed); });
+}
+
+bool MainWindow::isSkinComplete() const
+{
+    return m_lateSkin && m_lateSkin->isComplete();
 }
 
 void MainWindow::applyFixedOuterSize()

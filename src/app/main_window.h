@@ -34,6 +34,7 @@ class CategoryTreeView;
 class GatewayClient;
 struct ItemPageAnswer;
 class ItemListView;
+class LateSkinPictures;
 class PageChooser;
 struct PageLoadHooks;
 class PictureButton;
@@ -65,6 +66,8 @@ public:
     AppServices *services() const { return m_services.get(); }
     const BrowseSession *browse() const { return m_browse.get(); }
     SkinArchive *skin() const { return m_skin.get(); }
+    // Every skin picture the window reads after its first paint has come.
+    bool isSkinComplete() const;
 
     // How the tray menu's exit ends the application (by default the
     // application quits at once); tests record it instead.
@@ -162,6 +165,7 @@ private:
     std::function<void()> m_quit;
 
     std::unique_ptr<SkinArchive> m_skin;
+    std::unique_ptr<LateSkinPictures> m_lateSkin;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<BrowseSession> m_browse;
     std::unique_ptr<GatewayClient> m_gateway;

@@ -61,10 +61,11 @@ QHash<QString, QByteArray> SkinArchive::readEntries(const QStringList &entries) 
     return result;
 }
 
-void SkinArchive::prefetchOnce(const QStringList &entries)
+void SkinArchive::prefetchOnce(const QStringList &entries, std::function<void()> settled)
 {
     m_prefetched.reset(); // a batch still running is stopped first
-    m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
+    m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes,
+                                               std::move(settled));
 }
 
 void SkinArchive::dropPrefetched()
@@ -75,6 +76,11 @@ void SkinArchive::dropPrefetched()
 qsizetype SkinArchive::prefetchedCount() const
 {
     return m_prefetched ? m_prefetched->held() : 0;
+}
+
+bool SkinArchive::isPrefetchSettled(const QString &entry) const
+{
+    return !m_prefetched || m_prefetched->isSettled(entry);
 }
 
 bool SkinArchive::readEntry(const QString &name, QBuffer &stream) const
@@ -118,8 +124,8 @@ bool SkinArchive::readPicture(const QString &name, const char *extension, const 
     QByteArray bytes;
     if (!readBytes(name + QLatin1String(extension), bytes) || !pictureWithinBounds(bytes, format))
         return false;
-    // Every picture the window shows is read once, at start-up; what they
-    // claim together is bounded too, before any is decoded.
+    // Every picture the window shows is read once, before or soon after its
+    // first paint; what they claim together is bounded too, before any is decoded.
     const QSize size = claimedSize(bytes, format);
     if ((m_decodedPixels += qint64(size.width()) * size.height()) > MaxDecodedPixels)
         return false;
@@ -148,4 +154,19 @@ bool SkinArchive::readJpeg(const QString &name, QImage &picture) const
 bool SkinArchive::readPng(const QString &name, QImage &picture) const
 {
     return readPicture(name, ".png", "PNG", picture);
+}
+
+bool SkinArchive::readPictureEntry(const QString &entry, QImage &picture) const
+{
+    static constexpr struct
+    {
+        const char *extension;
+        const char *format;
+    } kinds[] = {{".bmp", "BMP"}, {".gif", "GIF"}, {".jpg", "JPG"}, {".png", "PNG"}};
+    for (const auto &kind : kinds) {
+        const QLatin1String extension(kind.extension);
+        if (entry.endsWith(extension))
+            return readPicture(entry.chopped(extension.size()), kind.extension, kind.format, picture);
+    }
+    return false;
 }

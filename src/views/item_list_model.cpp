@@ -27,12 +27,17 @@ int ClampedDifference(qint64 a, qint64 b)
 
 } // namespace
 
-ItemListModel::ItemListModel(AppServices &common, QObject *parent)
+ItemListModel::ItemListModel(AppServices &common, QObject *parent, SkinReading reading)
     : QAbstractListModel(parent)
     , m_common(common)
 {
-    if (!m_common.skin().readJpeg(QStringLiteral("loadimg"), m_placeholder))
+    if (reading == SkinReading::AtCreation && !m_common.skin().readPictureEntry(placeholderEntry(), m_placeholder))
         m_placeholder = QImage(); // no placeholder: the picture area stays unpainted
+}
+
+QString ItemListModel::placeholderEntry()
+{
+    return QStringLiteral("loadimg.jpg");
 }
 
 int ItemListModel::rowCount(const QModelIndex &parent) const
