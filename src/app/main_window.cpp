@@ -131,16 +131,23 @@ void MainWindow::createParts(const MainWindowOptions &options)
         });
 
     // The loading picture is read once: its bytes must load as a GIF, then
-    // they run as an animation.
+    // they run as an animation. The first paint shows its first frame; the
+    // animation starts right after that paint (QMovie's reader asks every
+    // image plugin whether it reads GIF, which loads them all).
     QByteArray gif;
     if (m_skin->readBytes(QStringLiteral("load.gif"), gif) && SkinArchive::pictureWithinBounds(gif, "GIF") &&
-        image.loadFromData(gif, "GIF")) {
-        auto *buffer = new QBuffer(this);
-        buffer->setData(gif);
-        buffer->open(QIODevice::ReadOnly);
-        m_loadingMovie = new QMovie(buffer, "GIF", this);
-        m_loadingPicture->setMovie(m_loadingMovie);
-        m_loadingMovie->start();
+        SkinArchive::decodePicture(gif, "GIF", image)) {
+        m_loadingPicture->setPixmap(QPixmap::fromImage(image));
+        runAfterFirstPaint(*this, this, [this, gif] {
+            if (m_loadingPanel->isHidden())
+                return; // the categories came first
+            auto *buffer = new QBuffer(this);
+            buffer->setData(gif);
+            buffer->open(QIODevice::ReadOnly);
+            m_loadingMovie = new QMovie(buffer, "GIF", this);
+            m_loadingPicture->setMovie(m_loadingMovie);
+            m_loadingMovie->start();
+        });
     }
     m_loadingPanel->show();
     m_loadingPanel->raise();

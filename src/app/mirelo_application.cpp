@@ -2,10 +2,10 @@
 
 #include "exception.h"
 #include "message_boxes.h"
+#include "mirelo_style.h"
 #include "program_version.h"
 
 #include <QFont>
-#include <QStyleFactory>
 
 namespace {
 
@@ -32,7 +32,7 @@ QPalette lightPalette()
 
 MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setStyle(new MireloStyle); // Fusion
     // The skin is light: a dark desktop palette (a dark GTK or KDE theme)
     // would otherwise turn the lists and the tree dark and the menu and typed
     // text white on the skin's white.

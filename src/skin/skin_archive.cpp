@@ -97,14 +97,31 @@ bool SkinArchive::readEntry(const QString &name, QBuffer &stream) const
 
 namespace {
 
-// The size a picture's header claims; invalid when it cannot be read.
-QSize claimedSize(const QByteArray &bytes, const char *format)
+// Reads bytes as a picture of the named format only. Qt's readers otherwise
+// ask every image plugin installed whether it reads the format, which loads
+// them all (a dozen libraries with theirs) for pictures that are GIF, JPEG,
+// PNG or BMP. size: the size the header claims, nothing decoded.
+bool readAs(const QByteArray &bytes, const char *format, QSize *size, QImage *picture)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
-        return QSize();
-    return QImageReader(&buffer, format).size();
+        return false;
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    if (size)
+        *size = reader.size();
+    if (picture)
+        return reader.read(picture);
+    return true;
+}
+
+// The size a picture's header claims; invalid when it cannot be read.
+QSize claimedSize(const QByteArray &bytes, const char *format)
+{
+    QSize size;
+    readAs(bytes, format, &size, nullptr);
+    return size;
 }
 
 } // namespace
@@ -119,6 +136,11 @@ bool SkinArchive::pictureWithinBounds(const QByteArray &bytes, const char *forma
            qint64(size.width()) * size.height() <= skinentry::MaxPicturePixels;
 }
 
+bool SkinArchive::decodePicture(const QByteArray &bytes, const char *format, QImage &picture)
+{
+    return readAs(bytes, format, nullptr, &picture);
+}
+
 bool SkinArchive::readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const
 {
     QByteArray bytes;
@@ -130,7 +152,7 @@ bool SkinArchive::readPicture(const QString &name, const char *extension, const 
     if ((m_decodedPixels += qint64(size.width()) * size.height()) > MaxDecodedPixels)
         return false;
     QImage decoded;
-    if (!decoded.loadFromData(bytes, format))
+    if (!readAs(bytes, format, nullptr, &decoded))
         return false;
     picture = std::move(decoded);
     return true;

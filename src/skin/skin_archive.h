@@ -48,6 +48,9 @@ public:
     // skinentry::MaxPictureSide a side and skinentry::MaxPicturePixels, and
     // while all the pictures this reader decoded stay within MaxDecodedPixels.
     static bool pictureWithinBounds(const QByteArray &bytes, const char *format);
+    // Decodes bytes as a picture of that format only (no other image plugin
+    // is asked, nor loaded); false when they are not one.
+    static bool decodePicture(const QByteArray &bytes, const char *format, QImage &picture);
     static constexpr qint64 MaxDecodedPixels = 16LL * 1024 * 1024;
 
     // Raw bytes of an entry; empty and false on failure. Every entry must be
