@@ -81,7 +81,8 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
 
 void MainWindow::createParts(const MainWindowOptions &options)
 {
-    createTray(options.useTray);
+    // The tray icon is no part of the window's first paint.
+    runAfterFirstPaint(*this, this, [this, useTray = options.useTray] { createTray(useTray); });
 
     const AppLayout layout = options.layout ? *options.layout
                                             : AppLayout::portable(options.appPath.isEmpty()
@@ -414,7 +415,7 @@ void MainWindow::createTray(bool useTray)
     // after the client): Qt embeds a shown icon when a tray appears.
     if (!useTray)
         return;
-    m_trayIcon = new QSystemTrayIcon(ApplicationIcon::icon(), this);
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
     m_trayIcon->setContextMenu(m_trayMenu);
     m_trayIcon->setToolTip(QString::fromLatin1(ApplicationTitle));
