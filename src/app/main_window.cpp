@@ -16,6 +16,7 @@
 #include "item_list_view.h"
 #include "late_skin_pictures.h"
 #include "skin_archive.h"
+#include "skin_batch.h"
 #include "skin_prefetch_scope.h"
 
 #include <QApplication>
@@ -50,6 +51,13 @@ QWidget *plainPanel(QWidget *parent, const char *name)
     return panel;
 }
 
+AppLayout layoutOf(const MainWindowOptions &options)
+{
+    if (options.layout)
+        return *options.layout;
+    return AppLayout::portable(options.appPath.isEmpty() ? QCoreApplication::applicationDirPath() : options.appPath);
+}
+
 QLabel *picture(QWidget *parent, const char *name, bool stretched)
 {
     auto *label = new QLabel(parent);
@@ -68,6 +76,10 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
     setWindowIcon(ApplicationIcon::icon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The key derivations of the first paint's skin entries run beside the
+    // making of the controls (the fonts' set-up above all) instead of after it.
+    m_firstPaintEntries =
+        SkinArchive::prefetch(layoutOf(options).skinArchivePath(), skinnames::firstPaintEntries());
     createControls();
     createMenus();
     try {
@@ -84,15 +96,12 @@ void MainWindow::createParts(const MainWindowOptions &options)
     // The tray icon is no part of the window's first paint.
     runAfterFirstPaint(*this, this, [this, useTray = options.useTray] { createTray(useTray); });
 
-    const AppLayout layout = options.layout ? *options.layout
-                                            : AppLayout::portable(options.appPath.isEmpty()
-                                                                      ? QCoreApplication::applicationDirPath()
-                                                                      : options.appPath);
+    const AppLayout layout = layoutOf(options);
     m_skin = std::make_unique<SkinArchive>(layout.skinArchivePath());
-    // The entries the first paint needs are read in the background on every
-    // core; the reads below take their bytes from this batch, in their usual
-    // order. Every other picture is read after the first paint (m_lateSkin).
-    const SkinPrefetchScope firstPaintEntries(*m_skin, skinnames::firstPaintEntries());
+    // The entries the first paint needs are being read in the background on
+    // every core; the reads below take their bytes from this batch, in their
+    // usual order. Every other picture is read after the first paint (m_lateSkin).
+    const SkinPrefetchScope firstPaintEntries(*m_skin, std::move(m_firstPaintEntries));
     m_lateSkin = std::make_unique<LateSkinPictures>(*m_skin);
     m_services = std::make_unique<AppServices>(*m_skin, layout, true, SkinReading::Later);
     m_services->favourites().setMessageHook(

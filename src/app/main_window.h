@@ -41,6 +41,7 @@ class PictureButton;
 class PreviewWindow;
 class Settings;
 class SkinArchive;
+class SkinBatch;
 
 struct MainWindowOptions
 {
@@ -164,6 +165,9 @@ private:
     bool m_outerSizeFixed = false;
     std::function<void()> m_quit;
 
+    // The skin entries of the first paint, read from the start of the
+    // creation on; createParts hands them to m_skin.
+    std::unique_ptr<SkinBatch> m_firstPaintEntries;
     std::unique_ptr<SkinArchive> m_skin;
     std::unique_ptr<LateSkinPictures> m_lateSkin;
     std::unique_ptr<AppServices> m_services;

@@ -68,6 +68,17 @@ void SkinArchive::prefetchOnce(const QStringList &entries, std::function<void()>
                                                std::move(settled));
 }
 
+std::unique_ptr<SkinBatch> SkinArchive::prefetch(const QString &archiveFile, const QStringList &entries)
+{
+    return std::make_unique<SkinBatch>(archiveFile, BuildSettings::SkinPassword(), entries, readerThreads(),
+                                       MaxBatchBytes);
+}
+
+void SkinArchive::adoptPrefetched(std::unique_ptr<SkinBatch> batch)
+{
+    m_prefetched = std::move(batch); // a batch still running is stopped first
+}
+
 void SkinArchive::dropPrefetched()
 {
     m_prefetched.reset();

@@ -75,6 +75,13 @@ public:
     // settled, when given, runs on a reader thread whenever entries of the
     // batch stop being pending; it may only wake its owner (see SkinBatch).
     void prefetchOnce(const QStringList &entries, std::function<void()> settled = {});
+    // The same batch started before the archive is opened here (its readers
+    // open it on their own, with the build's password), so that the caller
+    // can go on with other work first; adoptPrefetched hands it to the
+    // reader. When the archive is missing or broken every entry is left to
+    // its single read, which reports it as before.
+    static std::unique_ptr<SkinBatch> prefetch(const QString &archiveFile, const QStringList &entries);
+    void adoptPrefetched(std::unique_ptr<SkinBatch> batch);
     void dropPrefetched();
     // Waits for the batch to be read; the entries it holds that no read took.
     qsizetype prefetchedCount() const;
