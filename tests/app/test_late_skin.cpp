@@ -77,12 +77,12 @@ protected:
         options.appPath = appDir->path();
         options.useTray = false;
         window = std::make_unique<MainWindow>(options);
-        EXPECT_TRUE(window->isComplete()) << window->creationError().toStdString();
         return *window;
     }
 
     void showAndWaitForTheSkin(MainWindow &w)
     {
+        ASSERT_TRUE(w.isComplete()) << w.creationError().toStdString();
         w.show();
         control<QTimer>(w, "trm_load")->stop(); // no start-up load: the window as it first shows
         ASSERT_TRUE(QTest::qWaitFor([&w] { return w.isSkinComplete(); }, 20000));
@@ -188,4 +188,29 @@ TEST_F(LateSkinTest, AHoverPictureTheSkinLacksShowsNothingOnceTheReadingIsOver)
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5)); // released away: no click
     QTest::mouseMove(&w, QPoint(5, w.height() - 5));
     EXPECT_EQ(shownOver(w, button), normal);
+}
+
+TEST_F(LateSkinTest, OnlyTheSettingsEntryEndsTheCreationWhenTheSkinLacksIt)
+{
+    // The settings are read before the window shows, as ever; a missing
+    // picture, read before or after the first paint, leaves its place empty.
+    struct Case
+    {
+        const char *missing;
+        bool complete;
+    };
+    const Case cases[] = {{"config.ini", false}, {"xb_vz_1.bmp", true}, {"xb_vz_2.bmp", true}, {"2_1.bmp", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.missing);
+        MainWindow &w = makeWindowWithout({QString::fromLatin1(c.missing)});
+        EXPECT_EQ(w.isComplete(), c.complete) << w.creationError().toStdString();
+        if (!c.complete) {
+            EXPECT_FALSE(w.creationError().isEmpty());
+            EXPECT_EQ(w.findChild<ItemListView *>(QStringLiteral("itemTree")), nullptr);
+            continue;
+        }
+        showAndWaitForTheSkin(w);
+        EXPECT_EQ(control<PictureButton>(w, "xb_Nv")->normalPicture().isNull(), QByteArray(c.missing) == "xb_vz_1.bmp");
+        window.reset();
+    }
 }
