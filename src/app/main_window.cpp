@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "after_first_paint.h"
 #include "app_services.h"
 #include "application_icon.h"
 #include "browse_session.h"
@@ -13,7 +14,9 @@
 #include "startup_entries.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
+#include "late_skin_pictures.h"
 #include "skin_archive.h"
+#include "skin_batch.h"
 #include "skin_prefetch_scope.h"
 
 #include <QApplication>
@@ -70,6 +73,13 @@ QWidget *plainPanel(QWidget *parent, const char *name)
     return panel;
 }
 
+AppLayout layoutOf(const MainWindowOptions &options)
+{
+    if (options.layout)
+        return *options.layout;
+    return AppLayout::portable(options.appPath.isEmpty() ? QCoreApplication::applicationDirPath() : options.appPath);
+}
+
 QLabel *picture(QWidget *parent, const char *name, bool stretched)
 {
     auto *label = new QLabel(parent);
@@ -88,6 +98,10 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
     setWindowIcon(ApplicationIcon::icon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    // The key derivations of the first paint's skin entries run beside the
+    // making of the controls (the fonts' set-up above all) instead of after it.
+    m_firstPaintEntries =
+        SkinArchive::prefetch(layoutOf(options).skinArchivePath(), skinnames::firstPaintEntries());
     createControls();
     createMenus();
     try {
@@ -101,17 +115,17 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
 
 void MainWindow::createParts(const MainWindowOptions &options)
 {
-    createTray(options.useTray);
+    // The tray icon is no part of the window's first paint.
+    runAfterFirstPaint(*this, this, [this, useTray = options.useTray] { createTray(useTray); });
 
-    const AppLayout layout = options.layout ? *options.layout
-                                            : AppLayout::portable(options.appPath.isEmpty()
-                                                                      ? QCoreApplication::applicationDirPath()
-                                                                      : options.appPath);
+    const AppLayout layout = layoutOf(options);
     m_skin = std::make_unique<SkinArchive>(layout.skinArchivePath());
-    // Every entry start-up reads is read in the background on every core; the
-    // reads below take their bytes from this batch, in their usual order.
-    const SkinPrefetchScope startupEntries(*m_skin, skinnames::startupEntries());
-    m_services = std::make_unique<AppServices>(*m_skin, layout);
+    // The entries the first paint needs are being read in the background on
+    // every core; the reads below take their bytes from this batch, in their
+    // usual order. Every other picture is read after the first paint (m_lateSkin).
+    const SkinPrefetchScope firstPaintEntries(*m_skin, std::move(m_firstPaintEntries));
+    m_lateSkin = std::make_unique<LateSkinPictures>(*m_skin);
+    m_services = std::make_unique<AppServices>(*m_skin, layout, true, SkinReading::Later);
     m_services->favourites().setMessageHook(
         [](const QString &text, const QString &caption) { showMessageBox(text, caption); });
 
@@ -139,18 +153,34 @@ void MainWindow::createParts(const MainWindowOptions &options)
 
     for (const auto &[button, skinName] : m_skinnedButtons)
         readButtonPictures(button, skinName);
+    for (const QString &entry : ItemListView::skinEntries())
+        m_lateSkin->add(entry, [this, entry](const QImage &picture) { m_itemList->setSkinPicture(entry, picture); });
+    m_lateSkin->add(CategoryTreeView::markerEntry(),
+                    [this](const QImage &marker) { m_categoryTree->setMarker(marker); });
+    for (qint32 level = 1; level <= 20; ++level)
+        m_lateSkin->add(PictureCache::creditIconEntry(level), [this, level](const QImage &icon) {
+            m_services->pictureCache().setCreditIcon(level, icon);
+            m_itemList->viewport()->update();
+        });
 
     // The loading picture is read once: its bytes must load as a GIF, then
-    // they run as an animation.
+    // they run as an animation. The first paint shows its first frame; the
+    // animation starts right after that paint (QMovie's reader asks every
+    // image plugin whether it reads GIF, which loads them all).
     QByteArray gif;
     if (m_skin->readBytes(QStringLiteral("load.gif"), gif) && SkinArchive::pictureWithinBounds(gif, "GIF") &&
-        image.loadFromData(gif, "GIF")) {
-        auto *buffer = new QBuffer(this);
-        buffer->setData(gif);
-        buffer->open(QIODevice::ReadOnly);
-        m_loadingMovie = new QMovie(buffer, "GIF", this);
-        m_loadingPicture->setMovie(m_loadingMovie);
-        m_loadingMovie->start();
+        SkinArchive::decodePicture(gif, "GIF", image)) {
+        m_loadingPicture->setPixmap(QPixmap::fromImage(image));
+        runAfterFirstPaint(*this, this, [this, gif] {
+            if (m_loadingPanel->isHidden())
+                return; // the categories came first
+            auto *buffer = new QBuffer(this);
+            buffer->setData(gif);
+            buffer->open(QIODevice::ReadOnly);
+            m_loadingMovie = new QMovie(buffer, "GIF", this);
+            m_loadingPicture->setMovie(m_loadingMovie);
+            m_loadingMovie->start();
+        });
     }
     m_loadingPanel->show();
     m_loadingPanel->raise();
@@ -160,6 +190,7 @@ void MainWindow::createParts(const MainWindowOptions &options)
     setWindowTitle(m_services->settings().caption());
     if (!m_services->settings().showCashback())
         m_sortByCashbackButton->hide();
+    runAfterFirstPaint(*this, m_lateSkin.get(), [this] { m_lateSkin->start(); });
 }
 
 MainWindow::~MainWindow()
@@ -167,6 +198,7 @@ MainWindow::~MainWindow()
     saveWindowState();
     // Release in order; picture notices that arrive from now on are dropped.
     m_releasing = true;
+    m_lateSkin.reset(); // its readers end before the parts they hand pictures to
     // No signal of a child may reach this window's commands once its own
     // members are gone (QWidget's destructor still hides the children):
     // cut every connection to it while it is whole.
@@ -312,11 +344,12 @@ void MainWindow::createControls()
 void MainWindow::createLists()
 {
     // The lists paint from the services and the skin, so they are made with them.
-    m_categoryTree = new CategoryTreeView(*m_skin, m_leftPanel);
+    // Their pictures come after the first paint, which shows no row.
+    m_categoryTree = new CategoryTreeView(m_leftPanel);
     m_categoryTree->setObjectName(QStringLiteral("vlefttree"));
     m_categoryTree->setFrameShape(QFrame::NoFrame);
 
-    m_itemList = new ItemListView(*m_services, m_previewWindow.data(), m_resultArea);
+    m_itemList = new ItemListView(*m_services, m_previewWindow.data(), m_resultArea, SkinReading::Later);
     m_itemList->setObjectName(QStringLiteral("itemTree"));
     m_itemList->setFrameShape(QFrame::NoFrame);
     // The list's column is 20 pixels narrower than the control: its scroll
@@ -364,17 +397,21 @@ void MainWindow::arrangeTabOrder()
 
 void MainWindow::readButtonPictures(PictureButton *button, const QString &skinName)
 {
-    for (int n = 1; n <= 3; ++n) {
-        QImage bitmap;
-        if (!m_skin->readBitmap(QStringLiteral("%1_%2").arg(skinName).arg(n), bitmap))
-            continue;
-        if (n == 1)
-            button->setNormalPicture(bitmap);
-        else if (n == 2)
-            button->setHoverPicture(bitmap);
-        else
-            button->setPressedPicture(bitmap);
-    }
+    // The normal picture is in the first paint; the mouse-over and pressed
+    // ones come after it (until then those states show the normal one).
+    QImage bitmap;
+    if (m_skin->readBitmap(skinName + QStringLiteral("_1"), bitmap))
+        button->setNormalPicture(bitmap);
+    button->expectLatePictures();
+    m_lateSkin->add(skinName + QStringLiteral("_2.bmp"),
+                    [button](const QImage &hover) { button->setHoverPicture(hover); });
+    m_lateSkin->add(skinName + QStringLiteral("_3.bmp"),
+                    [button](const QImage &pressed) { button->setPressedPicture(pressed); });
+}
+
+bool MainWindow::isSkinComplete() const
+{
+    return m_lateSkin && m_lateSkin->isComplete();
 }
 
 void MainWindow::applyDefaultSize()
@@ -462,7 +499,7 @@ void MainWindow::createTray(bool useTray)
     // after the client): Qt embeds a shown icon when a tray appears.
     if (!useTray)
         return;
-    m_trayIcon = new QSystemTrayIcon(ApplicationIcon::icon(), this);
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
     m_trayIcon->setContextMenu(m_trayMenu);
     m_trayIcon->setToolTip(QString::fromLatin1(ApplicationTitle));

@@ -35,12 +35,14 @@ class CategoryTreeView;
 class GatewayClient;
 struct ItemPageAnswer;
 class ItemListView;
+class LateSkinPictures;
 class PageChooser;
 struct PageLoadHooks;
 class PictureButton;
 class PreviewWindow;
 class Settings;
 class SkinArchive;
+class SkinBatch;
 
 struct MainWindowOptions
 {
@@ -66,6 +68,8 @@ public:
     AppServices *services() const { return m_services.get(); }
     const BrowseSession *browse() const { return m_browse.get(); }
     SkinArchive *skin() const { return m_skin.get(); }
+    // Every skin picture the window reads after its first paint has come.
+    bool isSkinComplete() const;
 
     // How the tray menu's exit ends the application (by default the
     // application quits at once); tests record it instead.
@@ -167,7 +171,11 @@ private:
     QString m_windowStatePath;
     std::function<void()> m_quit;
 
+    // The skin entries of the first paint, read from the start of the
+    // creation on; createParts hands them to m_skin.
+    std::unique_ptr<SkinBatch> m_firstPaintEntries;
     std::unique_ptr<SkinArchive> m_skin;
+    std::unique_ptr<LateSkinPictures> m_lateSkin;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<BrowseSession> m_browse;
     std::unique_ptr<GatewayClient> m_gateway;

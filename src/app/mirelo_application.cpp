@@ -2,12 +2,12 @@
 
 #include "exception.h"
 #include "message_boxes.h"
+#include "mirelo_style.h"
 #include "program_version.h"
 #include "ui_language.h"
 
 #include <QFont>
 #include <QLocale>
-#include <QStyleFactory>
 
 namespace {
 
@@ -39,7 +39,7 @@ MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc
     const QStringList uiLanguages = QLocale::system().uiLanguages();
     if (!installTranslators(*this, chooseUiLanguage(uiLanguages), uiLanguages))
         qWarning("mirelo: the English translation is missing; the window stays in Chinese");
-    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setStyle(new MireloStyle); // Fusion
     // The skin is light: a dark desktop palette (a dark GTK or KDE theme)
     // would otherwise turn the lists and the tree dark and the menu and typed
     // text white on the skin's white.

@@ -12,12 +12,32 @@ PictureButton::PictureButton(QWidget *parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_Hover);
 }
 
+void PictureButton::setHoverPicture(const QImage &image)
+{
+    m_hover = image;
+    m_hoverToCome = false;
+    update();
+}
+
+void PictureButton::setPressedPicture(const QImage &image)
+{
+    m_pressed = image;
+    m_pressedToCome = false;
+    update();
+}
+
+void PictureButton::expectLatePictures()
+{
+    m_hoverToCome = true;
+    m_pressedToCome = true;
+}
+
 const QImage &PictureButton::currentPicture() const
 {
     if (isDown())
-        return m_pressed;
+        return m_pressedToCome ? m_normal : m_pressed;
     if (m_hovered)
-        return m_hover;
+        return m_hoverToCome ? m_normal : m_hover;
     return m_normal;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 // A button drawn from three skin pictures: normal, mouse over and pressed.
-// A state without a picture shows nothing (but the keyboard focus mark).
+// A state without a picture shows nothing (but the keyboard focus mark). The mouse-over and pressed
+// pictures may come after the button is shown (the skin reads them after the
+// window's first paint): until a state's picture has come, that state shows
+// the normal picture; once it has come without a picture, it shows nothing.
 
 #include <QAbstractButton>
 #include <QImage>
@@ -13,8 +16,11 @@ public:
     explicit PictureButton(QWidget *parent = nullptr);
 
     void setNormalPicture(const QImage &image) { m_normal = image; update(); }
-    void setHoverPicture(const QImage &image) { m_hover = image; update(); }
-    void setPressedPicture(const QImage &image) { m_pressed = image; update(); }
+    // Each marks its state's picture as come, also when image is null.
+    void setHoverPicture(const QImage &image);
+    void setPressedPicture(const QImage &image);
+    // The mouse-over and pressed pictures are still to come.
+    void expectLatePictures();
     const QImage &normalPicture() const { return m_normal; }
     const QImage &hoverPicture() const { return m_hover; }
     const QImage &pressedPicture() const { return m_pressed; }
@@ -29,5 +35,7 @@ protected:
 
 private:
     QImage m_normal, m_hover, m_pressed;
+    bool m_hoverToCome = false;
+    bool m_pressedToCome = false;
     bool m_hovered = false;
 };

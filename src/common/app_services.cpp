@@ -25,7 +25,7 @@ AppServices::AppServices(SkinArchive &skin, const QString &appPath, bool manageW
 // key, no keyword yet, no cashback), the folders, the cache with its credit
 // icons, the stores and the favourites connection; the packaged and local
 // settings are read last.
-AppServices::AppServices(SkinArchive &skin, const AppLayout &layout, bool manageWorkingFiles)
+AppServices::AppServices(SkinArchive &skin, const AppLayout &layout, bool manageWorkingFiles, SkinReading creditIcons)
     : m_skin(skin)
     , m_appPath(layout.appFolder())
     , m_manageWorkingFiles(manageWorkingFiles)
@@ -50,7 +50,8 @@ AppServices::AppServices(SkinArchive &skin, const AppLayout &layout, bool manage
         m_pictureCache.folder().open();
     }
 
-    m_pictureCache.loadCreditIcons();
+    if (creditIcons == SkinReading::AtCreation)
+        m_pictureCache.loadCreditIcons();
     m_favourites.open();
 
     // The connection is registered globally by Qt SQL; a failed creation must

@@ -10,6 +10,7 @@
 #include "picture_loader.h"
 #include "request_builder.h"
 #include "settings.h"
+#include "skin_reading.h"
 
 #include <QString>
 
@@ -26,7 +27,10 @@ public:
     // release writes no settings and clears no cache.
     explicit AppServices(SkinArchive &skin, const QString &appPath = QString(), bool manageWorkingFiles = true);
     // The same over the folders that layout names (portable or installed).
-    AppServices(SkinArchive &skin, const AppLayout &layout, bool manageWorkingFiles = true);
+    // creditIcons Later: the cache's credit icons are left to the caller
+    // (PictureCache::setCreditIcon), who reads them when the skin allows.
+    AppServices(SkinArchive &skin, const AppLayout &layout, bool manageWorkingFiles = true,
+                SkinReading creditIcons = SkinReading::AtCreation);
     ~AppServices(); // release: icons, items, categories, page ids, favourites, workers, local settings, cache
 
     AppServices(const AppServices &) = delete;

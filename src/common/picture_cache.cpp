@@ -37,10 +37,26 @@ void PictureCache::loadCreditIcons()
     for (qint32 level = 1; level <= 20; ++level) {
         CreditIcon icon;
         icon.level = level;
-        if (!m_skin.readGif(QString::number(level), icon.picture))
+        if (!m_skin.readPictureEntry(creditIconEntry(level), icon.picture))
             icon.picture = QImage(); // a missing icon draws nothing
         m_creditIcons.append(icon);
     }
+}
+
+QString PictureCache::creditIconEntry(qint32 level)
+{
+    return QString::number(level) + QStringLiteral(".gif");
+}
+
+void PictureCache::setCreditIcon(qint32 level, const QImage &picture)
+{
+    for (CreditIcon &icon : m_creditIcons) {
+        if (icon.level == level) {
+            icon.picture = picture;
+            return;
+        }
+    }
+    m_creditIcons.append(CreditIcon{level, picture});
 }
 
 QImage PictureCache::findCreditIcon(qint32 level) const

@@ -47,6 +47,10 @@ public:
 
     // The credit icons 1..20 from the skin (an icon it lacks stays empty).
     void loadCreditIcons();
+    // The skin entry of a level's icon, and that icon once read (a null
+    // picture: the skin lacks it), for icons read after creation.
+    static QString creditIconEntry(qint32 level);
+    void setCreditIcon(qint32 level, const QImage &picture);
     void releaseCreditIcons() { m_creditIcons.clear(); }
     void setCreditIcons(const QList<CreditIcon> &icons) { m_creditIcons = icons; } // another set
     const QList<CreditIcon> &creditIcons() const { return m_creditIcons; }

@@ -61,10 +61,22 @@ QHash<QString, QByteArray> SkinArchive::readEntries(const QStringList &entries) 
     return result;
 }
 
-void SkinArchive::prefetchOnce(const QStringList &entries)
+void SkinArchive::prefetchOnce(const QStringList &entries, std::function<void()> settled)
 {
     m_prefetched.reset(); // a batch still running is stopped first
-    m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes);
+    m_prefetched = std::make_unique<SkinBatch>(m_fileName, m_password, entries, readerThreads(), MaxBatchBytes,
+                                               std::move(settled));
+}
+
+std::unique_ptr<SkinBatch> SkinArchive::prefetch(const QString &archiveFile, const QStringList &entries)
+{
+    return std::make_unique<SkinBatch>(archiveFile, BuildSettings::SkinPassword(), entries, readerThreads(),
+                                       MaxBatchBytes);
+}
+
+void SkinArchive::adoptPrefetched(std::unique_ptr<SkinBatch> batch)
+{
+    m_prefetched = std::move(batch); // a batch still running is stopped first
 }
 
 void SkinArchive::dropPrefetched()
@@ -75,6 +87,11 @@ void SkinArchive::dropPrefetched()
 qsizetype SkinArchive::prefetchedCount() const
 {
     return m_prefetched ? m_prefetched->held() : 0;
+}
+
+bool SkinArchive::isPrefetchSettled(const QString &entry) const
+{
+    return !m_prefetched || m_prefetched->isSettled(entry);
 }
 
 bool SkinArchive::readEntry(const QString &name, QBuffer &stream) const
@@ -91,14 +108,31 @@ bool SkinArchive::readEntry(const QString &name, QBuffer &stream) const
 
 namespace {
 
-// The size a picture's header claims; invalid when it cannot be read.
-QSize claimedSize(const QByteArray &bytes, const char *format)
+// Reads bytes as a picture of the named format only. Qt's readers otherwise
+// ask every image plugin installed whether it reads the format, which loads
+// them all (a dozen libraries with theirs) for pictures that are GIF, JPEG,
+// PNG or BMP. size: the size the header claims, nothing decoded.
+bool readAs(const QByteArray &bytes, const char *format, QSize *size, QImage *picture)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
-        return QSize();
-    return QImageReader(&buffer, format).size();
+        return false;
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    if (size)
+        *size = reader.size();
+    if (picture)
+        return reader.read(picture);
+    return true;
+}
+
+// The size a picture's header claims; invalid when it cannot be read.
+QSize claimedSize(const QByteArray &bytes, const char *format)
+{
+    QSize size;
+    readAs(bytes, format, &size, nullptr);
+    return size;
 }
 
 } // namespace
@@ -113,18 +147,23 @@ bool SkinArchive::pictureWithinBounds(const QByteArray &bytes, const char *forma
            qint64(size.width()) * size.height() <= skinentry::MaxPicturePixels;
 }
 
+bool SkinArchive::decodePicture(const QByteArray &bytes, const char *format, QImage &picture)
+{
+    return readAs(bytes, format, nullptr, &picture);
+}
+
 bool SkinArchive::readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const
 {
     QByteArray bytes;
     if (!readBytes(name + QLatin1String(extension), bytes) || !pictureWithinBounds(bytes, format))
         return false;
-    // Every picture the window shows is read once, at start-up; what they
-    // claim together is bounded too, before any is decoded.
+    // Every picture the window shows is read once, before or soon after its
+    // first paint; what they claim together is bounded too, before any is decoded.
     const QSize size = claimedSize(bytes, format);
     if ((m_decodedPixels += qint64(size.width()) * size.height()) > MaxDecodedPixels)
         return false;
     QImage decoded;
-    if (!decoded.loadFromData(bytes, format))
+    if (!readAs(bytes, format, nullptr, &decoded))
         return false;
     picture = std::move(decoded);
     return true;
@@ -148,4 +187,19 @@ bool SkinArchive::readJpeg(const QString &name, QImage &picture) const
 bool SkinArchive::readPng(const QString &name, QImage &picture) const
 {
     return readPicture(name, ".png", "PNG", picture);
+}
+
+bool SkinArchive::readPictureEntry(const QString &entry, QImage &picture) const
+{
+    static constexpr struct
+    {
+        const char *extension;
+        const char *format;
+    } kinds[] = {{".bmp", "BMP"}, {".gif", "GIF"}, {".jpg", "JPG"}, {".png", "PNG"}};
+    for (const auto &kind : kinds) {
+        const QLatin1String extension(kind.extension);
+        if (entry.endsWith(extension))
+            return readPicture(entry.chopped(extension.size()), kind.extension, kind.format, picture);
+    }
+    return false;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,11 +40,17 @@ public:
     bool readGif(const QString &name, QImage &picture) const;
     bool readJpeg(const QString &name, QImage &picture) const;
     bool readPng(const QString &name, QImage &picture) const;
+    // The same by full entry name: the kind follows from its extension. False
+    // also for an extension that is none of the four.
+    bool readPictureEntry(const QString &entry, QImage &picture) const;
 
     // A picture is decoded only when its header claims at most
     // skinentry::MaxPictureSide a side and skinentry::MaxPicturePixels, and
     // while all the pictures this reader decoded stay within MaxDecodedPixels.
     static bool pictureWithinBounds(const QByteArray &bytes, const char *format);
+    // Decodes bytes as a picture of that format only (no other image plugin
+    // is asked, nor loaded); false when they are not one.
+    static bool decodePicture(const QByteArray &bytes, const char *format, QImage &picture);
     static constexpr qint64 MaxDecodedPixels = 16LL * 1024 * 1024;
 
     // Raw bytes of an entry; empty and false on failure. Every entry must be
@@ -63,13 +70,24 @@ public:
     // single read of each name takes its bytes from there (waiting for it if
     // need be), once, and any later read goes to the archive again.
     // dropPrefetched stops the batch and forgets what no read took. Start-up
-    // reads some eighty AES entries one after another; this lets their key
-    // derivations overlap with each other and with the rest of start-up,
-    // without changing who reads what, or when.
-    void prefetchOnce(const QStringList &entries);
+    // reads AES entries one after another; this lets their key derivations
+    // overlap with each other and with the rest of start-up.
+    // settled, when given, runs on a reader thread whenever entries of the
+    // batch stop being pending; it may only wake its owner (see SkinBatch).
+    void prefetchOnce(const QStringList &entries, std::function<void()> settled = {});
+    // The same batch started before the archive is opened here (its readers
+    // open it on their own, with the build's password), so that the caller
+    // can go on with other work first; adoptPrefetched hands it to the
+    // reader. When the archive is missing or broken every entry is left to
+    // its single read, which reports it as before.
+    static std::unique_ptr<SkinBatch> prefetch(const QString &archiveFile, const QStringList &entries);
+    void adoptPrefetched(std::unique_ptr<SkinBatch> batch);
     void dropPrefetched();
     // Waits for the batch to be read; the entries it holds that no read took.
     qsizetype prefetchedCount() const;
+    // Without waiting: true when the next read of the entry will not wait for
+    // the batch (no batch, not in it, or read or given up by it).
+    bool isPrefetchSettled(const QString &entry) const;
 
 private:
     bool readPicture(const QString &name, const char *extension, const char *format, QImage &picture) const;

@@ -7,8 +7,8 @@
 #include <zip.h>
 
 SkinBatch::SkinBatch(const QString &archiveFile, const std::string &password, const QStringList &names,
-                     int threadCount, qint64 maxTotalBytes)
-    : m_archiveFile(archiveFile), m_password(password), m_maxTotalBytes(maxTotalBytes)
+                     int threadCount, qint64 maxTotalBytes, std::function<void()> settled)
+    : m_archiveFile(archiveFile), m_password(password), m_maxTotalBytes(maxTotalBytes), m_settled(std::move(settled))
 {
     for (const QString &name : names) {
         if (m_index.contains(name))
@@ -74,6 +74,8 @@ void SkinBatch::finish(size_t slot, bool read, QByteArray bytes)
             m_slots[slot].bytes = std::move(bytes);
     }
     m_changed.notify_all();
+    if (m_settled)
+        m_settled();
 }
 
 void SkinBatch::readerEnded()
@@ -90,6 +92,8 @@ void SkinBatch::readerEnded()
         }
     }
     m_changed.notify_all();
+    if (m_settled)
+        m_settled();
 }
 
 bool SkinBatch::take(const QString &name, QByteArray &bytes)
@@ -115,4 +119,13 @@ qsizetype SkinBatch::held()
         return std::none_of(m_slots.cbegin(), m_slots.cend(), [](const Slot &s) { return s.state == State::Pending; });
     });
     return std::count_if(m_slots.cbegin(), m_slots.cend(), [](const Slot &s) { return s.state == State::Ready; });
+}
+
+bool SkinBatch::isSettled(const QString &name)
+{
+    const auto found = m_index.constFind(name);
+    if (found == m_index.cend())
+        return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slots[*found].state != State::Pending;
 }

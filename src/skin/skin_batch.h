@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,9 +20,11 @@
 class SkinBatch
 {
 public:
-    // Starts threadCount readers (at least one) over the names.
+    // Starts threadCount readers (at least one) over the names. settled, when
+    // given, runs on a reader thread each time entries stop being pending (read
+    // or given up); it must only wake its owner, who then asks isSettled.
     SkinBatch(const QString &archiveFile, const std::string &password, const QStringList &names, int threadCount,
-              qint64 maxTotalBytes);
+              qint64 maxTotalBytes, std::function<void()> settled = {});
     // Stops the readers after the entry each is on, and waits for them.
     ~SkinBatch();
     SkinBatch(const SkinBatch &) = delete;
@@ -35,6 +38,10 @@ public:
 
     // Waits until every entry is read; the number not taken yet.
     qsizetype held();
+
+    // Without waiting: true when take(name) would not wait (the entry is
+    // read, given up or taken, or the batch was not asked for it).
+    bool isSettled(const QString &name);
 
 private:
     enum class State { Pending, Ready, Failed, Taken };
@@ -52,6 +59,7 @@ private:
     const QString m_archiveFile;
     const std::string m_password;
     const qint64 m_maxTotalBytes;
+    const std::function<void()> m_settled;
     std::vector<Slot> m_slots;
     QHash<QString, size_t> m_index; // name -> its slot
 

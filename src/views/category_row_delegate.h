@@ -20,6 +20,8 @@ public:
     // marker: drawn before parent categories; a null image draws nothing.
     CategoryRowDelegate(const CategoryTreeModel &model, QImage marker, QObject *parent = nullptr);
 
+    void setMarker(const QImage &marker) { m_marker = marker; }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

@@ -15,22 +15,38 @@ namespace {
 QImage ReadMarker(SkinArchive &skin)
 {
     QImage marker;
-    if (!skin.readPng(QStringLiteral("class_1"), marker))
+    if (!skin.readPictureEntry(CategoryTreeView::markerEntry(), marker))
         marker = QImage(); // no marker is drawn without the picture
     return marker;
 }
 
 } // namespace
 
-CategoryTreeView::CategoryTreeView(SkinArchive &skin, QWidget *parent)
+CategoryTreeView::CategoryTreeView(SkinArchive &skin, QWidget *parent) : CategoryTreeView(parent)
+{
+    m_delegate->setMarker(ReadMarker(skin));
+}
+
+CategoryTreeView::CategoryTreeView(QWidget *parent)
     : QTreeView(parent)
     , m_model(new CategoryTreeModel(this))
-    , m_delegate(new CategoryRowDelegate(*m_model, ReadMarker(skin), this))
+    , m_delegate(new CategoryRowDelegate(*m_model, QImage(), this))
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
     setUpOwnerDrawnList(*this);
     setExpandsOnDoubleClick(false);
+}
+
+QString CategoryTreeView::markerEntry()
+{
+    return QStringLiteral("class_1.png");
+}
+
+void CategoryTreeView::setMarker(const QImage &marker)
+{
+    m_delegate->setMarker(marker);
+    viewport()->update();
 }
 
 CategoryTreeView::~CategoryTreeView() = default;

@@ -21,6 +21,13 @@ class CategoryTreeView : public QTreeView
 public:
     // Reads the marker "class_1" from the archive.
     explicit CategoryTreeView(SkinArchive &skin, QWidget *parent = nullptr);
+    // Without the marker until setMarker gives it.
+    explicit CategoryTreeView(QWidget *parent = nullptr);
+
+    // The marker's skin entry, and the marker once read (null: no marker is
+    // drawn); the rows repaint with it.
+    static QString markerEntry();
+    void setMarker(const QImage &marker);
     ~CategoryTreeView() override;
 
     CategoryTreeModel *categoryModel() const { return m_model; }

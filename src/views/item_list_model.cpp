@@ -27,12 +27,17 @@ int ClampedDifference(qint64 a, qint64 b)
 
 } // namespace
 
-ItemListModel::ItemListModel(AppServices &services, QObject *parent)
+ItemListModel::ItemListModel(AppServices &services, QObject *parent, SkinReading reading)
     : QAbstractListModel(parent)
     , m_services(services)
 {
-    if (!m_services.skin().readJpeg(QStringLiteral("loadimg"), m_placeholder))
+    if (reading == SkinReading::AtCreation && !m_services.skin().readPictureEntry(placeholderEntry(), m_placeholder))
         m_placeholder = QImage(); // no placeholder: the picture area stays unpainted
+}
+
+QString ItemListModel::placeholderEntry()
+{
+    return QStringLiteral("loadimg.jpg");
 }
 
 int ItemListModel::rowCount(const QModelIndex &parent) const

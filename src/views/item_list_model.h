@@ -7,6 +7,8 @@
 // decoded to the row's size by the picture loader, within the picture memory
 // budget; the row delegate paints from the roles below only.
 
+#include "skin_reading.h"
+
 #include <QAbstractListModel>
 #include <QImage>
 #include <QString>
@@ -34,7 +36,14 @@ public:
         ListedRole,     // bool: the row is a listed favourite
     };
 
-    explicit ItemListModel(AppServices &services, QObject *parent = nullptr);
+    // Reads the placeholder from the services' skin, or leaves it to setPlaceholder.
+    explicit ItemListModel(AppServices &services, QObject *parent = nullptr,
+                           SkinReading reading = SkinReading::AtCreation);
+
+    // The skin entry of the placeholder, and the placeholder once read (null:
+    // the picture area of a row without its picture stays unpainted).
+    static QString placeholderEntry();
+    void setPlaceholder(const QImage &picture) { m_placeholder = picture; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Display and accessible text: the title, the price and the shop.

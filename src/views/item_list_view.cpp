@@ -18,12 +18,13 @@
 #include <QTimer>
 #include <QToolTip>
 
-ItemListView::ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent)
+ItemListView::ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent, SkinReading reading)
     : QTreeView(parent)
     , m_services(services)
     , m_preview(preview)
-    , m_model(new ItemListModel(services, this))
-    , m_delegate(new ItemRowDelegate(services.skin(), this))
+    , m_model(new ItemListModel(services, this, reading))
+    , m_delegate(reading == SkinReading::AtCreation ? new ItemRowDelegate(services.skin(), this)
+                                                    : new ItemRowDelegate(this))
     , m_acknowledgement(new QTimer(this))
 {
     // A short acknowledgement of the press: the list takes no further press
@@ -43,6 +44,20 @@ ItemListView::ItemListView(AppServices &services, PreviewWindow *preview, QWidge
 }
 
 ItemListView::~ItemListView() = default;
+
+QStringList ItemListView::skinEntries()
+{
+    return ItemRowDelegate::skinEntries() << ItemListModel::placeholderEntry();
+}
+
+void ItemListView::setSkinPicture(const QString &entry, const QImage &picture)
+{
+    if (entry == ItemListModel::placeholderEntry())
+        m_model->setPlaceholder(picture);
+    else if (!m_delegate->setSkinPicture(entry, picture))
+        return;
+    viewport()->update();
+}
 
 void ItemListView::addItem(const QString &id)
 {

@@ -12,6 +12,7 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QList>
+#include <QStringList>
 #include <QTreeView>
 #include <functional>
 
@@ -25,8 +26,14 @@ class ItemListView : public QTreeView
     Q_OBJECT
 public:
     // preview may be null (no preview window). Reads the row pictures from
-    // the services' skin archive.
-    ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent = nullptr);
+    // the services' skin archive, or (Later) leaves them to setSkinPicture.
+    ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent = nullptr,
+                 SkinReading reading = SkinReading::AtCreation);
+
+    // The skin entries of the rows' pictures (full names), and one of them
+    // once read (null: the skin lacks it); the rows repaint with it.
+    static QStringList skinEntries();
+    void setSkinPicture(const QString &entry, const QImage &picture);
     ~ItemListView() override;
 
     ItemListModel *itemModel() const { return m_model; }

@@ -40,23 +40,41 @@ void DrawPicture(QPainter &painter, const QPoint &at, const QImage &picture)
 
 } // namespace
 
-ItemRowDelegate::ItemRowDelegate(const SkinArchive &skin, QObject *parent)
-    : QAbstractItemDelegate(parent)
+ItemRowDelegate::ItemRowDelegate(QObject *parent) : QAbstractItemDelegate(parent) {}
+
+ItemRowDelegate::ItemRowDelegate(const SkinArchive &skin, QObject *parent) : ItemRowDelegate(parent)
 {
-    auto read = [&skin](const char *name, QImage &picture) {
-        if (!skin.readBitmap(QString::fromLatin1(name), picture))
+    for (const QString &entry : skinEntries()) {
+        QImage picture;
+        if (!skin.readPictureEntry(entry, picture))
             picture = QImage();
-    };
-    read("treedown", m_treedown);
-    read("2", m_open);
-    read("2_1", m_openHover);
-    read("2_2", m_openPressed);
-    read("3", m_favAdd);
-    read("3_1", m_favAddHover);
-    read("3_2", m_favAddPressed);
-    read("4", m_favDel);
-    read("4_1", m_favDelHover);
-    read("4_2", m_favDelPressed);
+        setSkinPicture(entry, picture);
+    }
+}
+
+QStringList ItemRowDelegate::skinEntries()
+{
+    return {QStringLiteral("treedown.bmp"), QStringLiteral("2.bmp"),   QStringLiteral("2_1.bmp"),
+            QStringLiteral("2_2.bmp"),      QStringLiteral("3.bmp"),   QStringLiteral("3_1.bmp"),
+            QStringLiteral("3_2.bmp"),      QStringLiteral("4.bmp"),   QStringLiteral("4_1.bmp"),
+            QStringLiteral("4_2.bmp")};
+}
+
+QImage *ItemRowDelegate::skinPicture(const QString &entry)
+{
+    QImage *const pictures[] = {&m_treedown, &m_open,   &m_openHover,   &m_openPressed, &m_favAdd,
+                                &m_favAddHover, &m_favAddPressed, &m_favDel, &m_favDelHover, &m_favDelPressed};
+    const qsizetype at = skinEntries().indexOf(entry);
+    return at < 0 ? nullptr : pictures[at];
+}
+
+bool ItemRowDelegate::setSkinPicture(const QString &entry, const QImage &picture)
+{
+    QImage *target = skinPicture(entry);
+    if (!target)
+        return false;
+    *target = picture;
+    return true;
 }
 
 QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QImage>
+#include <QStringList>
 
 class SkinArchive;
 
@@ -17,6 +18,13 @@ class ItemRowDelegate : public QAbstractItemDelegate
 public:
     // Reads the ten button and selection pictures from the skin archive.
     explicit ItemRowDelegate(const SkinArchive &skin, QObject *parent = nullptr);
+    // Without pictures; they are given by setSkinPicture as they are read.
+    explicit ItemRowDelegate(QObject *parent = nullptr);
+
+    // The skin entries of the ten pictures (full names).
+    static QStringList skinEntries();
+    // One of them (a null picture draws nothing); false for another name.
+    bool setSkinPicture(const QString &entry, const QImage &picture);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -32,6 +40,7 @@ public:
     bool favouritePressed() const { return m_pressedFavourite; }
 
 private:
+    QImage *skinPicture(const QString &entry);
     void paintTexts(QPainter &painter, const QPoint &origin, const QModelIndex &index, int width) const;
 
     bool m_hoverOpen = false;

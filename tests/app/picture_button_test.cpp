@@ -1,6 +1,7 @@
 // A picture button shows the picture of the state it is in, and nothing in a
 // state whose picture the skin does not have: a missing hover picture is not
-// replaced by the normal one.
+// replaced by the normal one. A picture still to come (read after the first
+// paint) is stood in for by the normal one.
 
 #include "picture_button.h"
 
@@ -49,30 +50,71 @@ TEST_F(PictureButtonTest, EachStateShowsItsOwnPictureAndAMissingOneShowsNothing)
     struct Case
     {
         const char *name;
-        bool withHover;
+        bool late;      // the mouse-over and pressed pictures are still to come
+        bool withHover; // (when not late) the skin has a hover picture
         QColor hovered; // what the pointer over the button shows
+        QColor pressed; // what a press shows
     };
     const Case cases[] = {
-        {"with a hover picture", true, Qt::yellow},
-        {"without a hover picture", false, Qt::green},
+        {"with a hover picture", false, true, Qt::yellow, Qt::blue},
+        {"without a hover picture", false, false, Qt::green, Qt::blue},
+        {"hover and pressed pictures still to come", true, false, Qt::red, Qt::red},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         button->setNormalPicture(filled(Qt::red));
-        button->setHoverPicture(c.withHover ? filled(Qt::yellow) : QImage());
-        button->setPressedPicture(filled(Qt::blue));
+        if (c.late) {
+            button->expectLatePictures();
+        } else {
+            button->setHoverPicture(c.withHover ? filled(Qt::yellow) : QImage());
+            button->setPressedPicture(filled(Qt::blue));
+        }
         QTest::mouseMove(&panel, QPoint(5, 5));
         EXPECT_EQ(shownColour(), QColor(Qt::red));
 
         QTest::mouseMove(button, QPoint(20, 10));
         EXPECT_EQ(shownColour(), c.hovered);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 10));
-        EXPECT_EQ(shownColour(), QColor(Qt::blue));
+        EXPECT_EQ(shownColour(), c.pressed);
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(20, 10));
         EXPECT_EQ(shownColour(), c.hovered);
 
         QTest::mouseMove(&panel, QPoint(5, 5));
         EXPECT_EQ(shownColour(), QColor(Qt::red));
+    }
+}
+
+TEST_F(PictureButtonTest, ALatePictureShowsOnceItComesAndOneThatCameWithoutNothing)
+{
+    // Each row: what came for the hover state while the pointer was away,
+    // then what the pointer over the button shows.
+    struct Case
+    {
+        const char *name;
+        QImage came;
+        QColor hovered;
+    };
+    const Case cases[] = {
+        {"the hover picture", filled(Qt::yellow), Qt::yellow},
+        {"no hover picture (the skin lacks it)", QImage(), Qt::green},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        button->setNormalPicture(filled(Qt::red));
+        button->expectLatePictures();
+        QTest::mouseMove(&panel, QPoint(5, 5));
+        QTest::mouseMove(button, QPoint(20, 10));
+        EXPECT_EQ(shownColour(), QColor(Qt::red)); // not there yet: the normal picture
+        QTest::mouseMove(&panel, QPoint(5, 5));
+
+        button->setHoverPicture(c.came);
+        QTest::mouseMove(button, QPoint(20, 10));
+        EXPECT_EQ(shownColour(), c.hovered);
+        // The pressed picture has not come: a press still shows the normal one.
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 10));
+        EXPECT_EQ(shownColour(), QColor(Qt::red));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseMove(&panel, QPoint(5, 5));
     }
 }
 

@@ -67,6 +67,10 @@ MainWindow &WindowTest::makeWindow(const QStringList &packOptions, bool show)
     if (show && window->isComplete()) {
         window->show();
         control<QTimer>(*window, "trm_load")->stop();
+        // The pictures read after the first paint, before the test's input
+        // (a person's hand takes longer than these reads).
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->isSkinComplete(); }, 20000))
+            << "the skin's later pictures did not come";
     }
     clearRequests();
     return *window;

@@ -47,7 +47,8 @@ protected:
     void TearDown() override;
 
     // A fresh window over a fresh application folder (pack options for app-dir).
-    // Shown windows lay out their lists; their start-up timer is stopped so
+    // Shown windows lay out their lists and have read the skin's pictures
+    // that come after the first paint; their start-up timer is stopped so
     // that each test decides what is loaded. The gateway is the suite's
     // sandbox unless useGateway() named another one before.
     MainWindow &makeWindow(const QStringList &packOptions = {}, bool show = true);

@@ -9,10 +9,13 @@
 #include "zip_fixture.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <zip.h>
 
@@ -175,6 +178,61 @@ TEST_P(BatchRead, APrefetchScopeDropsWhatIsLeftAlsoOnAnError)
     EXPECT_EQ(zip.prefetchedCount(), 0);
 }
 
+TEST_P(BatchRead, TellsWhenEntriesSettleSoThatReadsNeedNotWait)
+{
+    // The late pictures' way: a notice from the readers, then reads of the
+    // entries that no longer wait, each once, until none is left.
+    SkinArchive zip(m_path, Password);
+    const QStringList names = allNames() + QStringList{"missing.bmp"};
+    std::atomic<int> notices{0};
+    zip.prefetchOnce(names, [&notices] { ++notices; });
+    QStringList left = names;
+    QElapsedTimer limit;
+    limit.start();
+    while (!left.isEmpty() && limit.elapsed() < 20000) {
+        for (const QString &name : QStringList(left)) {
+            if (!zip.isPrefetchSettled(name))
+                continue;
+            left.removeOne(name);
+            QByteArray bytes;
+            const bool read = zip.readBytes(name, bytes);
+            EXPECT_EQ(read, name != "missing.bmp") << name.toStdString();
+            if (read) {
+                EXPECT_EQ(bytes, manyEntries().at(name)) << name.toStdString();
+            }
+        }
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    EXPECT_GE(notices.load(), 1);
+    EXPECT_EQ(zip.prefetchedCount(), 0); // every entry was taken from the batch
+    EXPECT_TRUE(zip.isPrefetchSettled("not.asked"));
+    zip.dropPrefetched();
+    EXPECT_TRUE(zip.isPrefetchSettled("p1.bmp"));
+}
+
+TEST_P(BatchRead, ReadsAPictureByItsFullEntryName)
+{
+    SkinArchive zip(m_path, Password);
+    struct Case
+    {
+        const char *entry;
+        bool read;
+    };
+    const Case cases[] = {
+        {"p4.bmp", true}, {"p4", false}, {"p4.gif", false}, {"config.ini", false}, {"none.png", false},
+    };
+    for (const Case &c : cases) {
+        QImage picture;
+        EXPECT_EQ(zip.readPictureEntry(c.entry, picture), c.read) << c.entry;
+        if (c.read) {
+            QImage direct;
+            ASSERT_TRUE(zip.readBitmap("p4", direct));
+            EXPECT_EQ(picture, direct);
+        }
+    }
+}
+
 TEST(BatchReadTotal, StopsKeepingEntriesPastTheBatchBound)
 {
     // Nine entries at the single-entry bound: eight fill the batch, the
@@ -206,26 +264,29 @@ INSTANTIATE_TEST_SUITE_P(Methods, BatchRead, ::testing::Values(ZIP_EM_AES_256, Z
                              return std::string(param.param == ZIP_EM_AES_256 ? "Aes256" : "Traditional");
                          });
 
-TEST(StartupEntries, NameEveryEntryOnceWithItsExtension)
+TEST(StartupEntries, NameEveryFirstPaintEntryOnceWithItsExtension)
 {
-    const QStringList names = skinnames::startupEntries();
-    // Settings, 20 credit icons, 10 row pictures, the tree's marker, three
-    // bars, 15 buttons of three pictures, the loading picture.
-    EXPECT_EQ(names.size(), 1 + 20 + 10 + 1 + 3 + 45 + 1);
+    const QStringList names = skinnames::firstPaintEntries();
+    // Settings, three bars, the normal pictures of 15 buttons, the loading picture.
+    EXPECT_EQ(names.size(), 1 + 3 + 15 + 1);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
-    for (const char *name : {"config.ini", "1.gif", "20.gif", "treedown.bmp", "4_2.bmp", "class_1.png", "shopclass.jpg",
-                             "t_top.bmp", "img_clienttop.bmp", "xin_1.bmp", "B_sc_2.bmp", "xb_jx_3.bmp", "load.gif"})
+    EXPECT_EQ(names.first(), QStringLiteral("config.ini")); // its failure ends the start
+    for (const char *name : {"shopclass.jpg", "t_top.bmp", "img_clienttop.bmp", "xin_1.bmp", "B_sc_1.bmp",
+                             "xb_jx_1.bmp", "load.gif"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    // Nothing the first paint does not show.
+    for (const char *name : {"1.gif", "treedown.bmp", "class_1.png", "loadimg.jpg", "xin_2.bmp", "B_sc_3.bmp"})
+        EXPECT_FALSE(names.contains(QString::fromLatin1(name))) << name;
 }
 
 TEST(StartupEntries, TheDefaultSkinHoldsEveryOneReadably)
 {
-    // Every entry start-up asks for passes the reader's checks in the skin
-    // the project ships, so the whole start-up is served by one batch.
+    // Every entry read before the first paint passes the reader's checks in
+    // the skin the project ships, so the first paint is served by one batch.
     if (!QFileInfo(testsupport::DefaultSkin()).isFile())
         GTEST_SKIP() << "the default skin archive is not built in this tree";
     SkinArchive zip(testsupport::DefaultSkin());
-    const QStringList names = skinnames::startupEntries();
+    const QStringList names = skinnames::firstPaintEntries();
     const QHash<QString, QByteArray> batch = zip.readEntries(names);
     for (const QString &name : names)
         EXPECT_TRUE(batch.contains(name)) << name.toStdString();

@@ -84,8 +84,15 @@ protected:
         options.useTray = useTray;
         window = std::make_unique<MainWindow>(options);
         EXPECT_TRUE(window->isComplete()) << window->creationError().toStdString();
-        if (show)
+        if (show) {
             window->show();
+            // The tray icon is made right after the window's first paint.
+            if (useTray) {
+                EXPECT_TRUE(QTest::qWaitFor([this] { return window->findChild<QSystemTrayIcon *>() != nullptr; },
+                                            WaitMs))
+                    << "no tray icon after the window's first paint";
+            }
+        }
         return *window;
     }
 
