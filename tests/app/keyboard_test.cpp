@@ -28,14 +28,6 @@ QString param(const RequestLine &request, const char *name)
 class KeyboardTest : public WindowTest
 {
 protected:
-    // A shown, active window whose control has the keyboard focus.
-    MainWindow &activeWindow()
-    {
-        MainWindow &w = makeWindow();
-        QApplication::setActiveWindow(&w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
-    }
     void focus(QWidget *control)
     {
         control->setFocus(Qt::OtherFocusReason);
@@ -54,7 +46,7 @@ protected:
 
 TEST_F(KeyboardTest, TabReachesEveryControlInReadingOrderAndMarksWhereTheFocusIs)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     search(QStringLiteral("连衣裙")); // enables the paging bar
     ASSERT_TRUE(control<QWidget>(w, "pnl_PageControls")->isEnabled());
     focus(control<QLineEdit>(w, "E_Serch"));
@@ -112,7 +104,7 @@ TEST_F(KeyboardTest, TabReachesEveryControlInReadingOrderAndMarksWhereTheFocusIs
 
 TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     startUpLoad();
     CategoryTreeView *tree = control<CategoryTreeView>(w, "vlefttree");
     ASSERT_GE(tree->model()->rowCount(), 2);
@@ -185,7 +177,7 @@ TEST_F(KeyboardTest, RightAsksForTheChildrenOnceLeftCollapsesReturnLoadsPageOne)
 
 TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     const QStringList ids = rowIds();
@@ -211,7 +203,7 @@ TEST_F(KeyboardTest, ReturnOpensTheCurrentItem)
 
 TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheItemMenuOfTheCurrentRow)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     const QStringList ids = rowIds();
@@ -258,7 +250,7 @@ QList<QAction *> shownCommands(QMenu *menu)
 
 TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     QMenuBar *bar = w.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(control<QAction>(w, "N1")).center());
     QMenu *menu = waitForPopupMenu();
@@ -298,7 +290,7 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
 
 TEST_F(KeyboardTest, CtrlFPutsTheFocusInTheSearchBoxWithItsTextSelected)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     startUpLoad();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
@@ -325,7 +317,7 @@ TEST_F(KeyboardTest, CtrlFPutsTheFocusInTheSearchBoxWithItsTextSelected)
 
 TEST_F(KeyboardTest, F5LoadsWhatTheListShowsAgain)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     startUpLoad();
     ASSERT_EQ(rowCount(), 40);
     ItemListView *list = control<ItemListView>(w, "itemTree");
@@ -389,7 +381,7 @@ TEST_F(KeyboardTest, F5LoadsWhatTheListShowsAgain)
 
 TEST_F(KeyboardTest, F5BeforeAnyLoadAsksForNothing)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     focus(control<QLineEdit>(w, "E_Serch"));
     clearRequests();
     key(Qt::Key_F5);
@@ -401,7 +393,7 @@ TEST_F(KeyboardTest, CtrlQClosesTheWindowThroughTheExitEntry)
 {
     for (const char *focused : {"E_Serch", "itemTree"}) {
         SCOPED_TRACE(focused);
-        MainWindow &w = activeWindow();
+        MainWindow &w = makeActiveWindow();
         QSignalSpy exitChosen(control<QAction>(w, "N2"), &QAction::triggered);
         focus(control<QWidget>(w, focused));
         key(Qt::Key_Q, Qt::ControlModifier);
@@ -412,7 +404,7 @@ TEST_F(KeyboardTest, CtrlQClosesTheWindowThroughTheExitEntry)
 
 TEST_F(KeyboardTest, CtrlDAndTheMenuEntryAddTheCurrentItem)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
     const QStringList ids = rowIds();

@@ -76,6 +76,14 @@ MainWindow &WindowTest::makeWindow(const QStringList &packOptions, bool show)
     return *window;
 }
 
+MainWindow &WindowTest::makeActiveWindow()
+{
+    MainWindow &w = makeWindow();
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    return w;
+}
+
 void WindowTest::useGateway(testsupport::Sandbox *other)
 {
     gateway = other;

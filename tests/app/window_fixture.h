@@ -52,6 +52,9 @@ protected:
     // that each test decides what is loaded. The gateway is the suite's
     // sandbox unless useGateway() named another one before.
     MainWindow &makeWindow(const QStringList &packOptions = {}, bool show = true);
+    // A shown window that is the active one, so that its controls take the
+    // keyboard focus and modal boxes open over it.
+    MainWindow &makeActiveWindow();
     void useGateway(testsupport::Sandbox *gateway);
     // Windows made from here on name this gateway address instead (requests()
     // still read the sandbox's log).

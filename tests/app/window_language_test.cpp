@@ -60,14 +60,6 @@ QStringList shownEntries(const QMenu *menu)
 class LanguageTest : public WindowTest
 {
 protected:
-    MainWindow &activeWindow()
-    {
-        MainWindow &w = makeWindow();
-        QApplication::setActiveWindow(&w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
-    }
-
     struct ShownBox
     {
         bool seen = false;
@@ -125,7 +117,7 @@ TEST_F(LanguageTest, TheMenusOpenedFromTheMenuBarShowTheLanguage)
          expected({{"3366小游戏", "3366 Games"}, {"4399小游戏", "4399 Games"}, {"7K7K小游戏", "7K7K Games"}})},
         {"N5", {"帮   助(&H)", "&Help"}, expected({{"在线帮助", "Online Help"}})},
     };
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     QMenuBar *bar = w.menuBar();
     for (const auto &m : menus) {
         SCOPED_TRACE(m.name);
@@ -222,7 +214,7 @@ TEST_F(LanguageTest, TheEmptyListSaysWhyInTheLanguage)
 
 TEST_F(LanguageTest, MessageBoxesAndQtsOwnButtonsShowTheLanguage)
 {
-    MainWindow &w = activeWindow();
+    MainWindow &w = makeActiveWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_GT(rowCount(), 0);
     ItemListView *list = control<ItemListView>(w, "itemTree");
