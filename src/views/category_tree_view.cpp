@@ -111,7 +111,7 @@ void CategoryTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &op
 void CategoryTreeView::paintEvent(QPaintEvent *event)
 {
     QTreeView::paintEvent(event);
-    if (!currentIndex().isValid()) {
+    if (hasFocus() && !currentIndex().isValid()) {
         QPainter painter(viewport());
         paintFocusMark(painter, *this, viewport()->rect());
     }

@@ -204,12 +204,16 @@ QRect ItemListView::noticeRect() const
     return fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, m_notice);
 }
 
+QString ItemListView::retryOffer() const
+{
+    return tr("重试（F5）");
+}
+
 QRect ItemListView::retryRect() const
 {
     if (!m_noticeOffersRetry || m_model->rowCount() > 0)
         return {};
-    const QString offer = tr("重试（F5）");
-    const QSize size = fontMetrics().size(0, offer) + QSize(8, 4);
+    const QSize size = fontMetrics().size(0, retryOffer()) + QSize(8, 4);
     return QRect(QPoint((viewport()->width() - size.width()) / 2, noticeRect().bottom() + 6), size);
 }
 
@@ -226,10 +230,10 @@ void ItemListView::paintEvent(QPaintEvent *event)
             link.setUnderline(true);
             painter.setFont(link);
             painter.setPen(QColor(0xc9, 0x4a, 0x00));
-            painter.drawText(retry, Qt::AlignCenter, tr("重试（F5）"));
+            painter.drawText(retry, Qt::AlignCenter, retryOffer());
         }
     }
-    if (!currentIndex().isValid()) {
+    if (hasFocus() && !currentIndex().isValid()) {
         QPainter painter(viewport());
         paintFocusMark(painter, *this, viewport()->rect());
     }

@@ -117,6 +117,7 @@ protected:
 
 private:
     QRect noticeRect() const;
+    QString retryOffer() const;
 
     QString m_notice;
     bool m_noticeOffersRetry = false;
