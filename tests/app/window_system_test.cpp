@@ -44,6 +44,8 @@ public:
             environment.insert(it.key(), it.value());
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(appPath);
+        // Kept for the failure message: a client that ends early says why.
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(binary, {});
         m_process.waitForStarted(10000);
     }
@@ -55,6 +57,17 @@ public:
         }
     }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // For a failure message: whether the client still runs, and what it printed.
+    std::string describe()
+    {
+        m_output += m_process.readAll();
+        const QString state = isRunning() ? QStringLiteral("the client runs")
+                                          : QStringLiteral("the client ended (status %1, code %2)")
+                                                .arg(int(m_process.exitStatus()))
+                                                .arg(m_process.exitCode());
+        return (state + QStringLiteral("; its output:\n") + QString::fromLocal8Bit(m_output.right(4000)))
+            .toStdString();
+    }
     QProcess &process() { return m_process; }
 
     // Waits for the client's mapped windows to number count; returns them.
@@ -76,6 +89,7 @@ private:
     const XServer &m_screen;
     QTemporaryDir m_xdg;
     QProcess m_process;
+    QByteArray m_output;
 };
 
 // A browser stand-in (for BROWSER) that writes down each address it is given.
@@ -148,7 +162,7 @@ TEST_F(WindowSystemTest, TheMainWindowCarriesThePackagedCaptionAndTheApplication
     ShippedClient client(*screen, appDir->path());
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
-    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
     EXPECT_EQ(screen->windowName(windows[0]), caption);
 
     // The application title names the window class, where desktops take the
@@ -174,7 +188,7 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser.program()}});
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
-    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
     // The start-up load has listed its rows once the page's pictures are asked for.
     QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 20000);
 
@@ -207,7 +221,7 @@ TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsThe
     ShippedClient client(*screen, empty.path());
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
-    ASSERT_EQ(windows.size(), 1) << "the error box did not appear";
+    ASSERT_EQ(windows.size(), 1) << "the error box did not appear; " << client.describe();
     EXPECT_EQ(screen->windowName(windows[0]), QStringLiteral("Mirelo2011"));
 
     // Confirming the box ends the client with a failure status.
@@ -228,7 +242,7 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     ShippedClient client(*screen, appDir->path(), {{QStringLiteral("BROWSER"), browser.program()}});
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
-    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
     // The start-up page's pictures are asked for after its rows, and the
     // top categories come after the page.
     QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 40, 20000);
@@ -298,7 +312,7 @@ TEST_F(WindowSystemTest, TurningToAnotherWindowHidesThePreview)
     ShippedClient client(*screen, appDir->path());
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
-    ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
     QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 20000); // the start-up rows are listed
 
     // Another program's window, below the client's.
@@ -366,7 +380,7 @@ TEST_F(WindowSystemTest, OnASmallScaledScreenTheWindowFitsAndOpensAgainWhereItWa
         ShippedClient client(small, appDir->path(), scaled);
         ASSERT_TRUE(client.isRunning());
         const QStringList windows = client.waitForWindows(1);
-        ASSERT_EQ(windows.size(), 1) << "the main window did not appear";
+        ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
         const QRect first = small.windowGeometry(windows[0]);
         EXPECT_TRUE(screenArea.contains(first)) << "opened at " << first.x() << "," << first.y() << " "
                                                 << first.width() << "x" << first.height();
@@ -392,6 +406,6 @@ TEST_F(WindowSystemTest, OnASmallScaledScreenTheWindowFitsAndOpensAgainWhereItWa
     ShippedClient again(small, appDir->path(), scaled);
     ASSERT_TRUE(again.isRunning());
     const QStringList windows = again.waitForWindows(1);
-    ASSERT_EQ(windows.size(), 1) << "the main window did not appear again";
+    ASSERT_EQ(windows.size(), 1) << "the main window did not appear again; " << again.describe();
     QTRY_COMPARE_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
 }

@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <time.h>
+#include <sys/resource.h>
 
 using namespace hostile;
 
@@ -50,18 +50,23 @@ int EntriesOf(const char *folder)
 int Threads() { return EntriesOf("/proc/self/task"); }
 int Descriptors() { return EntriesOf("/proc/self/fd"); }
 
-qint64 ThreadCpuNs()
+// The calling thread's CPU time in user mode. Decoding a picture is user-mode
+// work; the kernel's share of the thread's time is the machine's (page faults
+// that must reclaim memory, waits for the other core to flush its TLB), which
+// a loaded virtual machine stretches without the thread doing more work.
+qint64 ThreadUserCpuNs()
 {
-    timespec now;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    rusage usage;
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return qint64(usage.ru_utime.tv_sec) * 1000000000 + qint64(usage.ru_utime.tv_usec) * 1000;
 }
 
 // The longest time between two turns of the GUI thread's event loop, as seen
 // by a timer of interval 0 (it fires once per turn): on the wall clock, and
-// as the GUI thread's own CPU time. On a shared, loaded machine the wall-clock
-// gap also holds the time the thread waited for a core; the CPU time is the
-// work the thread did between two turns, which is what must stay short.
+// as the GUI thread's own user-mode CPU time. On a shared, loaded machine the
+// wall-clock gap also holds the time the thread waited for a core; the CPU
+// time is the work the thread did between two turns, which is what must stay
+// short.
 class LoopTurns : public QObject
 {
 public:
@@ -69,7 +74,7 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 cpu = ThreadCpuNs();
+            const qint64 cpu = ThreadUserCpuNs();
             if (m_clock.isValid()) {
                 m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
                 m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpuNs);
@@ -147,7 +152,7 @@ TEST(HostilePictureLoader, ThousandsOfScansOnEveryRowNeverStallTheWindow)
             QApplication::processEvents();
         }
         std::printf("[ figure ] 40 rows of 2,000-scan pictures (%s): longest GUI stall %.1f ms of the GUI "
-                    "thread's CPU time, %.1f ms on the wall clock\n",
+                    "thread's user CPU time, %.1f ms on the wall clock\n",
                     cachedBefore ? "cached" : "fetched", turns.longestCpuMs(), turns.longestMs());
         EXPECT_LT(turns.longestCpuMs(), 50.0);
         for (int row = 0; row < 40; ++row)

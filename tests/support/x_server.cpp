@@ -38,6 +38,15 @@ XServer::XServer(const QString &screen)
         return;
     }
     m_display = QStringLiteral(":%1").arg(number);
+    // Running once a client is served: the first test's client must not be
+    // the one that finds the server still starting.
+    bool served = QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(); // nothing to ask with
+    while (!served && timer.elapsed() < 20000 && m_process->state() == QProcess::Running)
+        xdotool({QStringLiteral("getdisplaygeometry")}, &served);
+    if (!served) {
+        m_failure = QStringLiteral("Xvfb on %1 serves no client").arg(m_display);
+        m_display.clear();
+    }
 }
 
 XServer::~XServer()
