@@ -2,21 +2,30 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>BrowseSession</name>
+    <name>BrowseController</name>
     <message>
-        <source>第一页</source>
-        <translation>This is the first page.</translation>
+        <source>无法连接网关 %1（%2）</source>
+        <translation>Cannot reach the gateway %1 (%2)</translation>
     </message>
     <message>
-        <source>最后一页</source>
-        <translation>This is the last page.</translation>
+        <source>网关出错（HTTP 状态 %1）</source>
+        <translation>The gateway failed (HTTP status %1)</translation>
     </message>
-</context>
-<context>
-    <name>FavouritesStore</name>
     <message>
-        <source>该商品已经收藏过了！</source>
-        <translation>This item is already in your favourites!</translation>
+        <source>网关拒绝了请求：%1</source>
+        <translation>The gateway refused the request: %1</translation>
+    </message>
+    <message>
+        <source>没有找到相关商品</source>
+        <translation>No matching goods found</translation>
+    </message>
+    <message>
+        <source>正在加载……</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>收藏夹里还没有商品</source>
+        <translation>No favourites yet</translation>
     </message>
     <message>
         <source>收藏商品成功！</source>
@@ -25,6 +34,21 @@
     <message>
         <source>提示</source>
         <translation>Notice</translation>
+    </message>
+    <message>
+        <source>该商品已经收藏过了！</source>
+        <translation>This item is already in your favourites!</translation>
+    </message>
+</context>
+<context>
+    <name>BrowseSession</name>
+    <message>
+        <source>第一页</source>
+        <translation>This is the first page.</translation>
+    </message>
+    <message>
+        <source>最后一页</source>
+        <translation>This is the last page.</translation>
     </message>
 </context>
 <context>
@@ -110,30 +134,6 @@
     <message>
         <source>下一页</source>
         <translation>Next</translation>
-    </message>
-    <message>
-        <source>无法连接网关 %1（%2）</source>
-        <translation>Cannot reach the gateway %1 (%2)</translation>
-    </message>
-    <message>
-        <source>网关出错（HTTP 状态 %1）</source>
-        <translation>The gateway failed (HTTP status %1)</translation>
-    </message>
-    <message>
-        <source>网关拒绝了请求：%1</source>
-        <translation>The gateway refused the request: %1</translation>
-    </message>
-    <message>
-        <source>没有找到相关商品</source>
-        <translation>No matching goods found</translation>
-    </message>
-    <message>
-        <source>正在加载……</source>
-        <translation>Loading…</translation>
-    </message>
-    <message>
-        <source>收藏夹里还没有商品</source>
-        <translation>No favourites yet</translation>
     </message>
     <message>
         <source>系   统(&amp;F)</source>

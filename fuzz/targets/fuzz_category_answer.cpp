@@ -9,11 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray xml = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     int categories = 0;
-    const bool wellFormed = readCategoryAnswer(xml, [&](const Category &record) {
-        ++categories;
-        if (record.expanded)
-            std::abort();
-    });
+    const bool wellFormed = readCategoryAnswer(xml, [&](const Category &) { ++categories; });
     if (!wellFormed && categories)
         std::abort();
     QString code, msg;

@@ -3,13 +3,12 @@
 #include "after_first_paint.h"
 #include "app_services.h"
 #include "application_icon.h"
+#include "browse_controller.h"
 #include "browse_session.h"
-#include "gateway_client.h"
 #include "preview_window.h"
 #include "list_font.h"
 #include "message_boxes.h"
 #include "page_chooser.h"
-#include "item_row_layout.h"
 #include "picture_button.h"
 #include "startup_entries.h"
 #include "category_tree_view.h"
@@ -26,7 +25,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,13 +124,6 @@ void MainWindow::createParts(const MainWindowOptions &options)
     const SkinPrefetchScope firstPaintEntries(*m_skin, std::move(m_firstPaintEntries));
     m_lateSkin = std::make_unique<LateSkinPictures>(*m_skin);
     m_services = std::make_unique<AppServices>(*m_skin, layout, true, SkinReading::Later);
-    m_services->favourites().setMessageHook(
-        [](const QString &text, const QString &caption) { showMessageBox(text, caption); });
-
-    m_browse = std::make_unique<BrowseSession>(*m_services);
-    m_gateway = std::make_unique<GatewayClient>(m_services->requests().answerFetch());
-    connect(m_gateway.get(), &GatewayClient::itemPageLoaded, this, &MainWindow::onItemPageLoaded);
-    connect(m_gateway.get(), &GatewayClient::categoriesLoaded, this, &MainWindow::onCategoriesLoaded);
 
     // The preview window is made here, hidden, because the item list keeps it
     // from its construction on; it is only shown by the item list.
@@ -206,11 +197,8 @@ MainWindow::~MainWindow()
         QObject::disconnect(child, nullptr, this, nullptr);
     m_startupTimer->stop();
     // A load under way is abandoned at once; no answer arrives any more.
-    m_gateway.reset();
-    if (m_waitCursorShown) {
-        QGuiApplication::restoreOverrideCursor();
-        m_waitCursorShown = false;
-    }
+    m_browse.reset();
+    showBusy(false);
     // The lists read the services while they live.
     delete m_itemList;
     m_itemList = nullptr;
@@ -263,12 +251,12 @@ void MainWindow::createControls()
     onClicked(addPictureButton(m_toolbar, "xb_jx", QRect(422, 2, 65, 60), "xb_jx", tr("精选商城")),
               linkCommand(&Settings::mallUrl));
     onClicked(addPictureButton(m_toolbar, "xb_pagehome", QRect(503, 2, 65, 60), "xb_pagehome", tr("首页")),
-              [this] { goHome(); });
+              [this] { m_browse->goHome(); });
     onClicked(addPictureButton(m_toolbar, "xb_exit", QRect(583, 2, 65, 60), "xb_exit", tr("退出")), [this] { close(); });
 
     m_leftPanel = plainPanel(m_client, "pnl_left");
     m_favouritesButton = addPictureButton(m_leftPanel, "b_sc", QRect(3, 2, 199, 36), "B_sc", tr("我的收藏"));
-    onClicked(m_favouritesButton, [this] { showFavourites(); });
+    onClicked(m_favouritesButton, [this] { m_browse->showFavourites(); });
     m_categoryTitle = picture(m_leftPanel, "img_shopclass", false);
     m_loadingPanel = plainPanel(m_leftPanel, "pnl_load");
     m_loadingPicture = picture(m_loadingPanel, "img_load", false);
@@ -289,7 +277,8 @@ void MainWindow::createControls()
     QFont searchFont(QStringLiteral("Arial"));
     searchFont.setPixelSize(14);
     m_searchBox->setFont(searchFont);
-    m_searchBox->installEventFilter(this);
+    // Return or Enter in the box searches, as the button does.
+    connect(m_searchBox, &QLineEdit::returnPressed, this, guardedCommand([this] { search(); }));
     m_searchButton = addPictureButton(m_searchBar, "b_Srech", QRect(576, 4, 106, 27), "b_serch", tr("搜索"));
     onClicked(m_searchButton, [this] { search(); });
 
@@ -305,17 +294,17 @@ void MainWindow::createControls()
     sortLabel->move(10, 8);
     sortLabel->adjustSize();
     onClicked(addPictureButton(m_sortBar, "b_xin", QRect(68, 3, 42, 19), "xin", tr("信用升降排序")),
-              [this] { sortBy(SortByCredit); });
+              [this] { m_browse->sortBy(SortByCredit); });
     onClicked(addPictureButton(m_sortBar, "b_jiage", QRect(111, 3, 46, 19), "jia", tr("价格升降排序")),
-              [this] { sortBy(SortByPrice); });
+              [this] { m_browse->sortBy(SortByPrice); });
     onClicked(addPictureButton(m_sortBar, "b_xiao", QRect(160, 3, 42, 19), "xiao", tr("销量升降排序")),
-              [this] { sortBy(SortByVolume); });
+              [this] { m_browse->sortBy(SortByVolume); });
     m_sortByCashbackButton =
         addPictureButton(m_sortBar, "b_fan", QRect(203, 3, 46, 19), "fan", tr("返现金额升降排序"));
-    onClicked(m_sortByCashbackButton, [this] { sortBy(SortByCashback); });
+    onClicked(m_sortByCashbackButton, [this] { m_browse->sortBy(SortByCashback); });
     m_backToResultsButton = addPictureButton(m_sortBar, "b_fshop", QRect(0, 0, 73, 23), "b_shop", tr("返回搜索结果"));
     m_backToResultsButton->hide();
-    onClicked(m_backToResultsButton, [this] { backToResults(); });
+    onClicked(m_backToResultsButton, [this] { m_browse->backToResults(); });
 
     m_pagingBar = plainPanel(m_client, "pnl_PageControls");
     m_pagingBar->setStyleSheet(QStringLiteral("#pnl_PageControls { background: white; }"));
@@ -324,16 +313,16 @@ void MainWindow::createControls()
     m_previousPageButton = new QPushButton(tr("上一页"), m_pagingBar);
     m_previousPageButton->setObjectName(QStringLiteral("B_PFrist"));
     m_previousPageButton->setGeometry(1, 0, 65, 23);
-    onClicked(m_previousPageButton, [this] { previousPage(); });
+    onClicked(m_previousPageButton, [this] { m_browse->previousPage(); });
     m_pageChooser = new PageChooser(m_pagingBar);
     m_pageChooser->setObjectName(QStringLiteral("cbox_pagecount"));
     m_pageChooser->setGeometry(69, 0, 81, 20);
     m_pageChooser->setEditable(false);
-    connect(m_pageChooser, &PageChooser::closedUp, this, guardedCommand([this] { goToChosenPage(); }));
+    connect(m_pageChooser, &PageChooser::closedUp, this, guardedCommand([this] { m_browse->choosePage(m_pageChooser->currentText()); }));
     m_nextPageButton = new QPushButton(tr("下一页"), m_pagingBar);
     m_nextPageButton->setObjectName(QStringLiteral("b_Pnext"));
     m_nextPageButton->setGeometry(153, 0, 65, 23);
-    onClicked(m_nextPageButton, [this] { nextPage(); });
+    onClicked(m_nextPageButton, [this] { m_browse->nextPage(); });
 
     m_startupTimer = new QTimer(this);
     m_startupTimer->setObjectName(QStringLiteral("trm_load"));
@@ -358,14 +347,8 @@ void MainWindow::createLists()
     m_itemList->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 20px; }"));
     m_itemViewport = m_itemList->viewport();
     m_itemViewport->installEventFilter(this);
-    // Pictures come decoded to the row's size, off this thread, and go to the model.
-    m_services->pictures().setPictureSize(ItemRowLayout::Picture.rect().size());
-    connect(&m_services->pictures(), &PictureLoader::pictureReady, this, &MainWindow::onPictureReady);
-    connect(&m_services->pictures(), &PictureLoader::picturesStored, m_itemList->itemModel(),
-            &ItemListModel::setPicturesStored);
-    connect(m_itemList->itemModel(), &ItemListModel::pictureWanted, this, &MainWindow::requestPictureAgain);
 
-    connectListCommands();
+    createBrowseController();
     arrangeTabOrder();
 }
 
@@ -538,11 +521,11 @@ void MainWindow::moveEvent(QMoveEvent *event)
 
 void MainWindow::updatePreviewLeft()
 {
-    if (!m_itemList || !m_services)
+    if (!m_itemList)
         return;
     // The list's stored place, taken as a point of the window's client area.
     const QPoint stored = m_itemList->pos();
-    m_services->pages().setPreviewLeft(m_client->mapToGlobal(stored).x() + 290);
+    m_itemList->setPreviewLeft(m_client->mapToGlobal(stored).x() + 290);
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -570,27 +553,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // user turns elsewhere: leaving the list hides it.
         if (m_previewWindow)
             m_previewWindow->hide();
-    } else if (watched == m_searchBox && event->type() == QEvent::KeyPress) {
-        // Enter searches; the key is not consumed.
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            guardedCommand([this] { search(); })();
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::onPictureReady(const QString &id, const QImage &picture)
-{
-    if (m_releasing || !m_itemList)
-        return;
-    m_itemList->pictureReady(id, picture);
-}
-
-// A row asks again for a picture that is in the cache but not held.
-void MainWindow::requestPictureAgain(const QString &id)
-{
-    if (m_releasing || !m_services)
-        return;
-    if (const Item *record = m_services->pages().items().findFirst(id))
-        m_services->pictures().requestPicture(PictureJob{id, record->pic_url});
 }

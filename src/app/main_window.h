@@ -2,9 +2,10 @@
 
 // MainWindow: the client's window. It makes and owns the skin reader, the
 // services, the two lists and the preview window, lays out its fixed
-// controls, and turns the user's input into browse commands, the item menu,
-// the menu bar, the tray menu and the links. Each control carries the name of
-// the window definition as its Qt object name; tests find controls by it.
+// controls, and wires the user's commands (the controls, the menu bar, the
+// item menu, the tray menu and the links) to the browse controller, whose
+// state it shows. Each control carries the name of the window definition as
+// its Qt object name; tests find controls by it.
 
 #include "app_layout.h"
 
@@ -28,16 +29,12 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class AppServices;
+class BrowseController;
 class BrowseSession;
-struct BrowseStep;
-struct CategoryAnswer;
 class CategoryTreeView;
-class GatewayClient;
-struct ItemPageAnswer;
 class ItemListView;
 class LateSkinPictures;
 class PageChooser;
-struct PageLoadHooks;
 class PictureButton;
 class PreviewWindow;
 class Settings;
@@ -66,7 +63,7 @@ public:
     // The services, the browse state and the skin, for reading; null when
     // creation ended before they were made.
     AppServices *services() const { return m_services.get(); }
-    const BrowseSession *browse() const { return m_browse.get(); }
+    const BrowseSession *browse() const;
     SkinArchive *skin() const { return m_skin.get(); }
     // Every skin picture the window reads after its first paint has come.
     bool isSkinComplete() const;
@@ -108,60 +105,27 @@ private:
     void onTriggered(QAction *action, std::function<void()> handler);
     std::function<void()> linkCommand(QString (Settings::*address)() const);
 
-    // ---- browse commands
+    // ---- browse commands, run by the controller; the window shows their state.
+    void createBrowseController();
     void search();
-    // A press on a category: its children are asked for once, the row toggles,
-    // and the second press of a double press shows its page 1.
-    void pressCategory(const QPoint &pos, bool secondPressOfDoubleClick);
-    // The first press on a category, or Right on it: its sub-categories are asked for once.
-    void requestCategoryChildren(const QModelIndex &row);
-    // A double press on a category, or Return on it: page 1 of its items.
-    void showCategoryPage(const QModelIndex &row);
-    void previousPage();
-    void nextPage();
-    void goToChosenPage();
-    void sortBy(int key);
-    void showFavourites();
-    void backToResults();
-    void goHome();
-    // The list on show loaded again, through the same steps as the command that filled it.
-    void reload();
     void startUpLoad();
     void setKeepCache();
     void fillPageChooser();
+    // The paging bar, its chooser and the back-to-results button as the session says.
+    void showBrowseState(bool choosePageShown);
+    // The wait cursor is shown exactly while some load is under way.
+    void showBusy(bool busy);
+    void showMessage(const QString &text, const QString &caption);
 
-    // ---- the item menu and the links
-    void pressItem(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
+    // ---- the item menu and the keyboard's commands
     // The item menu for a row (-1: none, the last chosen item stays) at a screen point.
     void openItemMenu(int row, const QPoint &globalPos);
-    void prepareItemMenu();
-    void openSimilarItems();
-    void openShop();
     // The keyboard's way into the search: the box takes the focus, its text selected.
     void focusSearchBox();
     // The list's current item stored as a favourite, as its favourite button adds it.
     void addCurrentToFavourites();
     void quitNow();
     void showFromTray();
-
-    // ---- loads. Each runs on the gateway client's worker; its answer is
-    // applied here on the GUI thread. A new page load (or the favourites
-    // listing) replaces a page load still running, whose answer is dropped;
-    // category queries are asked once each and always answered, in order.
-    void runStep(const BrowseStep &step);
-    void loadItemPage(const QString &address);
-    void loadCategories(const QString &parentId);
-    void cancelPageLoad();
-    void listFavourites();
-    void onItemPageLoaded(quint64 loadId, const ItemPageAnswer &answer);
-    void onCategoriesLoaded(quint64 loadId, const CategoryAnswer &answer);
-    void onPictureReady(const QString &id, const QImage &picture);
-    void requestPictureAgain(const QString &id);
-    PageLoadHooks listHooks();
-    // The wait cursor is shown exactly while some load is under way.
-    void updateWaitCursor();
-    // The paging bar, its chooser and the back-to-results button as the session says.
-    void showBrowseState(bool choosePageShown);
     // Where the preview window opens: right of the item list's pictures.
     void updatePreviewLeft();
 
@@ -177,9 +141,7 @@ private:
     std::unique_ptr<SkinArchive> m_skin;
     std::unique_ptr<LateSkinPictures> m_lateSkin;
     std::unique_ptr<AppServices> m_services;
-    std::unique_ptr<BrowseSession> m_browse;
-    std::unique_ptr<GatewayClient> m_gateway;
-    quint64 m_pageLoad = 0; // the page load under way, 0 when none
+    std::unique_ptr<BrowseController> m_browse;
     bool m_waitCursorShown = false;
 
     // Controls the layout or the commands reach again after creation.

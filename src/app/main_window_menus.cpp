@@ -4,23 +4,18 @@
 #include "main_window.h"
 
 #include "app_services.h"
-#include "browse_session.h"
-#include "preview_window.h"
+#include "browse_controller.h"
+#include "item_list_view.h"
 #include "message_boxes.h"
 #include "outside_links.h"
-#include "page_chooser.h"
-#include "picture_button.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 
 void MainWindow::createMenus()
 {
@@ -55,7 +50,7 @@ void MainWindow::createMenus()
     connect(findEntry, &QAction::triggered, this, [this] { focusSearchBox(); });
     QAction *reloadEntry = addEntry(system, "N_Refresh", tr("刷新"));
     reloadEntry->setShortcut(QKeySequence(Qt::Key_F5));
-    onTriggered(reloadEntry, [this] { reload(); });
+    onTriggered(reloadEntry, [this] { m_browse->reload(); });
     QAction *favouriteEntry = addEntry(system, "N_AddFavourite", tr("收藏商品"));
     favouriteEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     onTriggered(favouriteEntry, [this] { addCurrentToFavourites(); });
@@ -90,10 +85,14 @@ void MainWindow::createMenus()
     m_itemMenu = new QMenu(this);
     m_itemMenu->setObjectName(QStringLiteral("Pop_MShop"));
     m_similarItemsAction = addEntry(m_itemMenu, "N_Db", tr("相近商品"));
-    onTriggered(m_similarItemsAction, [this] { openSimilarItems(); });
+    onTriggered(m_similarItemsAction, [this] { m_browse->openSimilarItems(); });
     m_similarItemsSeparator = addSeparator(m_itemMenu, "N10");
-    onTriggered(addEntry(m_itemMenu, "N_Goshop", tr("进入店铺")), [this] { openShop(); });
-    connect(m_itemMenu, &QMenu::aboutToShow, this, guardedCommand([this] { prepareItemMenu(); }));
+    onTriggered(addEntry(m_itemMenu, "N_Goshop", tr("进入店铺")), [this] { m_browse->openShop(); });
+    connect(m_itemMenu, &QMenu::aboutToShow, this, guardedCommand([this] {
+        const bool offered = m_browse->offersSimilarItems();
+        m_similarItemsAction->setVisible(offered);
+        m_similarItemsSeparator->setVisible(offered);
+    }));
 
     // Coming back from the tray and leaving work in any window.
     m_trayMenu = new QMenu(this);
@@ -129,66 +128,10 @@ std::function<void()> MainWindow::linkCommand(QString (Settings::*address)() con
     return [this, address] { openAddress((m_services->settings().*address)()); };
 }
 
-void MainWindow::connectListCommands()
-{
-    connect(m_categoryTree, &CategoryTreeView::mousePressed, this,
-            [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool second) {
-                guardedCommand([this, pos, second] { pressCategory(pos, second); })();
-            });
-    connect(m_categoryTree, &CategoryTreeView::childrenWanted, this, [this](const QModelIndex &index) {
-        const QPersistentModelIndex row(index);
-        guardedCommand([this, row] { requestCategoryChildren(row); })();
-    });
-    connect(m_categoryTree, &CategoryTreeView::returnPressed, this, [this](const QModelIndex &index) {
-        const QPersistentModelIndex row(index);
-        guardedCommand([this, row] { showCategoryPage(row); })();
-    });
-    connect(m_itemList, &ItemListView::mousePressed, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos, bool) {
-                guardedCommand([this, button, modifiers, pos] { pressItem(button, modifiers, pos); })();
-            });
-    connect(m_itemList, &ItemListView::itemMenuRequested, this, [this](int row, QPoint globalPos) {
-        guardedCommand([this, row, globalPos] { openItemMenu(row, globalPos); })();
-    });
-    connect(m_itemList, &ItemListView::retryRequested, this, guardedCommand([this] { reload(); }));
-}
-
-void MainWindow::pressItem(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos)
-{
-    m_itemList->pressAt(button, modifiers, pos);
-    if (button != Qt::RightButton)
-        return;
-    openItemMenu(m_itemList->rowAt(pos), QCursor::pos());
-}
-
 void MainWindow::openItemMenu(int row, const QPoint &globalPos)
 {
-    if (row >= 0) {
-        Item record;
-        m_services->pages().findItem(m_itemList->itemModel()->idAt(row), record);
-        m_services->pages().setSelectedItem(record);
-    }
+    m_browse->chooseMenuItem(row);
     m_itemMenu->popup(globalPos);
-}
-
-void MainWindow::prepareItemMenu()
-{
-    const bool withKeyword = !m_browse->keyword().isEmpty();
-    m_similarItemsAction->setVisible(withKeyword);
-    m_similarItemsSeparator->setVisible(withKeyword);
-}
-
-void MainWindow::openSimilarItems()
-{
-    const QString encoded = RequestBuilder::urlEncode(m_browse->keyword(), false);
-    QString address = m_services->settings().similarItemsTemplate();
-    address.replace(QStringLiteral("^Tag^"), encoded, Qt::CaseSensitive);
-    openAddress(address);
-}
-
-void MainWindow::openShop()
-{
-    openAddress(m_services->pages().selectedItem().shop_click_url);
 }
 
 void MainWindow::focusSearchBox()
@@ -200,9 +143,8 @@ void MainWindow::focusSearchBox()
 void MainWindow::addCurrentToFavourites()
 {
     const QModelIndex current = m_itemList->currentIndex();
-    if (!current.isValid())
-        return;
-    m_services->favourites().add(m_itemList->itemModel()->idAt(current.row()));
+    if (current.isValid())
+        m_browse->addToFavourites(current.row());
 }
 
 void MainWindow::quitNow()

@@ -1,6 +1,5 @@
 #include "mirelo_application.h"
 
-#include "exception.h"
 #include "message_boxes.h"
 #include "mirelo_style.h"
 #include "program_version.h"
@@ -58,18 +57,6 @@ MireloApplication::MireloApplication(int &argc, char **argv) : QApplication(argc
     // by this name.
     setDesktopFileName(QStringLiteral(MIRELO_APP_ID));
     setStyleSheet(mireloStyleSheet());
-}
-
-bool MireloApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const Exception &error) {
-        showErrorBox(error.message());
-    } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
-    }
-    return false;
 }
 
 QString mireloStyleSheet()

@@ -229,7 +229,6 @@ bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Ca
                     else if (NameIs(field, "is_parent"))
                         record.is_parent = TextOf(field);
                 }
-                record.expanded = false;
                 if (categoryRead)
                     categoryRead(record);
             }

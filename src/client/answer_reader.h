@@ -28,8 +28,8 @@ constexpr qsizetype MaxAnswerFieldBytes = 8192;
 // not a well-formed XML document (nothing was read).
 bool readItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks);
 
-// Walks "item_cats"/"item_cat"; each category gets expanded = false. Returns
-// false when the answer is not a well-formed XML document.
+// Walks "item_cats"/"item_cat", a category at a time. Returns false when
+// the answer is not a well-formed XML document.
 bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Category &)> &categoryRead);
 
 // True when the answer is the gateway's "error_response"; fills its code and

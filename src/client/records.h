@@ -31,7 +31,6 @@ struct Category
     QString cid;
     QString parent_cid;
     QString name;
-    bool expanded = false;
     QString is_parent;
 };
 

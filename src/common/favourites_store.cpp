@@ -8,7 +8,6 @@
 #include "private_files.h"
 
 #include <QAtomicInteger>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -223,11 +222,11 @@ void FavouritesStore::close()
     m_connection.clear();
 }
 
-void FavouritesStore::add(const QString &id)
+FavouritesStore::AddResult FavouritesStore::add(const QString &id)
 {
     const Item *found = m_pages.items().findFirst(id);
     if (!found)
-        return;
+        return AddResult::NotOnPage;
     Item item;
     m_pages.findItem(id, item);
 
@@ -243,12 +242,7 @@ void FavouritesStore::add(const QString &id)
             transaction.commit();
         }
     }
-    if (!m_showMessage)
-        return;
-    // A second add says so, rather than leaving the press unanswered.
-    m_showMessage(storedAlready ? QCoreApplication::translate("FavouritesStore", "该商品已经收藏过了！")
-                                : QCoreApplication::translate("FavouritesStore", "收藏商品成功！"),
-                  QCoreApplication::translate("FavouritesStore", "提示"));
+    return storedAlready ? AddResult::StoredAlready : AddResult::Added;
 }
 
 void FavouritesStore::remove(const QString &id)

@@ -7,14 +7,17 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <functional>
 
 class PageStores;
 
 class FavouritesStore
 {
 public:
-    using MessageHook = std::function<void(const QString &text, const QString &caption)>;
+    enum class AddResult {
+        NotOnPage,     // no item of the page on show has the id: nothing was tried
+        Added,         // stored now
+        StoredAlready, // stored before (by this client or another one)
+    };
 
     // pages: where added favourites are found and removed ones leave the ids listed.
     FavouritesStore(const QString &path, PageStores &pages);
@@ -31,10 +34,9 @@ public:
     QString connectionName() const { return m_connection; }
     QString path() const { return m_path; }
 
-    // Stores the item of the page on show with this id and shows the success
-    // message; when it is stored already, shows that instead. Throws
-    // Exception with the database's message.
-    void add(const QString &id);
+    // Stores the item of the page on show with this id, unless it is stored
+    // already. Throws Exception with the database's message.
+    AddResult add(const QString &id);
     // Deletes the favourite's rows and takes its id off the ids listed.
     // Throws Exception with the database's message.
     void remove(const QString &id);
@@ -50,13 +52,9 @@ public:
     int statementLimitMs() const { return m_statementLimitMs; }
     void setStatementLimitMs(int limitMs) { m_statementLimitMs = limitMs; }
 
-    // Shows the boxes of add (text, caption); the window sets it.
-    void setMessageHook(MessageHook hook) { m_showMessage = std::move(hook); }
-
 private:
     QString m_path;
     PageStores &m_pages;
     QString m_connection;
     int m_statementLimitMs = 10000;
-    MessageHook m_showMessage;
 };

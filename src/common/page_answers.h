@@ -47,7 +47,7 @@ struct CategoryAnswer
 {
     QString parentId;       // the category whose children were asked for ("0": the top level)
     bool answered = false;  // fetched with a success status
-    QList<Category> categories; // in answer order, each with expanded = false
+    QList<Category> categories; // in answer order
 };
 
 Q_DECLARE_METATYPE(ItemPageAnswer)

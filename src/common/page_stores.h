@@ -1,9 +1,8 @@
 #pragma once
 
 // PageStores: what the client holds of the page on show: its item records,
-// every category received since start-up, the ids of the favourites listed,
-// the item the item menu was opened on, and where the preview window goes.
-// All of it belongs to the GUI thread.
+// every category received since start-up and the ids of the favourites
+// listed. All of it belongs to the GUI thread.
 
 #include "item_store.h"
 #include "records.h"
@@ -41,18 +40,8 @@ public:
     bool hasPageId(const QString &id) const; // exact, case-sensitive
     void removePageId(const QString &id);    // the first entry equal to id
 
-    // The item whose menu was opened last.
-    const Item &selectedItem() const { return m_selectedItem; }
-    void setSelectedItem(const Item &item) { m_selectedItem = item; }
-
-    // The preview window's left edge on the screen.
-    int previewLeft() const { return m_previewLeft; }
-    void setPreviewLeft(int left) { m_previewLeft = left; }
-
 private:
     ItemStore m_items;
     QList<Category> m_categories;
     QStringList m_pageIds;
-    Item m_selectedItem;
-    int m_previewLeft = 0;
 };

@@ -97,7 +97,6 @@ QModelIndex CategoryTreeModel::addCategory(const Category &record, int parentId)
     beginInsertRows(parentIndex, row, row);
     auto node = std::make_unique<Node>();
     node->record = record;
-    node->record.expanded = false; // the row's own flag; the store's record is not touched
     node->parent = owner;
     owner->children.push_back(std::move(node));
     endInsertRows();

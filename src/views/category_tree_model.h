@@ -1,8 +1,7 @@
 #pragma once
 
 // CategoryTreeModel: the item categories received so far, as a tree in the
-// order they were added. Each row keeps its own copy of the category's record;
-// its expanded flag records that the row's sub-categories were asked for.
+// order they were added. Each row keeps its own copy of the category's record.
 
 #include "records.h"
 

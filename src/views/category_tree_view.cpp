@@ -132,17 +132,29 @@ void CategoryTreeView::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     selectPressedRow(event->button(), pos);
-    emit mousePressed(event->button(), event->modifiers(), pos, false);
+    pressRow(pos, false);
 }
 
 void CategoryTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     selectPressedRow(event->button(), pos);
-    emit mousePressed(event->button(), event->modifiers(), pos, true);
-    // A double-click also toggles the row, after the handler has run; the
-    // handler may have changed the rows, so the row is looked up afresh.
+    pressRow(pos, true);
+    // A double-click also toggles the row once more, after its page was asked
+    // for; the rows may have changed since, so the row is looked up afresh.
     toggle(rowAt(pos));
+}
+
+void CategoryTreeView::pressRow(const QPoint &pos, bool secondPressOfDoubleClick)
+{
+    // Persistent: a receiver may add rows.
+    const QPersistentModelIndex row(rowAt(pos));
+    if (!row.isValid())
+        return;
+    emit childrenWanted(row);
+    toggle(row);
+    if (secondPressOfDoubleClick)
+        emit categoryOpenRequested(row);
 }
 
 void CategoryTreeView::mouseMoveEvent(QMouseEvent *event)
@@ -185,7 +197,7 @@ void CategoryTreeView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (current.isValid())
-            emit returnPressed(current);
+            emit categoryOpenRequested(current);
         event->accept();
         return;
     default:

@@ -2,9 +2,12 @@
 
 // CategoryTreeView: the category tree (object name "vlefttree"). A tree view
 // of 24-pixel rows over a CategoryTreeModel, painted by a CategoryRowDelegate.
-// The arrow, page, Home and End keys move the current row; Right on a
-// collapsed row asks for its sub-categories (childrenWanted) and expands it,
-// Left collapses it, Return asks for the category's items (returnPressed).
+// A press on a row (any button) asks for its sub-categories (childrenWanted)
+// and toggles it; the second press of a double-click also asks for the
+// category's items (categoryOpenRequested). The arrow, page, Home and End
+// keys move the current row; Right on a collapsed row asks for its
+// sub-categories and expands it, Left collapses it, Return asks for the
+// category's items.
 
 #include "records.h"
 
@@ -43,15 +46,11 @@ public:
     QModelIndex hoverRow() const { return m_hoverRow; }
 
 signals:
-    // Every press of any button, in viewport coordinates; a left press has
-    // selected its row already. The second press of a double-click comes with
-    // secondPressOfDoubleClick, and the row under the mouse is toggled after it.
-    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
-                      bool secondPressOfDoubleClick);
-    // Right on a collapsed row, before it expands.
+    // A press on the row or Right on it, before it expands.
     void childrenWanted(const QModelIndex &index);
-    // Return or Enter on the current row.
-    void returnPressed(const QModelIndex &index);
+    // The second press of a double-click on the row, or Return or Enter on
+    // the current row.
+    void categoryOpenRequested(const QModelIndex &index);
 
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -67,6 +66,8 @@ private:
     QModelIndex rowAt(const QPoint &pos) const;
     QRect rowRect(const QModelIndex &index) const;
     void selectPressedRow(Qt::MouseButton button, const QPoint &pos);
+    // A press (or the second press of a double-click) on the row at pos.
+    void pressRow(const QPoint &pos, bool secondPressOfDoubleClick);
 
     CategoryTreeModel *m_model;
     CategoryRowDelegate *m_delegate;

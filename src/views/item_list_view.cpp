@@ -5,7 +5,6 @@
 #include "preview_window.h"
 #include "item_row_delegate.h"
 #include "item_row_layout.h"
-#include "outside_links.h"
 #include "app_services.h"
 
 #include <QCursor>
@@ -20,7 +19,6 @@
 
 ItemListView::ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent, SkinReading reading)
     : QTreeView(parent)
-    , m_services(services)
     , m_preview(preview)
     , m_model(new ItemListModel(services, this, reading))
     , m_delegate(reading == SkinReading::AtCreation ? new ItemRowDelegate(services.skin(), this)
@@ -66,8 +64,6 @@ void ItemListView::addItem(const QString &id)
 
 void ItemListView::clearItems()
 {
-    m_services.pictureCache().memory().clear();
-    m_services.pages().items().clear();
     m_model->clear(); // the hover and preview rows are forgotten with the rows
     verticalScrollBar()->setValue(0);
 }
@@ -123,41 +119,6 @@ void ItemListView::repaintRow(const QModelIndex &index)
         viewport()->update(rowRect(index.row()));
 }
 
-void ItemListView::openItem(int row)
-{
-    const Item *record = m_model->recordAt(row);
-    if (record && !record->click_url.isEmpty())
-        openAddress(record->click_url);
-}
-
-void ItemListView::pressAt(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos)
-{
-    const int row = rowAt(pos);
-    if (row < 0)
-        return;
-    const QString id = m_model->idAt(row); // the row may go away below
-    const QPoint inRow(pos.x(), pos.y() - rowRect(row).top());
-    const bool open = ItemRowLayout::OpenButton.hit(inRow);
-    const bool favourite = ItemRowLayout::FavouriteButton.hit(inRow);
-    m_delegate->setPressedButtons(open, favourite);
-
-    if (open) {
-        openItem(row);
-    } else if (favourite) {
-        if (m_services.pages().hasPageId(id)) {
-            removeItem(id);
-            m_services.pages().removeItem(id);
-            m_services.favourites().remove(id);
-        } else {
-            m_services.favourites().add(id);
-        }
-        if (m_pause)
-            m_pause(200);
-    } else {
-        setCurrentIndex(m_model->index(row));
-    }
-}
-
 void ItemListView::itemMouseMove(const QPoint &pos)
 {
     const int row = rowAt(pos);
@@ -171,7 +132,7 @@ void ItemListView::itemMouseMove(const QPoint &pos)
         if (ItemRowLayout::Picture.hit(inRow)) {
             if (index != m_previewRow) {
                 const QPoint cursor = m_cursorPos ? m_cursorPos() : QCursor::pos();
-                m_preview->move(m_services.pages().previewLeft(), cursor.y() - 221);
+                m_preview->move(m_previewLeft, cursor.y() - 221);
                 m_previewRow = index;
             }
             if (m_preview->isHidden())
@@ -260,6 +221,12 @@ void ItemListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
     painter->restore();
 }
 
+void ItemListView::acknowledgeFavouritePress()
+{
+    if (m_pause)
+        m_pause(200);
+}
+
 bool ItemListView::acknowledgingPress() const
 {
     return m_acknowledgement->isActive();
@@ -271,8 +238,29 @@ void ItemListView::press(const HeldPress &held)
         m_heldPresses.append(held);
         return;
     }
-    // The window decides what a press does (pressAt and the item menu).
-    emit mousePressed(held.button, held.modifiers, held.pos, held.secondPressOfDoubleClick);
+    act(held);
+}
+
+void ItemListView::act(const HeldPress &held)
+{
+    // Any button acts on the row's buttons; a right press then asks for the
+    // item menu at the mouse, for the row under it once the press has acted.
+    const int row = rowAt(held.pos);
+    if (row >= 0) {
+        const QPoint inRow(held.pos.x(), held.pos.y() - rowRect(row).top());
+        const bool open = ItemRowLayout::OpenButton.hit(inRow);
+        const bool favourite = ItemRowLayout::FavouriteButton.hit(inRow);
+        m_delegate->setPressedButtons(open, favourite);
+        if (open) {
+            emit openItemRequested(row);
+        } else if (favourite) {
+            emit favouriteToggleRequested(m_model->idAt(row));
+        } else {
+            setCurrentIndex(m_model->index(row));
+        }
+    }
+    if (held.button == Qt::RightButton)
+        emit itemMenuRequested(rowAt(held.pos), m_cursorPos ? m_cursorPos() : QCursor::pos());
 }
 
 void ItemListView::releaseHeldPresses()
@@ -288,12 +276,13 @@ void ItemListView::mousePressEvent(QMouseEvent *event)
         emit retryRequested();
         return;
     }
-    press({event->button(), event->modifiers(), event->position().toPoint(), false});
+    press({event->button(), event->modifiers(), event->position().toPoint()});
 }
 
 void ItemListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    press({event->button(), event->modifiers(), event->position().toPoint(), true});
+    // The second press of a double-click acts as a press of its own.
+    press({event->button(), event->modifiers(), event->position().toPoint()});
 }
 
 void ItemListView::mouseMoveEvent(QMouseEvent *event)
@@ -315,7 +304,7 @@ void ItemListView::keyPressEvent(QKeyEvent *event)
     const bool menuKey = key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (currentIndex().isValid())
-            openItem(currentIndex().row());
+            emit openItemRequested(currentIndex().row());
         event->accept();
         return;
     }

@@ -2,10 +2,11 @@
 
 // ItemListView: the item list (object name "itemTree"). A flat tree view of
 // 84-pixel rows over an ItemListModel, painted by an ItemRowDelegate. It
-// handles the row buttons (open the item, add or remove a favourite), the
-// hover look, the picture preview and the keys: the arrow, page, Home and End
-// keys move the current row, Return opens the current item, the Menu key and
-// Shift+F10 ask for the item menu.
+// shows the hover look, the pressed buttons and the picture preview itself,
+// and says what the user asked for: open an item (its open button, Return),
+// toggle a favourite (its favourite button), the item menu (a right press,
+// the Menu key, Shift+F10). The arrow, page, Home and End keys move the
+// current row.
 
 #include "item_list_model.h"
 
@@ -59,17 +60,14 @@ public:
     void sortItems(ItemSortKey key, bool ascending);
     int rowCount() const;
 
-    // A press of any button, in viewport coordinates. Exceptions from the
-    // favourites store propagate to the caller.
-    void pressAt(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
-    // Opens the item's link in the browser, as its open button does.
-    void openItem(int row);
-
     // The row at a viewport point, or -1; its id, empty with *found false when none.
     int rowAt(const QPoint &pos) const;
     QString idAt(const QPoint &pos, bool *found = nullptr) const;
     // A row's place in viewport coordinates: the full width of the list.
     QRect rowRect(int row) const;
+
+    // The preview window's left edge on the screen.
+    void setPreviewLeft(int left) { m_previewLeft = left; }
 
     // A line said in the middle of the list while it has no rows (why it is
     // empty, or that a load is under way); empty: nothing is said. A notice
@@ -86,6 +84,8 @@ public:
     // list wait that long before they act, the GUI thread running on; tests
     // record it instead.
     void setPause(std::function<void(int ms)> pause) { m_pause = std::move(pause); }
+    // The favourite press was carried out: the list acknowledges it.
+    void acknowledgeFavouritePress();
     // A favourite press is being acknowledged; presses meanwhile wait for its end.
     bool acknowledgingPress() const;
     // The mouse cursor's screen position; QCursor::pos() unless replaced.
@@ -96,11 +96,13 @@ public slots:
     void pictureReady(const QString &id, const QImage &picture);
 
 signals:
-    // Every press of any button over the rows area, with its viewport point;
-    // the second press of a double-click too (secondPressOfDoubleClick).
-    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
-                      bool secondPressOfDoubleClick);
-    // The Menu key or Shift+F10 on the current row; globalPos is where the menu belongs.
+    // A press on the row's open button, or Return on the current row.
+    void openItemRequested(int row);
+    // A press on the row's favourite button; once it is carried out
+    // (acknowledgeFavouritePress), presses on the list wait a moment.
+    void favouriteToggleRequested(const QString &id);
+    // A right press (row -1 over no row), or the Menu key or Shift+F10 on the
+    // current row; globalPos is where the menu belongs.
     void itemMenuRequested(int row, QPoint globalPos);
     // The notice's retry offer was clicked.
     void retryRequested();
@@ -126,15 +128,14 @@ private:
         Qt::MouseButton button;
         Qt::KeyboardModifiers modifiers;
         QPoint pos;
-        bool secondPressOfDoubleClick;
     };
     void press(const HeldPress &held);
+    void act(const HeldPress &held);
     void releaseHeldPresses();
     void showCurrentSelected();
     void itemMouseMove(const QPoint &pos);
     void repaintRow(const QModelIndex &index);
 
-    AppServices &m_services;
     PreviewWindow *m_preview;
     ItemListModel *m_model;
     ItemRowDelegate *m_delegate;
@@ -145,4 +146,5 @@ private:
     QTimer *m_acknowledgement;
     QList<HeldPress> m_heldPresses;
     std::function<QPoint()> m_cursorPos;
+    int m_previewLeft = 0;
 };

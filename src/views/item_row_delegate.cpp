@@ -127,18 +127,14 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             DrawPicture(p, favouriteAt, listed ? m_favDelPressed : m_favAddPressed);
     }
 
-    // A row that cannot be painted stops here; the other rows are not affected.
-    try {
-        if (!index.data(ItemListModel::HasRecordRole).toBool())
-            return; // only the buttons (and the selection background)
+    if (!index.data(ItemListModel::HasRecordRole).toBool())
+        return; // only the buttons (and the selection background)
 
-        // Decoded to the zone's size by the picture loader, off this thread.
-        const QImage picture = index.data(ItemListModel::PictureRole).value<QImage>();
-        if (!picture.isNull())
-            p.drawImage(L::Picture.rect().translated(origin), picture);
-        paintTexts(p, origin, index, rect.width());
-    } catch (...) {
-    }
+    // Decoded to the zone's size by the picture loader, off this thread.
+    const QImage picture = index.data(ItemListModel::PictureRole).value<QImage>();
+    if (!picture.isNull())
+        p.drawImage(L::Picture.rect().translated(origin), picture);
+    paintTexts(p, origin, index, rect.width());
 }
 
 void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, const QModelIndex &index, int width) const

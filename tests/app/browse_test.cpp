@@ -215,7 +215,6 @@ TEST_F(WindowTest, AFailedCategoryQueryIsAskedAgainWhenItsRowIsOpenedNextTime)
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
     EXPECT_GT(tree->model()->rowCount(first), 0);
-    EXPECT_TRUE(tree->category(first)->expanded);
     // Answered once, it is not asked again.
     clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
@@ -235,7 +234,6 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
     clickAndWait(control<CategoryTreeView>(w, "vlefttree")->viewport(), Qt::LeftButton, {}, point);
     ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_EQ(param(requests(QStringLiteral("taobao.itemcats.get"))[0], "parent_cid"), cid);
-    EXPECT_TRUE(control<CategoryTreeView>(w, "vlefttree")->category(first)->expanded);
     EXPECT_TRUE(control<CategoryTreeView>(w, "vlefttree")->isExpanded(first));
     EXPECT_GT(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(first), 0);
     EXPECT_TRUE(requests().isEmpty()); // a single press loads no items
@@ -243,9 +241,6 @@ TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCate
     clickAndWait(control<CategoryTreeView>(w, "vlefttree")->viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
     EXPECT_FALSE(control<CategoryTreeView>(w, "vlefttree")->isExpanded(first));
-    // The record in ClassList keeps its own flag.
-    for (const Category &record : w.services()->pages().categories())
-        EXPECT_FALSE(record.expanded);
 
     clearRequests();
     doubleClickAndWait(control<CategoryTreeView>(w, "vlefttree")->viewport(), Qt::LeftButton, {}, point);

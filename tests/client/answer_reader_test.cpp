@@ -190,8 +190,6 @@ TEST(AnswerReader, Categories)
     EXPECT_EQ(cats[2].cid, "50");
     EXPECT_TRUE(cats[2].parent_cid.isEmpty());
     EXPECT_TRUE(cats[2].is_parent.isEmpty());
-    for (const Category &c : cats)
-        EXPECT_FALSE(c.expanded);
 
     int count = 0;
     EXPECT_FALSE(readCategoryAnswer("<item_cats><item_cat>", [&count](const Category &) { ++count; }));

@@ -120,7 +120,6 @@ TEST(Records, NewRecordsStartEmpty)
     EXPECT_EQ(r.sales_count, 0);
     EXPECT_EQ(r.commission, 0);
     EXPECT_FALSE(r.picture);
-    EXPECT_FALSE(Category().expanded);
 }
 
 } // namespace

@@ -95,15 +95,11 @@ protected:
     void start()
     {
         common = app.make();
-        common->favourites().setMessageHook([this](const QString &text, const QString &caption) {
-            messages.append(caption + ": " + text);
-        });
     }
     QString dbPath() const { return app.file("data/data.db"); }
 
     TestApp app;
     std::unique_ptr<AppServices> common;
-    QStringList messages;
 };
 
 struct Listed
@@ -149,9 +145,8 @@ TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndTheSecondAddSaysItIsStoredAlrea
     start();
     const QString title = QString::fromUtf8("It's \"new\" 女装 \xF0\x9F\x91\x97 O'Neil");
     common->pages().items().append(sampleItem("1001", title));
-    common->favourites().add("1001");
-    common->favourites().add("1001");
-    EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！", "提示: 该商品已经收藏过了！"}));
+    EXPECT_EQ(common->favourites().add("1001"), FavouritesStore::AddResult::Added);
+    EXPECT_EQ(common->favourites().add("1001"), FavouritesStore::AddResult::StoredAlready);
 
     TableReader table(dbPath());
     EXPECT_EQ(table.count("1001"), 1);
@@ -177,8 +172,7 @@ TEST_F(FavouritesTest, AnItemNotOnThePageIsNotStored)
 {
     start();
     common->pages().items().append(sampleItem("1", "one"));
-    common->favourites().add("01");
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(common->favourites().add("01"), FavouritesStore::AddResult::NotOnPage);
     TableReader table(dbPath());
     EXPECT_EQ(table.count("01"), 0);
     EXPECT_EQ(table.count("1"), 0);
@@ -276,10 +270,9 @@ TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
     ExpectEachOperationFails(*common, [&](const Exception &error) {
         EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
     });
-    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
     EXPECT_EQ(common->pages().items().count(), 1);
-    common->favourites().add("2"); // not on the page: nothing is tried
+    EXPECT_EQ(common->favourites().add("2"), FavouritesStore::AddResult::NotOnPage) << "nothing is tried";
 }
 
 TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
@@ -294,7 +287,6 @@ TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
     ExpectEachOperationFails(*common, [&](const Exception &error) {
         EXPECT_TRUE(error.message().contains("no such table")) << error.what();
     });
-    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
 }
 
@@ -312,7 +304,6 @@ TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
     common->pages().setPageIds({"1"});
     EXPECT_THROW(common->favourites().add("2"), Exception);
     EXPECT_THROW(common->favourites().remove("1"), Exception);
-    EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
 
     TableReader table(dbPath());
@@ -363,12 +354,13 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     }
 
     addStarted = true; // the other writer holds the lock from here until commitAt
-    EXPECT_NO_THROW(common->favourites().add("5"));
+    FavouritesStore::AddResult added = FavouritesStore::AddResult::NotOnPage;
+    EXPECT_NO_THROW(added = common->favourites().add("5"));
     const Clock::rep addEndedAt = Clock::now().time_since_epoch().count();
     other.join();
 
     EXPECT_GE(addEndedAt, commitAt.load()) << "the add ended before the lock was given up: it did not wait";
-    EXPECT_EQ(messages, QStringList({"提示: 收藏商品成功！"}));
+    EXPECT_EQ(added, FavouritesStore::AddResult::Added);
     TableReader table(dbPath());
     EXPECT_EQ(table.count("5"), 1);
     EXPECT_EQ(table.count("other"), 1);

@@ -137,7 +137,6 @@ TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
         SCOPED_TRACE(c.parent.toStdString());
         QList<QPair<QString, int>> added;
         ASSERT_TRUE(loadCategoriesInto(*common, c.parent, [&](const Category &record, int parent) {
-            EXPECT_FALSE(record.expanded);
             added.append({record.cid, parent});
         }));
         EXPECT_EQ(added, (QList<QPair<QString, int>>{{"101", c.parentNumber}, {"102", c.parentNumber},

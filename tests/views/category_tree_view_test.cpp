@@ -6,6 +6,7 @@
 #include "view_fixture.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
@@ -172,9 +173,9 @@ TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
 
 TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
 {
-    // The window's handler collapses a pressed parent. Scrolled to the end,
-    // the list then shrinks and scrolls back, so that another row comes under
-    // the mouse; the row the user pressed is the one selected all the same.
+    // A press collapses an expanded parent. Scrolled to the end, the list
+    // then shrinks and scrolls back, so that another row comes under the
+    // mouse; the row the user pressed is the one selected all the same.
     left->resize(202, 24 * 3);
     left->show();
     for (int i = 0; i < 5; ++i)
@@ -182,10 +183,6 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
     const QModelIndex a = left->addCategory(makeCategory("1", "a", "true"), 0);
     left->addCategory(makeCategory("2", "a0"), 1);
     left->toggle(a);
-    QObject::connect(left.get(), &CategoryTreeView::mousePressed, left.get(),
-                     [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos, bool) {
-                         left->toggle(left->indexAt(pos));
-                     });
     QApplication::processEvents(); // the view lays out its rows
     QScrollBar *bar = left->verticalScrollBar();
     bar->setValue(bar->maximum()); // r4, a, a0 in view
@@ -223,15 +220,13 @@ TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 {
     Category record = makeCategory("16", "女装", "true");
     app.common().pages().appendCategory(record);
-    record.expanded = true;
     left->addCategory(record, 0);
     left->show();
     Category *own = left->categoryAt(QPoint(20, 10));
     ASSERT_NE(own, nullptr);
-    EXPECT_FALSE(own->expanded) << "a row starts not expanded";
-    own->expanded = true;
-    EXPECT_TRUE(left->categoryAt(QPoint(20, 10))->expanded);
-    EXPECT_FALSE(app.common().pages().categories().front().expanded);
+    own->name = QStringLiteral("changed");
+    EXPECT_EQ(left->categoryAt(QPoint(20, 10))->name, QStringLiteral("changed"));
+    EXPECT_EQ(app.common().pages().categories().front().name, QStringLiteral("女装"));
     EXPECT_EQ(left->categoryAt(QPoint(20, 40)), nullptr);
 }
 
@@ -245,42 +240,61 @@ TEST_F(CategoryTree, ToggleShowsAndHidesChildren)
     left->toggle(a);
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "a1");
     EXPECT_EQ(CategoryTreeModel::depth(left->indexAt(QPoint(20, 30))), 1);
-    // A double-click toggles the row by itself.
-    QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    // A double-click as the window system sends it: the first press closes
+    // the open row; the second one toggles it and, after asking for its page,
+    // toggles it back, so that it stays closed.
+    QWidget *view = left->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_FALSE(left->isExpanded(a));
     EXPECT_EQ(left->categoryAt(QPoint(20, 30))->name, "b");
 }
 
-TEST_F(CategoryTree, EveryPressIsReportedAndADoubleClickTogglesAfterTheHandler)
+TEST_F(CategoryTree, APressAsksForTheChildrenFirstAndADoubleClickOpensTheCategory)
 {
     const QModelIndex a = left->addCategory(makeCategory("1", "a", "true"), 0);
     left->addCategory(makeCategory("2", "a1"), 1);
     left->show();
 
-    struct Press
+    struct Request
     {
-        Qt::MouseButton button;
-        QPoint pos;
-        bool second;
-        bool expandedDuringHandler;
+        QString what;
+        QString cid;
+        bool expanded; // the row, while the request is handled
     };
-    std::vector<Press> presses;
-    QObject::connect(left.get(), &CategoryTreeView::mousePressed,
-                     [&](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos, bool second) {
-                         presses.push_back({button, pos, second, left->isExpanded(a)});
-                     });
+    std::vector<Request> requests;
+    auto record = [&](const char *what) {
+        return [&, what](const QModelIndex &index) {
+            requests.push_back({QString::fromLatin1(what), left->category(index)->cid, left->isExpanded(a)});
+        };
+    };
+    QObject::connect(left.get(), &CategoryTreeView::childrenWanted, left.get(), record("children"));
+    QObject::connect(left.get(), &CategoryTreeView::categoryOpenRequested, left.get(), record("open"));
 
-    QTest::mousePress(left->viewport(), Qt::RightButton, {}, QPoint(7, 5));
-    QTest::mouseRelease(left->viewport(), Qt::RightButton, {}, QPoint(7, 5));
-    QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, QPoint(8, 6));
-
-    ASSERT_GE(presses.size(), 2u);
-    EXPECT_EQ(presses.front().button, Qt::RightButton);
-    EXPECT_EQ(presses.front().pos, QPoint(7, 5));
-    EXPECT_FALSE(presses.front().second);
-    EXPECT_TRUE(presses.back().second);
-    EXPECT_FALSE(presses.back().expandedDuringHandler) << "the toggle comes after the handler";
+    // Any button: the children are asked for before the row opens.
+    QTest::mouseClick(left->viewport(), Qt::RightButton, {}, QPoint(7, 5));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].what, QStringLiteral("children"));
+    EXPECT_EQ(requests[0].cid, QStringLiteral("1"));
+    EXPECT_FALSE(requests[0].expanded);
     EXPECT_TRUE(left->isExpanded(a));
+
+    requests.clear();
+    QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, QPoint(8, 6));
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.back().what, QStringLiteral("open"));
+    EXPECT_EQ(requests.back().cid, QStringLiteral("1"));
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const Request &r) { return r.what == "open"; }), 1)
+        << "only the second press opens the category";
+
+    // Return on the current row opens it too.
+    requests.clear();
+    left->setFocus();
+    QTest::keyClick(left.get(), Qt::Key_Return);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].what, QStringLiteral("open"));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // the item list, driven by real mouse input on a shown list and checked
 // through what the list shows, the addresses opened and the stored favourites.
 
-#include "exception.h"
 #include "preview_window.h"
 #include "outside_links.h"
 #include "item_list_model.h"
@@ -26,20 +25,6 @@ const QRect OpenButton = ItemRowLayout::OpenButton.rect();
 const QRect FavouriteButton = ItemRowLayout::FavouriteButton.rect();
 constexpr int RowHeight = ItemRowLayout::RowHeight;
 const QPoint Blank(250, 70); // a part of a row that only the selection background paints
-
-// Forwards every press to the view as the main window does, errors ending the
-// press as the window's guard ends a command.
-void ForwardPresses(ItemListView &items, QStringList &errors)
-{
-    QObject::connect(&items, &ItemListView::mousePressed, &items,
-                     [&items, &errors](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
-                         try {
-                             items.pressAt(b, m, p);
-                         } catch (const Exception &e) {
-                             errors << e.message();
-                         }
-                     });
-}
 
 // Reports the region of every paint event of a widget.
 class PaintWatcher : public QObject
@@ -72,12 +57,13 @@ protected:
         items->resize(ListWidth + 40, 400);
         items->move(0, 0);
         items->setPause([this](int ms) { pauses << ms; });
-        ForwardPresses(*items, errors);
-        app.common().pages().setPreviewLeft(333);
+        commands = std::make_unique<ListCommands>(app.common(), *items);
+        items->setPreviewLeft(333);
         items->show();
     }
     void TearDown() override
     {
+        commands.reset();
         items.reset();
         preview.reset();
         setAddressOpener(previousOpener);
@@ -114,9 +100,9 @@ protected:
     AppFolder app;
     std::unique_ptr<PreviewWindow> preview;
     std::unique_ptr<ItemListView> items;
+    std::unique_ptr<ListCommands> commands;
     AddressOpener previousOpener;
     QStringList opened;
-    QStringList errors;
     QList<int> pauses;
 };
 
@@ -165,7 +151,7 @@ TEST_F(ItemListInput, PressZonesAsATable)
         EXPECT_EQ(shot.pixelColor(Blank), c.effect == Select ? TreedownLeft : QColor(Qt::white)) << where;
         EXPECT_EQ(rowShot(0).pixelColor(Blank), QColor(Qt::white)) << where << ": the other row stays plain";
     }
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(commands->errors().isEmpty());
 }
 
 TEST_F(ItemListInput, PressBelowTheRowsDoesNothing)
@@ -191,7 +177,7 @@ TEST_F(ItemListInput, OpenButtonOpensOnlyWebAddresses)
     };
     for (const Case &c : {Case{"http://a.example/x", true}, Case{"", false}, Case{"file:///etc/passwd", false},
                           Case{"javascript:alert(1)", false}}) {
-        items->clearItems();
+        app.clearList(*items);
         opened.clear();
         app.addRecord("9", "t", "1", 0, 0, QString::fromLatin1(c.clickUrl));
         items->addItem("9");
@@ -199,7 +185,7 @@ TEST_F(ItemListInput, OpenButtonOpensOnlyWebAddresses)
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.clickUrl;
     }
     // a row whose record is gone opens nothing
-    items->clearItems();
+    app.clearList(*items);
     opened.clear();
     items->addItem("gone");
     pressAt(0, 620, 40);
@@ -251,17 +237,16 @@ TEST(ItemListFavouriteErrors, StoreErrorsEndThePress)
     ItemListView items(app.common(), nullptr);
     items.resize(ListWidth + 40, 300);
     QList<int> pauses;
-    QStringList errors;
     items.setPause([&](int ms) { pauses << ms; });
-    ForwardPresses(items, errors);
+    const ListCommands commands(app.common(), items);
     items.show();
     app.addRecord("5", "t", "1");
     items.addItem("5");
     QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
-    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(commands.errors().size(), 1);
     app.common().pages().appendPageId("5");
     QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
-    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(commands.errors().size(), 2);
     EXPECT_TRUE(pauses.isEmpty()) << "no pause after a failed store";
 }
 
@@ -325,10 +310,9 @@ TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
 
     MoveMouse(view(), QPoint(40, top(1) + 40));
     ASSERT_TRUE(preview->isVisible());
-    items->clearItems();
+    app.clearList(*items);
     EXPECT_EQ(items->hoverRow(), -1);
     EXPECT_EQ(items->previewRow(), -1);
-    EXPECT_TRUE(app.common().pages().items().isEmpty());
     EXPECT_TRUE(RegionIs(Grab(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
 
     // The next movement finds the new row under the mouse.
@@ -380,7 +364,7 @@ TEST_F(ItemListInput, PictureReadyRepaintsOnlyRowsWithTheId)
     EXPECT_TRUE(painted.isEmpty());
 
     // after the page is cleared, an old id finds no row
-    items->clearItems();
+    app.clearList(*items);
     app.addRecord("200", "t", "1");
     items->addItem("200");
     settle();

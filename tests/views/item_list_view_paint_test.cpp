@@ -85,7 +85,7 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
         const char *favourite;
     };
     for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
-        items->clearItems();
+        app.clearList(*items);
         app.common().pages().clearPageIds();
         app.addRecord("42", "t", "1");
         if (c.listed)
@@ -120,10 +120,7 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
     // Driven by the mouse on the shown list; what the list paints is grabbed.
     app.addRecord("1", "t", "1");
     items->addItem("1");
-    QObject::connect(items.get(), &ItemListView::mousePressed, items.get(),
-                     [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p, bool) {
-                         items->pressAt(b, m, p); // as the main window forwards presses
-                     });
+    const ListCommands commands(app.common(), *items);
     int pauses = 0;
     items->setPause([&](int) { ++pauses; });
     items->show();
@@ -282,7 +279,7 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
         bool drawn;
     };
     for (const Case &c : {Case{5, true}, Case{0, false}, Case{6, false}, Case{21, false}}) {
-        items->clearItems();
+        app.clearList(*items);
         app.addRecord("1", "t", "1", c.level);
         items->addItem("1");
         const QImage image = paint(row(0));

@@ -43,7 +43,7 @@ protected:
     };
     void load(const std::vector<Row> &rows)
     {
-        items->clearItems();
+        app.clearList(*items);
         for (const Row &r : rows) {
             Item &record = app.addRecord(r.id, "t", r.price, r.credit, r.volume);
             record.cashback = r.cashback;

@@ -1,7 +1,11 @@
 #include "view_fixture.h"
 
-#include "cipher.h"
 #include "app_services.h"
+#include "browse_controller.h"
+#include "category_tree_view.h"
+#include "cipher.h"
+#include "exception.h"
+#include "item_list_view.h"
 #include "skin_archive.h"
 
 #include <QApplication>
@@ -244,5 +248,32 @@ QImage Grab(QWidget *widget)
 {
     return widget->grab().toImage();
 }
+
+void AppFolder::clearList(ItemListView &items)
+{
+    m_common->pictureCache().memory().clear();
+    m_common->pages().items().clear();
+    items.clearItems();
+}
+
+ListCommands::ListCommands(AppServices &services, ItemListView &items)
+    : m_categories(std::make_unique<CategoryTreeView>())
+    , m_controller(std::make_unique<BrowseController>(services, items, *m_categories))
+{
+    auto guarded = [this](const std::function<void()> &command) {
+        try {
+            command();
+        } catch (const Exception &error) {
+            m_errors << error.message();
+        }
+    };
+    BrowseController *controller = m_controller.get();
+    QObject::connect(&items, &ItemListView::openItemRequested, controller,
+                     [controller, guarded](int row) { guarded([&] { controller->openItem(row); }); });
+    QObject::connect(&items, &ItemListView::favouriteToggleRequested, controller,
+                     [controller, guarded](const QString &id) { guarded([&] { controller->toggleFavourite(id); }); });
+}
+
+ListCommands::~ListCommands() = default;
 
 } // namespace viewtest

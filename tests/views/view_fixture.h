@@ -6,12 +6,16 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
 
 class QWidget;
 class AppServices;
+class BrowseController;
+class CategoryTreeView;
+class ItemListView;
 class SkinArchive;
 struct Item;
 
@@ -47,12 +51,32 @@ public:
     Item &addRecord(const QString &id, const QString &title = QString(), const QString &price = QString(),
                            int credit = 0, int volume = 0, const QString &clickUrl = QString());
     int favouriteCount(const QString &id) const; // rows of info with this fid
+    // A new page: the records of the page on show and the list's rows go, as
+    // a page load replaces them.
+    void clearList(ItemListView &items);
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<SkinArchive> m_skin;
     std::unique_ptr<AppServices> m_common;
     QString m_error;
+};
+
+// What the user asks of an item list carried out as in the main window: by a
+// browse controller, an error ending the command as the window's guard does
+// (the error's message is kept in errors()).
+class ListCommands
+{
+public:
+    ListCommands(AppServices &services, ItemListView &items);
+    ~ListCommands();
+    BrowseController &controller() { return *m_controller; }
+    const QStringList &errors() const { return m_errors; }
+
+private:
+    std::unique_ptr<CategoryTreeView> m_categories;
+    std::unique_ptr<BrowseController> m_controller;
+    QStringList m_errors;
 };
 
 // True when every pixel of image inside rect equals colour (alpha ignored);
