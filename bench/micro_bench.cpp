@@ -16,6 +16,7 @@
 #include "mirelo_application.h"
 #include "item_list_view.h"
 #include "item_row_layout.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "find_control.h"
 #include "picture_button.h"
@@ -241,10 +242,10 @@ int main(int argc, char *argv[])
     if (!FillFavourites(QDir(appDir).filePath(QStringLiteral("data/data.db")), g_favourites))
         return 1;
 
+    auto parts = std::make_unique<ClientParts>(AppLayout::portable(appDir));
     MainWindowOptions options;
-    options.appPath = appDir;
     options.useTray = false;
-    auto window = std::make_unique<MainWindow>(options);
+    auto window = std::make_unique<MainWindow>(*parts, options);
     if (!window->isComplete()) {
         std::fprintf(stderr, "window creation failed: %s\n", qPrintable(window->creationError()));
         return 1;

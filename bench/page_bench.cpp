@@ -38,6 +38,7 @@
 #include "item_row_layout.h"
 
 #include <QStyleOptionViewItem>
+#include "client_parts.h"
 #include "main_window.h"
 #include "find_control.h"
 #include "picture_button.h"
@@ -200,10 +201,10 @@ int main(int argc, char *argv[])
     if (!pictureRequests.open())
         return Fail(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
 
+    ClientParts parts(AppLayout::portable(appDir));
     MainWindowOptions options;
-    options.appPath = appDir;
     options.useTray = false;
-    MainWindow window(options);
+    MainWindow window(parts, options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
     AppServices &common = *window.services();

@@ -13,6 +13,7 @@
 #include "wait_for.h"
 
 #include "mirelo_application.h"
+#include "client_parts.h"
 #include "main_window.h"
 
 #include <QAbstractItemModel>
@@ -84,10 +85,10 @@ int main(int argc, char *argv[])
     if (appDir.isEmpty() || keyword.isEmpty() || runs < 1)
         return Fail(QStringLiteral("usage: mirelo-bench-stall --app-dir DIR --keyword K [--runs N]"));
 
+    ClientParts parts(AppLayout::portable(appDir));
     MainWindowOptions options;
-    options.appPath = appDir;
     options.useTray = false;
-    MainWindow window(options);
+    MainWindow window(parts, options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
     auto *searchBox = window.findChild<QLineEdit *>(QStringLiteral("E_Serch"));

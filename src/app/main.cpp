@@ -1,6 +1,7 @@
 // Mirelo: the main routine.
 
 #include "app_layout.h"
+#include "client_parts.h"
 #include "demo_gateway.h"
 #include "message_boxes.h"
 #include "mirelo_application.h"
@@ -56,12 +57,14 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
-    MainWindowOptions options;
-    options.layout = AppLayout::detect(programFolder);
-    SingleInstance instance(options.layout->appFolder());
+    const AppLayout layout = AppLayout::detect(programFolder);
+    SingleInstance instance(layout.appFolder());
     if (instance.handOverToRunningCopy())
         return 0; // the running copy shows its window
-    MainWindow window(options);
+    // The composition root: the skin and the services, made before the
+    // window and released after it.
+    ClientParts parts(layout);
+    MainWindow window(parts);
     if (!window.isComplete()) {
         // Without the parts that creation did not make, no command can work:
         // report the error and end cleanly.
@@ -76,11 +79,11 @@ int main(int argc, char *argv[])
     // cannot be started they lead nowhere (port 0), never to whoever listens
     // on the skin's port.
     DemoGateway demo;
-    const QString gateway = window.services()->requests().gatewayUrl();
-    if (const quint16 skinPort = DemoGateway::sandboxPort(gateway); skinPort != 0 && !options.layout->isPortable()) {
+    AppServices &services = parts.services();
+    const QString gateway = services.requests().gatewayUrl();
+    if (const quint16 skinPort = DemoGateway::sandboxPort(gateway); skinPort != 0 && !layout.isPortable()) {
         const bool started = demo.startFor(gateway, programFolder + QStringLiteral("/mirelo-sandbox"));
-        window.services()->settings().moveOrigin(DemoGateway::origin(skinPort),
-                                                 DemoGateway::origin(started ? demo.port() : 0));
+        services.settings().moveOrigin(DemoGateway::origin(skinPort), DemoGateway::origin(started ? demo.port() : 0));
     }
     window.show();
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {

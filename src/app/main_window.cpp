@@ -5,18 +5,16 @@
 #include "application_icon.h"
 #include "browse_controller.h"
 #include "browse_session.h"
+#include "client_parts.h"
 #include "preview_window.h"
 #include "list_font.h"
 #include "message_boxes.h"
 #include "page_chooser.h"
 #include "picture_button.h"
-#include "startup_entries.h"
 #include "category_tree_view.h"
 #include "item_list_view.h"
 #include "late_skin_pictures.h"
 #include "skin_archive.h"
-#include "skin_batch.h"
-#include "skin_prefetch_scope.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -71,13 +69,6 @@ QWidget *plainPanel(QWidget *parent, const char *name)
     return panel;
 }
 
-AppLayout layoutOf(const MainWindowOptions &options)
-{
-    if (options.layout)
-        return *options.layout;
-    return AppLayout::portable(options.appPath.isEmpty() ? QCoreApplication::applicationDirPath() : options.appPath);
-}
-
 QLabel *picture(QWidget *parent, const char *name, bool stretched)
 {
     auto *label = new QLabel(parent);
@@ -89,19 +80,25 @@ QLabel *picture(QWidget *parent, const char *name, bool stretched)
 
 } // namespace
 
-MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(ClientParts &parts, const MainWindowOptions &options, QWidget *parent)
+    : QMainWindow(parent)
+    , m_parts(parts)
 {
     setObjectName(QStringLiteral("frm_main"));
     setWindowTitle(QString::fromLatin1(DesignCaption));
     setWindowIcon(ApplicationIcon::icon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    // The key derivations of the first paint's skin entries run beside the
-    // making of the controls (the fonts' set-up above all) instead of after it.
-    m_firstPaintEntries =
-        SkinArchive::prefetch(layoutOf(options).skinArchivePath(), skinnames::firstPaintEntries());
+    // The key derivations of the first paint's skin entries (started by the
+    // parts) run beside the making of the controls, the fonts' set-up above all.
     createControls();
     createMenus();
+    if (!m_parts.open()) {
+        m_creationError = m_parts.creationError();
+        return;
+    }
+    m_skin = &m_parts.skin();
+    m_services = &m_parts.services();
     try {
         createParts(options);
     } catch (const Exception &error) {
@@ -109,6 +106,8 @@ MainWindow::MainWindow(const MainWindowOptions &options, QWidget *parent) : QMai
     } catch (const std::exception &error) {
         m_creationError = QString::fromUtf8(error.what());
     }
+    // Every entry of the first paint has been read by now.
+    m_parts.endFirstPaintReads();
 }
 
 void MainWindow::createParts(const MainWindowOptions &options)
@@ -116,14 +115,10 @@ void MainWindow::createParts(const MainWindowOptions &options)
     // The tray icon is no part of the window's first paint.
     runAfterFirstPaint(*this, this, [this, useTray = options.useTray] { createTray(useTray); });
 
-    const AppLayout layout = layoutOf(options);
-    m_skin = std::make_unique<SkinArchive>(layout.skinArchivePath());
     // The entries the first paint needs are being read in the background on
-    // every core; the reads below take their bytes from this batch, in their
+    // every core; the reads below take their bytes from that batch, in their
     // usual order. Every other picture is read after the first paint (m_lateSkin).
-    const SkinPrefetchScope firstPaintEntries(*m_skin, std::move(m_firstPaintEntries));
     m_lateSkin = std::make_unique<LateSkinPictures>(*m_skin);
-    m_services = std::make_unique<AppServices>(*m_skin, layout, true, SkinReading::Later);
 
     // The preview window is made here, hidden, because the item list keeps it
     // from its construction on; it is only shown by the item list.
@@ -139,7 +134,7 @@ void MainWindow::createParts(const MainWindowOptions &options)
     if (m_skin->readBitmap(QStringLiteral("img_clienttop"), image))
         m_toolbarPicture->setPixmap(QPixmap::fromImage(image));
 
-    m_windowStatePath = layout.windowStatePath();
+    m_windowStatePath = m_parts.layout().windowStatePath();
     applyDefaultSize();
 
     for (const auto &[button, skinName] : m_skinnedButtons)
@@ -204,9 +199,7 @@ MainWindow::~MainWindow()
     m_itemList = nullptr;
     delete m_categoryTree;
     m_categoryTree = nullptr;
-    m_services.reset(); // stops the workers, saves the cache option, clears the cache
     delete m_previewWindow.data();
-    m_skin.reset();
     if (m_trayIcon) {
         m_trayIcon->hide();
         delete m_trayIcon;

@@ -1,19 +1,17 @@
 #pragma once
 
-// MainWindow: the client's window. It makes and owns the skin reader, the
-// services, the two lists and the preview window, lays out its fixed
-// controls, and wires the user's commands (the controls, the menu bar, the
+// MainWindow: the client's window. It takes the skin reader and the services
+// from the composition root (ClientParts), makes and owns the two lists, the
+// preview window and the browse controller, lays out its fixed controls, and
+// wires the user's commands (the controls, the menu bar, the
 // item menu, the tray menu and the links) to the browse controller, whose
 // state it shows. Each control carries the name of the window definition as
 // its Qt object name; tests find controls by it.
-
-#include "app_layout.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +28,7 @@ class QSystemTrayIcon;
 class QTimer;
 class AppServices;
 class BrowseController;
+class ClientParts;
 class BrowseSession;
 class CategoryTreeView;
 class ItemListView;
@@ -39,20 +38,19 @@ class PictureButton;
 class PreviewWindow;
 class Settings;
 class SkinArchive;
-class SkinBatch;
 
 struct MainWindowOptions
 {
-    QString appPath;                 // a portable folder; empty: the executable's folder
-    std::optional<AppLayout> layout; // when set, replaces appPath (the client passes the detected one)
-    bool useTray = true;             // tests switch the tray off
+    bool useTray = true; // tests switch the tray off
 };
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(const MainWindowOptions &options = {}, QWidget *parent = nullptr);
+    // Opens parts (ClientParts::open) once its own controls are made; parts
+    // must outlive the window.
+    explicit MainWindow(ClientParts &parts, const MainWindowOptions &options = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The message of an error that ended window creation early; empty when
@@ -62,9 +60,9 @@ public:
 
     // The services, the browse state and the skin, for reading; null when
     // creation ended before they were made.
-    AppServices *services() const { return m_services.get(); }
+    AppServices *services() const { return m_services; }
     const BrowseSession *browse() const;
-    SkinArchive *skin() const { return m_skin.get(); }
+    SkinArchive *skin() const { return m_skin; }
     // Every skin picture the window reads after its first paint has come.
     bool isSkinComplete() const;
 
@@ -135,12 +133,10 @@ private:
     QString m_windowStatePath;
     std::function<void()> m_quit;
 
-    // The skin entries of the first paint, read from the start of the
-    // creation on; createParts hands them to m_skin.
-    std::unique_ptr<SkinBatch> m_firstPaintEntries;
-    std::unique_ptr<SkinArchive> m_skin;
+    ClientParts &m_parts;
+    SkinArchive *m_skin = nullptr;       // the parts' own, once they are open
+    AppServices *m_services = nullptr;
     std::unique_ptr<LateSkinPictures> m_lateSkin;
-    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<BrowseController> m_browse;
     bool m_waitCursorShown = false;
 

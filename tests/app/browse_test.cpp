@@ -468,10 +468,10 @@ TEST_F(WindowTest, WithoutADatabaseEveryFavouriteCommandEndsInTheErrorBox)
     // The application folder is laid out, then its database removed before the window starts.
     appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), sandbox->gatewayUrl()});
     ASSERT_TRUE(QFile::remove(appDir->file(QStringLiteral("data/data.db"))));
+    parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
     MainWindowOptions options;
-    options.appPath = appDir->path();
     options.useTray = false;
-    window = std::make_unique<MainWindow>(options);
+    window = std::make_unique<MainWindow>(*parts, options);
     MainWindow &w = *window;
     ASSERT_TRUE(w.isComplete());
     w.show();

@@ -69,14 +69,15 @@ protected:
     // made and shown here (not yet waited for).
     MainWindow &makeWindowWithout(const QStringList &missing)
     {
+        endClient();
         appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"),
                                                                          gateway->gatewayUrl()});
         EXPECT_TRUE(appDir->isValid());
         EXPECT_EQ(removeEntries(appDir->file(QStringLiteral("data/skin.isn")), missing), QString());
+        parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
         MainWindowOptions options;
-        options.appPath = appDir->path();
         options.useTray = false;
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(*parts, options);
         return *window;
     }
 
@@ -211,6 +212,6 @@ TEST_F(LateSkinTest, OnlyTheSettingsEntryEndsTheCreationWhenTheSkinLacksIt)
         }
         showAndWaitForTheSkin(w);
         EXPECT_EQ(control<PictureButton>(w, "xb_Nv")->normalPicture().isNull(), QByteArray(c.missing) == "xb_vz_1.bmp");
-        window.reset();
+        endClient();
     }
 }

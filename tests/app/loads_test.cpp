@@ -200,7 +200,7 @@ TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
     QElapsedTimer clock;
     clock.start();
     w.close();
-    window.reset();
+    endClient();
     const qint64 closedAfter = clock.elapsed();
     // Waiting for the answer would take the rest of the gateway's delay at least.
     EXPECT_LT(closedAfter, VerySlowMs / 4);

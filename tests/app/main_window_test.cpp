@@ -191,10 +191,10 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
 TEST_F(WindowTest, AMissingArchiveEndsCreationWithAMessageNamingTheFile)
 {
     testsupport::AppDir empty(false);
+    ClientParts emptyParts(AppLayout::portable(empty.path()));
     MainWindowOptions options;
-    options.appPath = empty.path();
     options.useTray = false;
-    MainWindow w(options);
+    MainWindow w(emptyParts, options);
     EXPECT_FALSE(w.isComplete());
     EXPECT_TRUE(w.creationError().contains(QStringLiteral("skin.isn"))) << w.creationError().toStdString();
     EXPECT_EQ(w.services(), nullptr);
@@ -241,7 +241,7 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
 
     // Closing right away: the page's worker is stopped during the release,
     // the cache option is written and, with the option off, the cache goes.
-    window.reset();
+    endClient();
     const int servedAtRelease = pictureRequests();
     ASSERT_LT(servedAtRelease, 40) << "every picture was fetched before the release";
     // A worker left running would ask for its next picture within a delay or two.
@@ -261,7 +261,7 @@ TEST_F(WindowTest, ClosingWithThePageListOpenRunsNoCommand)
     ASSERT_TRUE(openPageChooser()) << "the page list did not open";
     clearRequests();
     // The release hides the open list; that must not reach the released parts.
-    window.reset();
+    endClient();
     QTest::qWait(200);
     EXPECT_TRUE(requests().isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
@@ -393,7 +393,7 @@ TEST_F(WindowTest, AFailedStartUpLoadLeavesAnEmptyTreeAndHidesTheLoadingPanel)
         EXPECT_EQ(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);
         EXPECT_TRUE(control<QWidget>(w, "pnl_load")->isHidden()) << "the loading panel still covers the tree";
         EXPECT_TRUE(boxes.isEmpty()) << "a remote failure was shown in a box";
-        window.reset();
+        endClient();
     }
 }
 

@@ -149,11 +149,11 @@ protected:
     // A window over the existing application folder, as the next start of the program.
     MainWindow &reopenWindow()
     {
-        window.reset();
+        endClient();
+        parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
         MainWindowOptions options;
-        options.appPath = appDir->path();
         options.useTray = false;
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(*parts, options);
         EXPECT_TRUE(window->isComplete()) << window->creationError().toStdString();
         window->show();
         control<QTimer>(*window, "trm_load")->stop();
@@ -162,6 +162,7 @@ protected:
     // A window whose packaged gateway is the given address.
     MainWindow &makeWindowWithGateway(const QString &address)
     {
+        endClient();
         appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), address});
         EXPECT_TRUE(appDir->isValid());
         return reopenWindow();
@@ -322,7 +323,7 @@ TEST_F(UserPaths, TheCacheOptionSurvivesExit)
     clickAndWait(control<PictureButton>(w, "xb_exit"), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     const QStringList keptBefore = cachedPictures();
-    window.reset(); // the end of the run: the release writes the settings
+    endClient(); // the end of the run: the release writes the settings
     QSettings settings(appDir->file(QStringLiteral("config.ini")), QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("config/deltmp")).toString(), QStringLiteral("1"));
     EXPECT_TRUE(QDir(tempPath).exists());
@@ -335,7 +336,7 @@ TEST_F(UserPaths, TheCacheOptionSurvivesExit)
     // Unticked again, the next exit empties the cache.
     chooseFromMenuBar(control<QAction>(next, "N3"), control<QAction>(next, "N4"));
     EXPECT_FALSE(control<QAction>(next, "N4")->isChecked());
-    window.reset();
+    endClient();
     EXPECT_FALSE(QDir(tempPath).exists());
     QSettings again(appDir->file(QStringLiteral("config.ini")), QSettings::IniFormat);
     EXPECT_EQ(again.value(QStringLiteral("config/deltmp")).toString(), QStringLiteral("0"));
@@ -392,7 +393,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         clickAndWait(control<PictureButton>(w, "b_sc"), Qt::LeftButton);
         EXPECT_EQ(rowIds(), QStringList{QStringLiteral("stored-1")});
         EXPECT_TRUE(boxes.isEmpty());
-        window.reset();
+        endClient();
     }
 }
 

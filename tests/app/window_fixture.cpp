@@ -47,7 +47,7 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
-    window.reset();
+    endClient();
     appDir.reset();
     setMessageBoxHook({});
     setAddressOpener({});
@@ -58,12 +58,14 @@ MainWindow &WindowTest::makeWindow(const QStringList &packOptions, bool show)
     QStringList options{QStringLiteral("--gateway"),
                         m_gatewayAddress.isEmpty() ? gateway->gatewayUrl() : m_gatewayAddress};
     options += packOptions;
+    // The window, then its parts, then their folder, as the client ends.
+    endClient();
     appDir = std::make_unique<testsupport::AppDir>(true, options);
     EXPECT_TRUE(appDir->isValid());
     MainWindowOptions windowOptions;
-    windowOptions.appPath = appDir->path();
     windowOptions.useTray = false;
-    window = std::make_unique<MainWindow>(windowOptions);
+    parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
+    window = std::make_unique<MainWindow>(*parts, windowOptions);
     if (show && window->isComplete()) {
         window->show();
         control<QTimer>(*window, "trm_load")->stop();

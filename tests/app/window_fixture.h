@@ -8,6 +8,7 @@
 #include "message_boxes.h"
 #include "test_support.h"
 #include "browse_session.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "find_control.h"
 #include "item_list_view.h"
@@ -104,7 +105,16 @@ protected:
 
     static testsupport::Sandbox *sandbox;
     testsupport::Sandbox *gateway = nullptr;
+    // The end of the client's run: the window, then its parts (whose release
+    // stops the workers, writes the settings and clears the cache).
+    void endClient()
+    {
+        window.reset();
+        parts.reset();
+    }
+
     std::unique_ptr<testsupport::AppDir> appDir;
+    std::unique_ptr<ClientParts> parts;
     std::unique_ptr<MainWindow> window;
     QList<MessageBoxRequest> boxes;
     QStringList opened; // addresses as the browser got them

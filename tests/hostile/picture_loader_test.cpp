@@ -9,6 +9,7 @@
 #include "find_control.h"
 #include "item_list_view.h"
 #include "jpeg_check.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "message_boxes.h"
 #include "page_loader.h"
@@ -129,10 +130,10 @@ TEST(HostilePictureLoader, ThousandsOfScansOnEveryRowNeverStallTheWindow)
             }
         }
         const int requestsBefore = server.countRequests("/scans/");
+        ClientParts parts(AppLayout::portable(app.app()));
         MainWindowOptions options;
-        options.appPath = app.app();
         options.useTray = false;
-        MainWindow window(options);
+        MainWindow window(parts, options);
         ASSERT_TRUE(window.isComplete());
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -12,6 +12,7 @@
 #include "item_list_view.h"
 #include "item_row_layout.h"
 #include "app_services.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "find_control.h"
 
@@ -61,10 +62,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "message box: %s\n", request.text.toUtf8().constData());
     });
 
+    ClientParts parts(AppLayout::portable(args.at(1)));
     MainWindowOptions options;
-    options.appPath = args.at(1);
     options.useTray = false;
-    MainWindow window(options);
+    MainWindow window(parts, options);
     if (!window.isComplete()) {
         std::fprintf(stderr, "the window was not made\n");
         return 2;

@@ -8,6 +8,7 @@
 #include "mirelo_application.h"
 #include "picture_button.h"
 #include "test_support.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "item_list_view.h"
 #include "x_server.h"
@@ -208,10 +209,10 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     // the same window laid out in this process.
     testsupport::AppDir twinFolder;
     ASSERT_TRUE(twinFolder.isValid());
+    ClientParts twinParts(AppLayout::portable(twinFolder.path()));
     MainWindowOptions twinOptions;
-    twinOptions.appPath = twinFolder.path();
     twinOptions.useTray = false;
-    MainWindow twin(twinOptions);
+    MainWindow twin(twinParts, twinOptions);
     ASSERT_TRUE(twin.isComplete());
     const QPoint favourite = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(620, 65));
     const QPoint exit = control<PictureButton>(twin, "xb_exit")->mapTo(&twin, control<PictureButton>(twin, "xb_exit")->rect().center());

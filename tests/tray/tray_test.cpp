@@ -8,6 +8,7 @@
 #include "mirelo_application.h"
 #include "outside_links.h"
 #include "test_support.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "x_session.h"
 #include "find_control.h"
@@ -61,6 +62,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        parts.reset();
         appDir.reset();
         setMessageBoxHook({});
         setAddressOpener({});
@@ -77,12 +79,14 @@ protected:
     // The window as the shipped program makes it: with its tray icon, shown.
     MainWindow &makeWindow(bool useTray = true, bool show = true)
     {
+        window.reset();
+        parts.reset();
         appDir = makeAppDir();
         m_logMark = int(sandbox->logLines().size());
+        parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
         MainWindowOptions options;
-        options.appPath = appDir->path();
         options.useTray = useTray;
-        window = std::make_unique<MainWindow>(options);
+        window = std::make_unique<MainWindow>(*parts, options);
         EXPECT_TRUE(window->isComplete()) << window->creationError().toStdString();
         if (show) {
             window->show();
@@ -138,6 +142,7 @@ protected:
 
     static testsupport::Sandbox *sandbox;
     std::unique_ptr<testsupport::AppDir> appDir;
+    std::unique_ptr<ClientParts> parts;
     std::unique_ptr<MainWindow> window;
     QStringList boxes;
     int m_logMark = 0;
