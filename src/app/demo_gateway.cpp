@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,8 +49,13 @@ bool DemoGateway::startFor(const QString &gatewayUrl, const QString &sandboxProg
                             QStringLiteral("0")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A client that is killed runs no destructor; the kernel then ends the
-    // sandbox with it instead of leaving it on the port.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // sandbox with it instead of leaving it on the port. A client killed
+    // before the request took effect has left already: the sandbox ends too.
+    const pid_t client = ::getpid();
+    m_process.setChildProcessModifier([client] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != client)
+            ::_exit(1);
+    });
     m_process.start();
     if (!m_process.waitForStarted(startWaitMs))
         return false;

@@ -32,6 +32,7 @@ public:
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); } // 0 when none runs
 
     // The origin (scheme, host and port) of the sandbox's addresses on port.
     static QString origin(quint16 port);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTcpServer>
@@ -20,6 +21,18 @@ bool listens(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     return socket.waitForConnected(2000);
+}
+
+// A process that has not ended: it exists and is no zombie (an orphan waits
+// for its reaper as a zombie, which holds no port).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
 }
 
 quint16 unusedPort()
@@ -87,15 +100,21 @@ TEST(DemoGateway, TheSandboxEndsWithAKilledClient)
     wait.start();
     while (!client.canReadLine() && wait.elapsed() < 20000)
         client.waitForReadyRead(200);
-    const quint16 started = quint16(client.readLine().trimmed().toUInt());
-    ASSERT_NE(started, 0) << "the child did not start the sandbox";
+    const QList<QByteArray> said = client.readLine().trimmed().split(' ');
+    ASSERT_EQ(said.size(), 2) << "the child did not start the sandbox";
+    const quint16 started = quint16(said[0].toUInt());
+    const qint64 sandbox = said[1].toLongLong();
+    ASSERT_NE(started, 0);
+    ASSERT_GT(sandbox, 0);
     ASSERT_TRUE(listens(started));
     client.kill();
     client.waitForFinished(10000);
+    // The sandbox process itself is watched, not its port: under load another
+    // test's server may take the freed port.
     wait.restart();
-    while (listens(started) && wait.elapsed() < 20000)
+    while (processRuns(sandbox) && wait.elapsed() < 20000)
         QThread::msleep(50);
-    EXPECT_FALSE(listens(started)) << "the sandbox outlived its killed client";
+    EXPECT_FALSE(processRuns(sandbox)) << "the sandbox outlived its killed client";
 }
 
 TEST(DemoGateway, StartsNothingForAnotherGatewayOrAMissingProgram)
@@ -120,7 +139,7 @@ int main(int argc, char **argv)
         if (!demo.startFor(QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(QString::fromLatin1(childPort)),
                            sandboxProgram))
             return 1;
-        std::printf("%u\n", unsigned(demo.port()));
+        std::printf("%u %lld\n", unsigned(demo.port()), static_cast<long long>(demo.processId()));
         std::fflush(stdout);
         QThread::sleep(60); // killed long before
         return 0;
