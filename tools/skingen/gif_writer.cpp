@@ -3,7 +3,7 @@
 #include <gif_lib.h>
 
 #include <QByteArray>
-#include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <algorithm>
 #include <climits>
@@ -117,7 +117,7 @@ QString gifError(int code)
 }
 
 // giflib hands the encoded bytes here; they are collected in memory and
-// written with QFile, so the file gets the usual permissions.
+// written at once (QSaveFile).
 int appendBytes(GifFileType *gif, const GifByteType *bytes, int length)
 {
     static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), length);
@@ -213,9 +213,9 @@ bool writeGif(const QString &path, const QList<GifFrame> &frames, const GifOptio
     GifFileType *raw = gif.release();
     if (EGifCloseFile(raw, &code) == GIF_ERROR)
         return fail(QStringLiteral("cannot finish GIF: %1").arg(gifError(code)));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encoded) != encoded.size()
-        || !file.flush())
+    // Whole or not at all: a build stopped midway leaves no cut picture behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
         return fail(file.errorString());
     return true;
 }
