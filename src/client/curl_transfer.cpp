@@ -71,7 +71,7 @@ bool CurlTransfer::openHandles()
     // Made by the first transfer, on the thread that runs the transfers: a
     // picture worker is made on the GUI thread, and making a libcurl handle
     // costs tens of thousands of instructions there.
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (!m_easy)
         m_easy = curl_easy_init();
     if (!m_multi)
@@ -86,7 +86,7 @@ CurlTransfer::~CurlTransfer()
 
 void CurlTransfer::close()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_multi)
         curl_multi_cleanup(static_cast<CURLM *>(m_multi));
     if (m_easy)
@@ -97,7 +97,7 @@ void CurlTransfer::close()
 
 void CurlTransfer::wakeUp()
 {
-    QMutexLocker locker(&m_lock);
+    const std::lock_guard<std::mutex> locker(m_lock);
     if (m_multi)
         curl_multi_wakeup(static_cast<CURLM *>(m_multi));
 }

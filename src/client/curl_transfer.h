@@ -5,9 +5,9 @@
 // short from another thread. Used by fetchUrl and by the picture workers.
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 struct TransferLimits
 {
@@ -51,7 +51,7 @@ public:
 private:
     bool openHandles();
 
-    QMutex m_lock; // guards the handles being opened or closed while another thread wakes them
+    std::mutex m_lock; // guards the handles being opened or closed while another thread wakes them
     void *m_easy = nullptr;
     void *m_multi = nullptr;
 };
