@@ -98,24 +98,24 @@ void ListFavourites()
 // ---- 3. forty rows of a result page painted into an offscreen image
 void BM_PaintFortyRows(benchmark::State &state)
 {
-    AppServices &common = *g_window->services();
+    AppServices &services = *g_window->services();
     control<PictureButton>(*g_window, "xb_pagehome")->click(); // page 1 of the packaged keyword
     bench::WaitForLoads(30000);
     WaitForWorkers(); // the page's pictures are in the cache now
-    const int rows = common.pages().items().count();
+    const int rows = services.pages().items().count();
     if (rows == 0) {
         state.SkipWithError("no result page");
         return;
     }
 
     // A list of the window's width tall enough to show every row.
-    ItemListView tree(common, nullptr);
+    ItemListView tree(services, nullptr);
     tree.setAttribute(Qt::WA_DontShowOnScreen);
     tree.resize(control<ItemListView>(*g_window, "itemTree")->width(), rows * ItemRowLayout::RowHeight + 2 * tree.frameWidth());
     // The same pictures as the window's list holds, which the picture loader decoded.
     const ItemListModel &shown = *control<ItemListView>(*g_window, "itemTree")->itemModel();
     for (int i = 0; i < rows; ++i) {
-        const QString id = common.pages().items().at(i).num_iid;
+        const QString id = services.pages().items().at(i).num_iid;
         tree.addItem(id);
         const int at = shown.rowOf(id);
         if (at >= 0 && shown.hasPicture(at))
@@ -197,10 +197,10 @@ BENCHMARK(BM_CipherKeySchedule)->Unit(benchmark::kMicrosecond);
 
 void BM_DecryptValue(benchmark::State &state)
 {
-    const AppServices &common = *g_window->services();
+    const AppServices &services = *g_window->services();
     for (auto _ : state)
-        benchmark::DoNotOptimize(common.settings().appKey());
-    if (common.settings().appKey().isEmpty())
+        benchmark::DoNotOptimize(services.settings().appKey());
+    if (services.settings().appKey().isEmpty())
         state.SkipWithError("the app key did not decrypt");
 }
 BENCHMARK(BM_DecryptValue)->Unit(benchmark::kMicrosecond);

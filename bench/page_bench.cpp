@@ -148,14 +148,14 @@ QStringList PictureAddressesOf(const QByteArray &html)
 // ended), or after timeoutMs; true when they were.
 // Runs the command and the event loop until the list holds the page's rows and
 // records; returns the milliseconds from the command to that moment, or -1.
-double RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &common,
+double RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &services,
                           int timeoutMs)
 {
     QEventLoop loop;
     QElapsedTimer timer;
     double listedMs = -1;
     const auto check = [&] {
-        if (listedMs < 0 && list.rowCount() == PageItems && common.pages().items().count() == PageItems) {
+        if (listedMs < 0 && list.rowCount() == PageItems && services.pages().items().count() == PageItems) {
             listedMs = bench::ElapsedMs(timer);
             loop.quit();
         }
@@ -207,14 +207,14 @@ int main(int argc, char *argv[])
     MainWindow window(parts, options);
     if (!window.isComplete())
         return Fail(QStringLiteral("window creation failed: ") + window.creationError());
-    AppServices &common = *window.services();
+    AppServices &services = *window.services();
     ItemListView &list = *control<ItemListView>(window, "itemTree");
-    const QString keyword = common.settings().keyword();
+    const QString keyword = services.settings().keyword();
 
     // The start-up load (one second after the first show) runs as in the
     // application; the measurements start once it and its pictures are done.
     window.show();
-    if (!bench::WaitFor([&] { return common.pages().items().count() > 0 && common.pictures().isIdle(); }, 20000))
+    if (!bench::WaitFor([&] { return services.pages().items().count() > 0 && services.pictures().isIdle(); }, 20000))
         return Fail(QStringLiteral("the start-up load did not finish"));
 
     // ---- 1. search command to forty records and rows, against a libcurl GET of
@@ -227,7 +227,7 @@ int main(int argc, char *argv[])
     control<QLineEdit>(window, "E_Serch")->setText(keyword); // one search, untimed, then the kept connection is opened
     control<PictureButton>(window, "b_Srech")->click();
     bench::WaitForLoads(20000);
-    bench::WaitFor([&] { return common.pictures().isIdle(); }, 20000);
+    bench::WaitFor([&] { return services.pictures().isIdle(); }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
     if (paintedOnly.isEmpty() && !kept.fetch(encodeRequestLine(searchRequest), &body))
         return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
@@ -237,11 +237,11 @@ int main(int argc, char *argv[])
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             // The page loads in the background: the figure runs until its rows are listed.
             const double listedMs =
-                RunUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, common, 20000);
+                RunUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, services, 20000);
             const bool listed = listedMs >= 0;
             searchMs.push_back(listedMs);
             bench::WaitForLoads(20000);
-            bench::WaitFor([&] { return common.pictures().isIdle(); }, 20000);
+            bench::WaitFor([&] { return services.pictures().isIdle(); }, 20000);
             QCoreApplication::processEvents();
             return listed;
         };
@@ -261,7 +261,7 @@ int main(int argc, char *argv[])
         if (run % 2 == 1 && !fetchOnce())
             return Fail(QStringLiteral("a libcurl fetch did not get the page"));
         if (!searchOnce())
-            return Fail(QStringLiteral("search listed %1 records and %2 rows").arg(common.pages().items().count()).arg(list.rowCount()));
+            return Fail(QStringLiteral("search listed %1 records and %2 rows").arg(services.pages().items().count()).arg(list.rowCount()));
         if (run % 2 == 0 && !fetchOnce())
             return Fail(QStringLiteral("a libcurl fetch did not get the page"));
     }
@@ -277,8 +277,8 @@ int main(int argc, char *argv[])
     QList<PictureJob> jobs;
     QList<QByteArray> addresses;
     QStringList pictureAddresses;
-    for (int i = 0; i < common.pages().items().count(); ++i) {
-        const Item &record = common.pages().items().at(i);
+    for (int i = 0; i < services.pages().items().count(); ++i) {
+        const Item &record = services.pages().items().at(i);
         jobs.append(PictureJob{record.num_iid, record.pic_url});
         pictureAddresses.append(record.pic_url + QStringLiteral("_b.jpg"));
         addresses.append(encodeRequestLine(pictureAddresses.last()));
@@ -290,7 +290,7 @@ int main(int argc, char *argv[])
             EmptyFolder(scratch);
             PictureCacheFolder folder(scratch, 0);
             PictureLoader loader(folder);
-            loader.setLimits(common.pictureCache().limits());
+            loader.setLimits(services.pictureCache().limits());
             int arrived = 0;
             QObject::connect(&loader, &PictureLoader::pictureReady, &loader, [&] { ++arrived; });
             QElapsedTimer timer;
@@ -357,7 +357,7 @@ int main(int argc, char *argv[])
     bench::ConnectionFloor floor(true, http2 ? bench::ConnectionFloor::Protocol::Http2
                                              : bench::ConnectionFloor::Protocol::Http1);
     const auto buildSearch = [&] {
-        return common.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
+        return services.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), 1);
     };
     if (!paintedOnly.isEmpty()) {
         const bench::FloorRun warm = floor.run(buildSearch, PageItems);
@@ -371,19 +371,19 @@ int main(int argc, char *argv[])
     int floorRequests = 0;
     for (int run = 0; run < runs; ++run) {
         const auto clientOnce = [&]() -> QString {
-            EmptyCacheFolder(common.pictureCache().path());
+            EmptyCacheFolder(services.pictureCache().path());
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             pictureRequests.mark();
             QElapsedTimer timer;
             QStringList arrived;
             const QMetaObject::Connection ready = QObject::connect(
-                &common.pictures(), &PictureLoader::pictureReady, &common.pictures(),
+                &services.pictures(), &PictureLoader::pictureReady, &services.pictures(),
                 [&](const QString &) { arrived.append(QString::number(bench::ElapsedMs(timer), 'f', 1)); });
             timer.start();
             control<PictureButton>(window, "b_Srech")->click();
             if (!bench::WaitForLoads(30000))
                 return QStringLiteral("the page did not load");
-            if (!bench::WaitFor([&] { return common.pictures().isIdle(); }, 30000))
+            if (!bench::WaitFor([&] { return services.pictures().isIdle(); }, 30000))
                 return QStringLiteral("the page's pictures did not all arrive");
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
             PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to

@@ -177,13 +177,13 @@ protected:
     void SetUp() override
     {
         app.writeSkin(StandardSettings());
-        common = app.make(false);
-        common->settings().setGateway(QStringLiteral("http://127.0.0.1:1/router/rest"));
-        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
+        services = app.make(false);
+        services->settings().setGateway(QStringLiteral("http://127.0.0.1:1/router/rest"));
+        services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     TestApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
 };
 
 std::optional<QString> parameter(const QUrlQuery &query, const QString &name)
@@ -203,7 +203,7 @@ std::string show(const std::optional<QString> &value)
 TEST_P(BrowseSessionTest, CommandGivesItsStepAndState)
 {
     const Case &c = GetParam();
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     for (const Command &command : c.before)
         run(session, command);
     const QString recordedBefore = session.currentRequest();
@@ -259,7 +259,7 @@ using BrowseSessionRules = BrowseSessionTest;
 
 TEST_F(BrowseSessionRules, CreationState)
 {
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     EXPECT_EQ(session.queryMode(), QueryNone);
     EXPECT_EQ(session.pageNo(), 1);
     EXPECT_TRUE(session.currentRequest().isEmpty());
@@ -271,7 +271,7 @@ TEST_F(BrowseSessionRules, CreationState)
 
 TEST_F(BrowseSessionRules, StartUpAsksForTheTopLevelAfterThePageAndUsesTheLastKeyword)
 {
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     BrowseStep step = session.startUp();
     ASSERT_TRUE(step.categoriesAfter.has_value());
     EXPECT_EQ(*step.categoriesAfter, QStringLiteral("0"));
@@ -287,14 +287,14 @@ TEST_F(BrowseSessionRules, StartUpAsksForTheTopLevelAfterThePageAndUsesTheLastKe
 
 TEST_F(BrowseSessionRules, KeywordIsSentAsItsPercentEncodedUtf8)
 {
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     const BrowseStep step = session.search(QStringLiteral("女装"));
     EXPECT_TRUE(step.address.contains(QStringLiteral("&keyword=%E5%A5%B3%E8%A3%85&"))) << step.address.toStdString();
 }
 
 TEST_F(BrowseSessionRules, FirstShowIsTakenOnce)
 {
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     EXPECT_TRUE(session.takeFirstShow());
     EXPECT_FALSE(session.takeFirstShow());
     EXPECT_FALSE(session.takeFirstShow());
@@ -302,7 +302,7 @@ TEST_F(BrowseSessionRules, FirstShowIsTakenOnce)
 
 TEST_F(BrowseSessionRules, SortPressesAlternateFromDescending)
 {
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     EXPECT_FALSE(session.toggleSortAscending()); // first press: largest first
     EXPECT_TRUE(session.toggleSortAscending());
     EXPECT_FALSE(session.toggleSortAscending());
@@ -313,13 +313,13 @@ TEST_F(BrowseSessionRules, SortPressesAlternateFromDescending)
 // before building it stays, the recorded request keeps its value.
 TEST_F(BrowseSessionRules, ARequestThatCannotBeBuiltLeavesTheEarlierChanges)
 {
-    BrowseSession session(*common);
+    BrowseSession session(*services);
     session.search(QStringLiteral("shoes"));
     session.nextPage();
     const QString recorded = session.currentRequest();
     ASSERT_FALSE(recorded.isEmpty());
     session.showFavourites(); // paging bar off
-    common->settings().setProtectedCredential(Settings::Credential::NickName, "not a protected value");
+    services->settings().setProtectedCredential(Settings::Credential::NickName, "not a protected value");
 
     EXPECT_THROW(session.search(QStringLiteral("hat")), Exception);
     EXPECT_EQ(session.keyword(), QStringLiteral("hat"));

@@ -94,12 +94,12 @@ protected:
     }
     void start()
     {
-        common = app.make();
+        services = app.make();
     }
     QString dbPath() const { return app.file("data/data.db"); }
 
     TestApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
 };
 
 struct Listed
@@ -108,24 +108,24 @@ struct Listed
     QList<QList<PictureJob>> jobLists; // the picture jobs queued, one list per listing
 };
 
-Listed listFavourites(AppServices &common)
+Listed listFavourites(AppServices &services)
 {
     Listed listed;
     PageLoadHooks hooks;
     hooks.addRow = [&](const QString &id) { listed.rows.append(id); };
     hooks.jobsQueued = [&](const QList<PictureJob> &jobs) { listed.jobLists.append(jobs); };
-    listFavouritesInto(common, hooks);
+    listFavouritesInto(services, hooks);
     return listed;
 }
 
 // Adds, removes and lists the favourite "1"; each must fail with an error
 // that checkError accepts.
-void ExpectEachOperationFails(AppServices &common, const std::function<void(const Exception &)> &checkError)
+void ExpectEachOperationFails(AppServices &services, const std::function<void(const Exception &)> &checkError)
 {
     const std::pair<const char *, std::function<void()>> operations[] = {
-        {"add", [&] { common.favourites().add("1"); }},
-        {"remove", [&] { common.favourites().remove("1"); }},
-        {"list", [&] { listFavourites(common); }},
+        {"add", [&] { services.favourites().add("1"); }},
+        {"remove", [&] { services.favourites().remove("1"); }},
+        {"list", [&] { listFavourites(services); }},
     };
     for (const auto &[name, operation] : operations) {
         SCOPED_TRACE(name);
@@ -144,9 +144,9 @@ TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndTheSecondAddSaysItIsStoredAlrea
 {
     start();
     const QString title = QString::fromUtf8("It's \"new\" 女装 \xF0\x9F\x91\x97 O'Neil");
-    common->pages().items().append(sampleItem("1001", title));
-    EXPECT_EQ(common->favourites().add("1001"), FavouritesStore::AddResult::Added);
-    EXPECT_EQ(common->favourites().add("1001"), FavouritesStore::AddResult::StoredAlready);
+    services->pages().items().append(sampleItem("1001", title));
+    EXPECT_EQ(services->favourites().add("1001"), FavouritesStore::AddResult::Added);
+    EXPECT_EQ(services->favourites().add("1001"), FavouritesStore::AddResult::StoredAlready);
 
     TableReader table(dbPath());
     EXPECT_EQ(table.count("1001"), 1);
@@ -171,8 +171,8 @@ TEST_F(FavouritesTest, AddingTwiceStoresOneRowAndTheSecondAddSaysItIsStoredAlrea
 TEST_F(FavouritesTest, AnItemNotOnThePageIsNotStored)
 {
     start();
-    common->pages().items().append(sampleItem("1", "one"));
-    EXPECT_EQ(common->favourites().add("01"), FavouritesStore::AddResult::NotOnPage);
+    services->pages().items().append(sampleItem("1", "one"));
+    EXPECT_EQ(services->favourites().add("01"), FavouritesStore::AddResult::NotOnPage);
     TableReader table(dbPath());
     EXPECT_EQ(table.count("01"), 0);
     EXPECT_EQ(table.count("1"), 0);
@@ -182,23 +182,23 @@ TEST_F(FavouritesTest, ListingReadsBackWhatWasStored)
 {
     start();
     const QString title = QString::fromUtf8("Quote ' and emoji \xF0\x9F\x98\x80 and 中文");
-    common->pages().items().append(sampleItem("2001", title));
-    common->pages().items().append(sampleItem("2002", "second"));
-    common->favourites().add("2001");
-    common->favourites().add("2002");
+    services->pages().items().append(sampleItem("2001", title));
+    services->pages().items().append(sampleItem("2002", "second"));
+    services->favourites().add("2001");
+    services->favourites().add("2002");
     const Item stored = sampleItem("2001", title);
-    common->pages().items().clear();
+    services->pages().items().clear();
 
-    const Listed listed = listFavourites(*common);
+    const Listed listed = listFavourites(*services);
     EXPECT_EQ(listed.rows, QStringList({"2001", "2002"}));
     ASSERT_EQ(listed.jobLists.size(), 1);
     ASSERT_EQ(listed.jobLists[0].size(), 2);
     EXPECT_EQ(listed.jobLists[0][0].id, QString("2001"));
     EXPECT_EQ(listed.jobLists[0][1].id, QString("2002"));
     EXPECT_EQ(listed.jobLists[0][0].pic_url, stored.pic_url);
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"2001", "2002"}));
-    ASSERT_EQ(common->pages().items().count(), 2);
-    const Item &read = common->pages().items().at(0);
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"2001", "2002"}));
+    ASSERT_EQ(services->pages().items().count(), 2);
+    const Item &read = services->pages().items().at(0);
     EXPECT_EQ(read.num_iid, stored.num_iid);
     EXPECT_EQ(read.title, title);
     EXPECT_EQ(read.nick, stored.nick);
@@ -224,55 +224,55 @@ TEST_F(FavouritesTest, StoredRealsThatDoNotReadGiveZero)
         ASSERT_TRUE(table.exec("INSERT INTO info (fid, fYongjin, fFanxian, fXiaoCount) VALUES (?, ?, ?, ?)",
                                {"9", "abc", "", "x"}));
     }
-    listFavourites(*common);
-    ASSERT_EQ(common->pages().items().count(), 1);
-    EXPECT_EQ(common->pages().items().at(0).commission, 0);
-    EXPECT_EQ(common->pages().items().at(0).cashback, 0);
-    EXPECT_EQ(common->pages().items().at(0).sales_count, 0);
+    listFavourites(*services);
+    ASSERT_EQ(services->pages().items().count(), 1);
+    EXPECT_EQ(services->pages().items().at(0).commission, 0);
+    EXPECT_EQ(services->pages().items().at(0).cashback, 0);
+    EXPECT_EQ(services->pages().items().at(0).sales_count, 0);
 }
 
 TEST_F(FavouritesTest, AnEmptyTableListsNothingButStillReplacesThePictureList)
 {
     start();
-    const Listed listed = listFavourites(*common);
+    const Listed listed = listFavourites(*services);
     EXPECT_TRUE(listed.rows.isEmpty());
     ASSERT_EQ(listed.jobLists.size(), 1);
     EXPECT_TRUE(listed.jobLists[0].isEmpty());
-    EXPECT_TRUE(common->pages().items().isEmpty());
+    EXPECT_TRUE(services->pages().items().isEmpty());
 }
 
 TEST_F(FavouritesTest, RemovingDeletesTheRowAndThePageId)
 {
     start();
-    common->pages().items().append(sampleItem("3001", "a"));
-    common->pages().items().append(sampleItem("3002", "b"));
-    common->favourites().add("3001");
-    common->favourites().add("3002");
-    common->pages().items().clear();
-    listFavourites(*common);
-    ASSERT_EQ(common->pages().pageIds(), QStringList({"3001", "3002"}));
+    services->pages().items().append(sampleItem("3001", "a"));
+    services->pages().items().append(sampleItem("3002", "b"));
+    services->favourites().add("3001");
+    services->favourites().add("3002");
+    services->pages().items().clear();
+    listFavourites(*services);
+    ASSERT_EQ(services->pages().pageIds(), QStringList({"3001", "3002"}));
 
-    common->favourites().remove("3001");
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"3002"}));
-    common->pages().items().clear();
-    common->pages().clearPageIds();
-    EXPECT_EQ(listFavourites(*common).rows, QStringList({"3002"}));
+    services->favourites().remove("3001");
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"3002"}));
+    services->pages().items().clear();
+    services->pages().clearPageIds();
+    EXPECT_EQ(listFavourites(*services).rows, QStringList({"3002"}));
 }
 
 TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
 {
     QFile::remove(dbPath());
     start();
-    EXPECT_FALSE(common->favourites().isConnected());
+    EXPECT_FALSE(services->favourites().isConnected());
     ASSERT_TRUE(app.createFavourites()); // made after the start: still no favourites in this run
-    common->pages().items().append(sampleItem("1", "one"));
-    common->pages().setPageIds({"1"});
-    ExpectEachOperationFails(*common, [&](const Exception &error) {
+    services->pages().items().append(sampleItem("1", "one"));
+    services->pages().setPageIds({"1"});
+    ExpectEachOperationFails(*services, [&](const Exception &error) {
         EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
     });
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
-    EXPECT_EQ(common->pages().items().count(), 1);
-    EXPECT_EQ(common->favourites().add("2"), FavouritesStore::AddResult::NotOnPage) << "nothing is tried";
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"1"}));
+    EXPECT_EQ(services->pages().items().count(), 1);
+    EXPECT_EQ(services->favourites().add("2"), FavouritesStore::AddResult::NotOnPage) << "nothing is tried";
 }
 
 TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
@@ -282,12 +282,12 @@ TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
         ASSERT_TRUE(table.exec("DROP TABLE info"));
     }
     start();
-    common->pages().items().append(sampleItem("1", "one"));
-    common->pages().setPageIds({"1"});
-    ExpectEachOperationFails(*common, [&](const Exception &error) {
+    services->pages().items().append(sampleItem("1", "one"));
+    services->pages().setPageIds({"1"});
+    ExpectEachOperationFails(*services, [&](const Exception &error) {
         EXPECT_TRUE(error.message().contains("no such table")) << error.what();
     });
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"1"}));
 }
 
 TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
@@ -300,11 +300,11 @@ TEST_F(FavouritesTest, AWriteProtectedFileFailsAndLosesNothing)
     if (!guard.active())
         GTEST_SKIP() << "the file cannot be write-protected here";
     start();
-    common->pages().items().append(sampleItem("2", "new"));
-    common->pages().setPageIds({"1"});
-    EXPECT_THROW(common->favourites().add("2"), Exception);
-    EXPECT_THROW(common->favourites().remove("1"), Exception);
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"1"}));
+    services->pages().items().append(sampleItem("2", "new"));
+    services->pages().setPageIds({"1"});
+    EXPECT_THROW(services->favourites().add("2"), Exception);
+    EXPECT_THROW(services->favourites().remove("1"), Exception);
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"1"}));
 
     TableReader table(dbPath());
     EXPECT_EQ(table.count("1"), 1);
@@ -317,7 +317,7 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
     // until the add has been running for a while: the add must wait for the
     // lock (not fail as busy) and store its row once the other one commits.
     start();
-    common->pages().items().append(sampleItem("5", "five"));
+    services->pages().items().append(sampleItem("5", "five"));
     using Clock = std::chrono::steady_clock;
     constexpr auto holdAfterTheAddStarts = std::chrono::milliseconds(500); // well inside the busy timeout
     std::atomic<bool> locked{false};
@@ -355,7 +355,7 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
 
     addStarted = true; // the other writer holds the lock from here until commitAt
     FavouritesStore::AddResult added = FavouritesStore::AddResult::NotOnPage;
-    EXPECT_NO_THROW(added = common->favourites().add("5"));
+    EXPECT_NO_THROW(added = services->favourites().add("5"));
     const Clock::rep addEndedAt = Clock::now().time_since_epoch().count();
     other.join();
 
@@ -386,8 +386,8 @@ TEST_F(FavouritesTest, AnotherClientStoringTheSameItemMeanwhileLeavesOneRow)
     // cannot see the row yet, so only a look-up inside the add's transaction
     // keeps the item from being stored twice.
     start();
-    common->pages().items().append(sampleItem("5", "five"));
-    ASSERT_NO_THROW(common->favourites().remove("none")); // opens the store's connection
+    services->pages().items().append(sampleItem("5", "five"));
+    ASSERT_NO_THROW(services->favourites().remove("none")); // opens the store's connection
     sqlite3 *store = StoreHandle();
     ASSERT_NE(store, nullptr);
 
@@ -428,7 +428,7 @@ TEST_F(FavouritesTest, AnotherClientStoringTheSameItemMeanwhileLeavesOneRow)
         FAIL() << "the other client could not take the lock";
     }
 
-    EXPECT_NO_THROW(common->favourites().add("5"));
+    EXPECT_NO_THROW(services->favourites().add("5"));
     other.join();
     sqlite3_trace_v2(store, 0, nullptr, nullptr);
     EXPECT_TRUE(addBegins) << "the add stored without a write transaction";

@@ -63,25 +63,25 @@ struct Deliveries
 // A record of the hooks' calls, to compare two ways of loading one answer.
 struct HookLog
 {
-    PageLoadHooks hooks(AppServices &common)
+    PageLoadHooks hooks(AppServices &services)
     {
         PageLoadHooks h;
-        h.addRow = [this, &common](const QString &id) {
-            events << QStringLiteral("row %1 listed %2").arg(id).arg(common.pages().items().count());
+        h.addRow = [this, &services](const QString &id) {
+            events << QStringLiteral("row %1 listed %2").arg(id).arg(services.pages().items().count());
         };
-        h.jobsQueued = [this, &common](const QList<PictureJob> &jobs) {
-            events << QStringLiteral("%1 jobs listed %2").arg(jobs.size()).arg(common.pages().items().count());
+        h.jobsQueued = [this, &services](const QList<PictureJob> &jobs) {
+            events << QStringLiteral("%1 jobs listed %2").arg(jobs.size()).arg(services.pages().items().count());
         };
         return h;
     }
     QStringList events;
 };
 
-QStringList listed(const AppServices &common)
+QStringList listed(const AppServices &services)
 {
     QStringList out;
-    for (int i = 0; i < common.pages().items().count(); ++i) {
-        const Item &item = common.pages().items().at(i);
+    for (int i = 0; i < services.pages().items().count(); ++i) {
+        const Item &item = services.pages().items().at(i);
         out << QStringLiteral("%1|%2|%3|%4|%5").arg(item.num_iid, item.title).arg(item.cashback).arg(item.volume)
                    .arg(item.picture ? "picture" : "none");
     }
@@ -94,9 +94,9 @@ protected:
     void SetUp() override
     {
         app.writeSkin(StandardSettings());
-        common = app.make();
-        common->settings().setGateway(gateway.base() + "/router/rest");
-        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
+        services = app.make();
+        services->settings().setGateway(gateway.base() + "/router/rest");
+        services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     QString slow(const QString &address) const
@@ -107,17 +107,17 @@ protected:
 
     StandInGateway gateway{ItemAnswerXml};
     TestApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
 };
 
 } // namespace
 
 TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
 {
-    GatewayClient client(common->requests().answerFetch());
+    GatewayClient client(services->requests().answerFetch());
     Deliveries got(client);
-    const quint64 page = client.loadItemPage(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 3));
-    const quint64 cats = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
+    const quint64 page = client.loadItemPage(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 3));
+    const quint64 cats = client.loadCategories(services->requests().buildCategoryUrl("7"), "7");
     EXPECT_NE(page, cats);
     EXPECT_TRUE(client.isLoading());
     EXPECT_TRUE(client.isPending(page));
@@ -156,30 +156,30 @@ TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
 // the same request, and the stores and hooks end the same, in the same order.
 TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
 {
-    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "女装 red", "0", 2);
+    const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "女装 red", "0", 2);
     HookLog direct;
-    ASSERT_TRUE(loadItemPageInto(*common, address, direct.hooks(*common)));
-    const QStringList directItems = listed(*common);
+    ASSERT_TRUE(loadItemPageInto(*services, address, direct.hooks(*services)));
+    const QStringList directItems = listed(*services);
     QStringList directCategories;
-    ASSERT_TRUE(loadCategoriesInto(*common, "7", [&](const Category &record, int parent) {
-        directCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->pages().categories().size());
+    ASSERT_TRUE(loadCategoriesInto(*services, "7", [&](const Category &record, int parent) {
+        directCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(services->pages().categories().size());
     }));
 
-    common->pages().items().clear();
-    common->pages().clearCategories();
-    GatewayClient client(common->requests().answerFetch());
+    services->pages().items().clear();
+    services->pages().clearCategories();
+    GatewayClient client(services->requests().answerFetch());
     Deliveries got(client);
     const quint64 page = client.loadItemPage(address);
-    const quint64 cats = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
+    const quint64 cats = client.loadCategories(services->requests().buildCategoryUrl("7"), "7");
     ASSERT_TRUE(WaitFor([&] { return got.order.size() == 2; }));
 
     HookLog applied;
-    ASSERT_TRUE(applyItemPage(*common, got.pages[page], applied.hooks(*common)));
+    ASSERT_TRUE(applyItemPage(*services, got.pages[page], applied.hooks(*services)));
     EXPECT_EQ(applied.events, direct.events);
-    EXPECT_EQ(listed(*common), directItems);
+    EXPECT_EQ(listed(*services), directItems);
     QStringList appliedCategories;
-    ASSERT_TRUE(applyCategories(*common, got.categories[cats], [&](const Category &record, int parent) {
-        appliedCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(common->pages().categories().size());
+    ASSERT_TRUE(applyCategories(*services, got.categories[cats], [&](const Category &record, int parent) {
+        appliedCategories << QStringLiteral("%1 under %2, %3 stored").arg(record.cid).arg(parent).arg(services->pages().categories().size());
     }));
     EXPECT_EQ(appliedCategories, directCategories);
     EXPECT_EQ(appliedCategories.first(), QString("101 under 7, 1 stored"));
@@ -194,7 +194,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
 
 TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
 {
-    GatewayClient client(common->requests().answerFetch());
+    GatewayClient client(services->requests().answerFetch());
     Deliveries got(client);
     const quint64 broken = client.loadItemPage(gateway.base() + "/broken");
     const quint64 notXml = client.loadItemPage(gateway.base() + "/not-xml");
@@ -208,16 +208,16 @@ TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
     EXPECT_EQ(got.categories[nobody].parentId, QString("5"));
 
     HookLog log;
-    EXPECT_FALSE(applyItemPage(*common, got.pages[broken], log.hooks(*common)));
+    EXPECT_FALSE(applyItemPage(*services, got.pages[broken], log.hooks(*services)));
     EXPECT_TRUE(log.events.isEmpty());
-    EXPECT_TRUE(common->pages().items().isEmpty());
+    EXPECT_TRUE(services->pages().items().isEmpty());
 }
 
 TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
 {
-    GatewayClient client(common->requests().answerFetch()); // 15 s to connect, 30 s without a byte
+    GatewayClient client(services->requests().answerFetch()); // 15 s to connect, 30 s without a byte
     Deliveries got(client);
-    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 held = client.loadItemPage(slow(address));
     ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
     const quint64 queued = client.loadItemPage(address + "&queued=1");
@@ -244,11 +244,11 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
 
 TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
 {
-    auto client = std::make_unique<GatewayClient>(common->requests().answerFetch());
+    auto client = std::make_unique<GatewayClient>(services->requests().answerFetch());
     bool delivered = false;
     QObject::connect(client.get(), &GatewayClient::itemPageLoaded, [&] { delivered = true; });
-    client->loadItemPage(slow(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
-    client->loadCategories(common->requests().buildCategoryUrl("0"), "0");
+    client->loadItemPage(slow(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
+    client->loadCategories(services->requests().buildCategoryUrl("0"), "0");
     ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
 
     QElapsedTimer timer;
@@ -269,9 +269,9 @@ TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
 // is dropped; the next load's answer comes.
 TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
 {
-    GatewayClient client(common->requests().answerFetch());
+    GatewayClient client(services->requests().answerFetch());
     Deliveries got(client);
-    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 stale = client.loadItemPage(address);
     // Let the answer be fetched and posted without running the event loop.
     QElapsedTimer timer;
@@ -289,15 +289,15 @@ TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
 
 TEST_F(GatewayClientTest, CancelAllDropsEveryLoad)
 {
-    GatewayClient client(common->requests().answerFetch());
+    GatewayClient client(services->requests().answerFetch());
     Deliveries got(client);
-    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
+    const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     client.loadItemPage(slow(address));
-    client.loadCategories(common->requests().buildCategoryUrl("0"), "0");
+    client.loadCategories(services->requests().buildCategoryUrl("0"), "0");
     ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
     client.cancelAll();
     EXPECT_FALSE(client.isLoading());
-    const quint64 after = client.loadCategories(common->requests().buildCategoryUrl("7"), "7");
+    const quint64 after = client.loadCategories(services->requests().buildCategoryUrl("7"), "7");
     ASSERT_TRUE(WaitFor([&] { return got.has(after); }, 10000));
     EXPECT_EQ(got.order, std::vector<quint64>{after});
 }

@@ -41,14 +41,14 @@ protected:
     void SetUp() override
     {
         app.writeSkin(StandardSettings());
-        common = app.make();
-        common->settings().setGateway(gateway.base() + "/router/rest");
-        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
+        services = app.make();
+        services->settings().setGateway(gateway.base() + "/router/rest");
+        services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     StandInGateway gateway{ItemAnswer};
     TestApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
 };
 
 } // namespace
@@ -61,18 +61,18 @@ TEST_F(PageLoaderTest, AnItemPageBecomesRecordsRowsAndOneJobListPerCollection)
     hooks.addRow = [&](const QString &id) {
         rows.append(id);
         // Rows come as soon as an id is read, before the record is listed.
-        EXPECT_EQ(common->pages().items().findFirst(id), nullptr);
+        EXPECT_EQ(services->pages().items().findFirst(id), nullptr);
     };
     hooks.jobsQueued = [&](const QList<PictureJob> &) { ++jobLists; };
-    const QString address = common->requests().buildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
-    ASSERT_TRUE(loadItemPageInto(*common, address, hooks));
+    const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "red shoes", "0", 2);
+    ASSERT_TRUE(loadItemPageInto(*services, address, hooks));
 
     EXPECT_EQ(rows, QStringList({"11", "12", "13"}));
     EXPECT_EQ(jobLists, 2);
-    ASSERT_EQ(common->pages().items().count(), 3);
-    EXPECT_EQ(common->pages().items().at(0).title, QString("第一"));
-    EXPECT_DOUBLE_EQ(common->pages().items().at(0).cashback, 2.8);
-    EXPECT_EQ(common->pages().items().at(2).num_iid, QString("13"));
+    ASSERT_EQ(services->pages().items().count(), 3);
+    EXPECT_EQ(services->pages().items().at(0).title, QString("第一"));
+    EXPECT_DOUBLE_EQ(services->pages().items().at(0).cashback, 2.8);
+    EXPECT_EQ(services->pages().items().at(2).num_iid, QString("13"));
 
     // The gateway received exactly the values that were signed.
     const auto requests = gateway.requests();
@@ -91,18 +91,18 @@ TEST_F(PageLoaderTest, ThePagesPicturesComeFromTheLoaderDecoded)
 
     QStringList ready;
     QList<QSize> sizes;
-    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, qApp, [&](const QString &id, const QImage &p) {
+    QObject::connect(&services->pictures(), &PictureLoader::pictureReady, qApp, [&](const QString &id, const QImage &p) {
         ready.append(id);
         sizes.append(p.size());
     });
     PageLoadHooks hooks;
     hooks.loadPictures = true;
-    ASSERT_TRUE(loadItemPageInto(*common, common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
+    ASSERT_TRUE(loadItemPageInto(*services, services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
 
-    EXPECT_TRUE(testsupport::WaitFor([&] { return common->pictures().isIdle(); }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return services->pictures().isIdle(); }));
     EXPECT_EQ(ready, QStringList({"11", "12", "13"})) << "cached pictures come in the page's order";
-    EXPECT_EQ(sizes, QList<QSize>(3, common->pictures().pictureSize())) << "decoded to the row's size";
-    EXPECT_TRUE(common->pictures().isIdle());
+    EXPECT_EQ(sizes, QList<QSize>(3, services->pictures().pictureSize())) << "decoded to the row's size";
+    EXPECT_TRUE(services->pictures().isIdle());
 }
 
 TEST_F(PageLoaderTest, FailedFetchesReadNothing)
@@ -118,10 +118,10 @@ TEST_F(PageLoaderTest, FailedFetchesReadNothing)
     };
     for (const QString &address : addresses) {
         SCOPED_TRACE(address.toStdString());
-        EXPECT_FALSE(loadItemPageInto(*common, address, hooks));
+        EXPECT_FALSE(loadItemPageInto(*services, address, hooks));
     }
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(common->pages().items().isEmpty());
+    EXPECT_TRUE(services->pages().items().isEmpty());
 }
 
 TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
@@ -136,51 +136,51 @@ TEST_F(PageLoaderTest, CategoriesGoUnderTheParentThatWasAskedFor)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parent.toStdString());
         QList<QPair<QString, int>> added;
-        ASSERT_TRUE(loadCategoriesInto(*common, c.parent, [&](const Category &record, int parent) {
+        ASSERT_TRUE(loadCategoriesInto(*services, c.parent, [&](const Category &record, int parent) {
             added.append({record.cid, parent});
         }));
         EXPECT_EQ(added, (QList<QPair<QString, int>>{{"101", c.parentNumber}, {"102", c.parentNumber},
                                                      {"103", c.parentNumber}}));
         expectedRecords += 3;
-        EXPECT_EQ(common->pages().categories().size(), expectedRecords);
+        EXPECT_EQ(services->pages().categories().size(), expectedRecords);
         EXPECT_EQ(param(gateway.requests().back(), "parent_cid"), c.parent.toStdString());
     }
-    EXPECT_EQ(common->pages().categories().at(0).name, QString("女装"));
-    EXPECT_TRUE(common->pages().categories().at(2).is_parent.isEmpty());
+    EXPECT_EQ(services->pages().categories().at(0).name, QString("女装"));
+    EXPECT_TRUE(services->pages().categories().at(2).is_parent.isEmpty());
 
-    common->settings().setGateway("http://127.0.0.1:1/router/rest");
+    services->settings().setGateway("http://127.0.0.1:1/router/rest");
     bool called = false;
-    EXPECT_FALSE(loadCategoriesInto(*common, "0", [&](const Category &, int) { called = true; }));
+    EXPECT_FALSE(loadCategoriesInto(*services, "0", [&](const Category &, int) { called = true; }));
     EXPECT_FALSE(called);
 }
 
 TEST_F(PageLoaderTest, ACategoryRequestThatCannotBeBuiltThrows)
 {
-    common->settings().setProtectedCredential(Settings::Credential::AppKey, "not a protected value");
-    EXPECT_THROW(loadCategoriesInto(*common, "0", {}), Exception);
+    services->settings().setProtectedCredential(Settings::Credential::AppKey, "not a protected value");
+    EXPECT_THROW(loadCategoriesInto(*services, "0", {}), Exception);
     EXPECT_TRUE(gateway.requests().empty());
 }
 
 TEST_F(PageLoaderTest, FavouritesReplaceThePictureList)
 {
     ASSERT_TRUE(app.createFavourites());
-    common.reset();
-    common = app.make();
+    services.reset();
+    services = app.make();
     Item record;
     record.num_iid = "77";
     record.pic_url = "http://127.0.0.1:1/p77";
-    common->pages().items().append(record);
-    common->favourites().add("77");
-    common->pages().items().clear();
+    services->pages().items().append(record);
+    services->favourites().add("77");
+    services->pages().items().clear();
     ASSERT_TRUE(WriteFile(app.file("temp/77.jpg"), MakeJpeg(4, 4)));
 
     QStringList ready;
-    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, qApp,
+    QObject::connect(&services->pictures(), &PictureLoader::pictureReady, qApp,
                      [&](const QString &id, const QImage &) { ready.append(id); });
     PageLoadHooks hooks;
     hooks.loadPictures = true;
-    listFavouritesInto(*common, hooks);
+    listFavouritesInto(*services, hooks);
     EXPECT_TRUE(testsupport::WaitFor([&] { return !ready.isEmpty(); }));
     EXPECT_EQ(ready, QStringList({"77"}));
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"77"}));
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"77"}));
 }

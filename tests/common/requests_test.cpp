@@ -31,12 +31,12 @@ protected:
         auto settings = StandardSettings();
         settings.insert("Gateway", "http://127.0.0.1:8790/router/rest"); // the "?" is added
         app.writeSkin(settings);
-        common = app.make();
-        common->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
+        services = app.make();
+        services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
     }
 
     TestApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
 };
 
 struct SearchCase
@@ -92,7 +92,7 @@ TEST_F(RequestTest, ItemSearchAddresses)
     for (const SearchCase &c : cases) {
         SCOPED_TRACE(c.name);
         const auto [address, signature] = expectedSearch(c);
-        EXPECT_EQ(common->requests().buildItemSearchUrl(c.mode, c.keyword, c.categoryId, c.page), address);
+        EXPECT_EQ(services->requests().buildItemSearchUrl(c.mode, c.keyword, c.categoryId, c.page), address);
         EXPECT_EQ(signature.size(), 32);
     }
 }
@@ -103,7 +103,7 @@ TEST_F(RequestTest, CategoryAddress)
         const QString signature = md5Upper(Secret + "app_key12345678fieldscid,parent_cid,name,is_parentformatxml"
                                                     "methodtaobao.itemcats.getparent_cid" +
                                            parent + "timestamp2010-05-01 09:05:03v2.0");
-        EXPECT_EQ(common->requests().buildCategoryUrl(parent),
+        EXPECT_EQ(services->requests().buildCategoryUrl(parent),
                   Gateway + "app_key=12345678&fields=cid,parent_cid,name,is_parent&format=xml"
                             "&method=taobao.itemcats.get&parent_cid=" +
                       parent + "&sign=" + signature + "&timestamp=2010-05-01 09:05:03&v=2.0");
@@ -112,9 +112,9 @@ TEST_F(RequestTest, CategoryAddress)
 
 TEST_F(RequestTest, TheClockIsReadAtEachCall)
 {
-    const QString first = common->requests().buildCategoryUrl("0");
-    common->requests().setClock([] { return QDateTime(QDate(2011, 12, 31), QTime(23, 59, 59)); });
-    const QString second = common->requests().buildCategoryUrl("0");
+    const QString first = services->requests().buildCategoryUrl("0");
+    services->requests().setClock([] { return QDateTime(QDate(2011, 12, 31), QTime(23, 59, 59)); });
+    const QString second = services->requests().buildCategoryUrl("0");
     EXPECT_TRUE(first.contains("&timestamp=2010-05-01 09:05:03&"));
     EXPECT_TRUE(second.contains("&timestamp=2011-12-31 23:59:59&"));
 }
@@ -131,12 +131,12 @@ TEST_F(RequestTest, TimestampTexts)
     };
     for (const QDateTime &moment : moments) {
         SCOPED_TRACE(moment.toString(Qt::ISODate).toStdString());
-        common->requests().setClock([moment] { return moment; });
+        services->requests().setClock([moment] { return moment; });
         const QString expected = "&timestamp=" + moment.toString("yyyy-MM-dd hh:mm:ss") + "&";
-        EXPECT_TRUE(common->requests().buildCategoryUrl("0").contains(expected));
-        EXPECT_TRUE(common->requests().buildItemSearchUrl(QueryKeyword, "x", "0", 1).contains(expected));
+        EXPECT_TRUE(services->requests().buildCategoryUrl("0").contains(expected));
+        EXPECT_TRUE(services->requests().buildItemSearchUrl(QueryKeyword, "x", "0", 1).contains(expected));
     }
-    EXPECT_TRUE(common->requests().buildCategoryUrl("0").contains("&timestamp=10000-01-01 01:02:03&"));
+    EXPECT_TRUE(services->requests().buildCategoryUrl("0").contains("&timestamp=10000-01-01 01:02:03&"));
 }
 
 TEST_F(RequestTest, GatewayAndHelpers)
@@ -147,17 +147,17 @@ TEST_F(RequestTest, GatewayAndHelpers)
         {"http://127.0.0.1:1/router/rest?", "http://127.0.0.1:1/router/rest?"},
     };
     for (const auto &[setting, expected] : gateways) {
-        common->settings().setGateway(setting);
-        EXPECT_EQ(common->requests().gatewayUrl(), expected);
+        services->settings().setGateway(setting);
+        EXPECT_EQ(services->requests().gatewayUrl(), expected);
     }
 
     const QStringList pieces{"app_key=k", "&b=2", "&sign=", "&a=1"};
     const QStringList before = pieces;
     // Signed forms in order: the empty sign form, a1, app_keyk, b2 (digits before letters).
-    EXPECT_EQ(common->requests().signParams(pieces), md5Upper(Secret + "a1app_keykb2"));
+    EXPECT_EQ(services->requests().signParams(pieces), md5Upper(Secret + "a1app_keykb2"));
     EXPECT_EQ(pieces, before);
-    common->settings().setGateway("http://127.0.0.1:1/r?");
-    EXPECT_EQ(common->requests().buildRequestUrl(pieces), QString("http://127.0.0.1:1/r?app_key=k&a=1&b=2&sign="));
+    services->settings().setGateway("http://127.0.0.1:1/r?");
+    EXPECT_EQ(services->requests().buildRequestUrl(pieces), QString("http://127.0.0.1:1/r?app_key=k&a=1&b=2&sign="));
     EXPECT_EQ(RequestBuilder::urlEncode("a b", false), QString("%61%20%62"));
     EXPECT_EQ(RequestBuilder::urlEncode("a b", true), QString("%61+%62"));
 }

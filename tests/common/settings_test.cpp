@@ -46,9 +46,9 @@ TEST_P(DeltmpTest, ReadsTheOptionAndKeepsOrClearsTheCacheAtRelease)
     ASSERT_TRUE(WriteFile(app.file("temp/1.jpg"), "x"));
     ASSERT_TRUE(WriteFile(app.file("temp/.part"), "x"));
 
-    auto common = app.make();
-    EXPECT_EQ(common->settings().keepCache(), c.keep);
-    common.reset();
+    auto services = app.make();
+    EXPECT_EQ(services->settings().keepCache(), c.keep);
+    services.reset();
 
     EXPECT_EQ(QFileInfo::exists(app.file("temp/1.jpg")), c.keep);
     EXPECT_EQ(QFileInfo::exists(app.file("temp")), c.keep);
@@ -67,12 +67,12 @@ TEST(WorkingFiles, FirstStartMakesTheLocalFileAndHidesItOnce)
     TestApp app;
     app.writeSkin(StandardSettings());
     {
-        auto common = app.make();
+        auto services = app.make();
         EXPECT_EQ(ReadFile(app.file("config.ini")), QByteArray("[config]\ndeltmp=true\n"));
-        EXPECT_FALSE(common->settings().keepCache());
+        EXPECT_FALSE(services->settings().keepCache());
         EXPECT_TRUE(QFileInfo(app.file("temp")).isDir());
-        EXPECT_EQ(common->pictureCache().path(), app.file("temp/"));
-        EXPECT_EQ(common->appPath(), app.path());
+        EXPECT_EQ(services->pictureCache().path(), app.file("temp/"));
+        EXPECT_EQ(services->appPath(), app.path());
         const QStringList hidden = hiddenNames(app.path());
         EXPECT_EQ(hidden.count("config.ini"), 1);
         EXPECT_EQ(hidden.count("temp"), 1);
@@ -92,11 +92,11 @@ TEST(WorkingFiles, ALocalFileDeletedWhileRunningIsNotMadeAgain)
 {
     TestApp app;
     app.writeSkin(StandardSettings());
-    auto common = app.make();
+    auto services = app.make();
     ASSERT_TRUE(QFile::remove(app.file("config.ini")));
-    common->settings().setKeepCache(true);
+    services->settings().setKeepCache(true);
     ASSERT_TRUE(WriteFile(app.file("temp/5.jpg"), "x"));
-    common.reset();
+    services.reset();
     EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
     EXPECT_TRUE(QFileInfo::exists(app.file("temp/5.jpg")));
 }
@@ -106,11 +106,11 @@ TEST(WorkingFiles, TheCommandLineModeTouchesNoWorkingFile)
     TestApp app;
     app.writeSkin(StandardSettings());
     {
-        auto common = app.make(false);
-        EXPECT_FALSE(common->managesWorkingFiles());
+        auto services = app.make(false);
+        EXPECT_FALSE(services->managesWorkingFiles());
         EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
         EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
-        EXPECT_EQ(common->pictureCache().path(), app.file("temp/"));
+        EXPECT_EQ(services->pictureCache().path(), app.file("temp/"));
     }
     EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
 
@@ -158,14 +158,14 @@ TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
 {
     TestApp app;
     app.writeSkin(StandardSettings());
-    auto common = app.make();
+    auto services = app.make();
     ASSERT_TRUE(WriteFile(app.file("temp/1.jpg"), "x"));
     ASSERT_TRUE(WriteFile(app.file("temp/.x"), "x"));
     QDir().mkpath(app.file("temp/sub"));
     ASSERT_TRUE(WriteFile(app.file("temp/sub/2.jpg"), "x"));
-    common->pictureCache().clear();
+    services->pictureCache().clear();
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
-    common->pictureCache().clear(); // a missing folder is no error
+    services->pictureCache().clear(); // a missing folder is no error
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
 
     QDir().mkpath(app.file("tree/a/b"));
@@ -178,8 +178,8 @@ TEST(PackagedSettings, AReplacedCredentialIsDecryptedAtItsNextUseOnly)
 {
     TestApp app;
     app.writeSkin(StandardSettings());
-    auto common = app.make();
-    Settings &settings = common->settings();
+    auto services = app.make();
+    Settings &settings = services->settings();
     ASSERT_EQ(settings.appKey(), QString("12345678"));
 
     settings.setProtectedCredential(Settings::Credential::AppKey, "not a protected value");
@@ -197,30 +197,30 @@ TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
     settings.insert("Game4399Url", "http://127.0.0.1/4399");
     settings.insert("HelpUrl", "");
     app.writeSkin(settings);
-    auto common = app.make();
+    auto services = app.make();
 
     // The credentials are those of the packaged settings, decrypted at their use.
-    const Settings &read = common->settings();
+    const Settings &read = services->settings();
     EXPECT_EQ(read.appKey().toUtf8(), read.decryptValue(settings.value("App_Key")));
     EXPECT_EQ(read.appSecret(), read.decryptValue(settings.value("App_Secret")));
     EXPECT_EQ(read.nickName(), QString("测试nick"));
     const QList<QPair<QString, QString>> links{
-        {common->settings().womenswearUrl(), "http://127.0.0.1/nv"},   {common->settings().menswearUrl(), "http://127.0.0.1/nz"},
-        {common->settings().crownShopsUrl(), "http://127.0.0.1/hg"},   {common->settings().mallUrl(), "http://127.0.0.1/sc"},
-        {common->settings().gamesPageUrl(), "http://127.0.0.1/mz"},    {common->settings().helpPageUrl(), "http://127.0.0.1/fy"},
-        {common->settings().similarItemsTemplate(), "http://127.0.0.1/xj"},
+        {services->settings().womenswearUrl(), "http://127.0.0.1/nv"},   {services->settings().menswearUrl(), "http://127.0.0.1/nz"},
+        {services->settings().crownShopsUrl(), "http://127.0.0.1/hg"},   {services->settings().mallUrl(), "http://127.0.0.1/sc"},
+        {services->settings().gamesPageUrl(), "http://127.0.0.1/mz"},    {services->settings().helpPageUrl(), "http://127.0.0.1/fy"},
+        {services->settings().similarItemsTemplate(), "http://127.0.0.1/xj"},
     };
     for (const auto &[got, expected] : links)
         EXPECT_EQ(got, expected);
-    EXPECT_EQ(common->settings().caption(), QString("米热罗 Caption"));
-    EXPECT_EQ(common->settings().keyword(), QString("女装"));
-    EXPECT_FALSE(common->settings().showCashback());
+    EXPECT_EQ(services->settings().caption(), QString("米热罗 Caption"));
+    EXPECT_EQ(services->settings().keyword(), QString("女装"));
+    EXPECT_FALSE(services->settings().showCashback());
 
-    EXPECT_EQ(common->settings().gateway(), QString("http://127.0.0.1:9/router/rest?"));
-    EXPECT_EQ(common->settings().game4399Url(), QString("http://127.0.0.1/4399"));
-    EXPECT_EQ(common->settings().helpUrl(), QString(DefaultSettings::HelpUrl)); // empty keeps the default
-    EXPECT_EQ(common->settings().game3366Url(), QString(DefaultSettings::Game3366Url));
-    EXPECT_EQ(common->settings().game7k7kUrl(), QString(DefaultSettings::Game7k7kUrl));
+    EXPECT_EQ(services->settings().gateway(), QString("http://127.0.0.1:9/router/rest?"));
+    EXPECT_EQ(services->settings().game4399Url(), QString("http://127.0.0.1/4399"));
+    EXPECT_EQ(services->settings().helpUrl(), QString(DefaultSettings::HelpUrl)); // empty keeps the default
+    EXPECT_EQ(services->settings().game3366Url(), QString(DefaultSettings::Game3366Url));
+    EXPECT_EQ(services->settings().game7k7kUrl(), QString(DefaultSettings::Game7k7kUrl));
 }
 
 TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
@@ -230,10 +230,10 @@ TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
     settings.remove("KeyWord");
     settings.remove("Caption");
     app.writeSkin(settings);
-    auto common = app.make();
-    EXPECT_TRUE(common->settings().keyword().isEmpty());
-    EXPECT_TRUE(common->settings().caption().isEmpty());
-    EXPECT_EQ(common->requests().gatewayUrl(), QString(DefaultGatewayUrl));
+    auto services = app.make();
+    EXPECT_TRUE(services->settings().keyword().isEmpty());
+    EXPECT_TRUE(services->settings().caption().isEmpty());
+    EXPECT_EQ(services->requests().gatewayUrl(), QString(DefaultGatewayUrl));
 }
 
 TEST(PackagedSettings, FailuresEndTheCreationBeforeTheLocalFile)
@@ -271,34 +271,34 @@ TEST(PackagedSettings, ProtectedRequestSettingsFailOnlyWhenUsed)
     auto settings = StandardSettings();
     settings.insert("NickName", "not a protected value");
     app.writeSkin(settings);
-    auto common = app.make();
-    EXPECT_THROW(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
+    auto services = app.make();
+    EXPECT_THROW(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), Exception);
 }
 
 TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
 {
     TestApp app;
     app.writeSkin(StandardSettings(), true, {7});
-    auto common = app.make();
-    ASSERT_EQ(common->pictureCache().creditIcons().size(), 20);
+    auto services = app.make();
+    ASSERT_EQ(services->pictureCache().creditIcons().size(), 20);
     for (int i = 0; i < 20; ++i) {
-        const CreditIcon &icon = common->pictureCache().creditIcons().at(i);
+        const CreditIcon &icon = services->pictureCache().creditIcons().at(i);
         EXPECT_EQ(icon.level, i + 1);
         if (icon.level == 7)
             EXPECT_TRUE(icon.picture.isNull());
         else
             EXPECT_EQ(icon.picture.width(), icon.level) << "level " << icon.level;
     }
-    EXPECT_EQ(common->pictureCache().findCreditIcon(12).width(), 12);
+    EXPECT_EQ(services->pictureCache().findCreditIcon(12).width(), 12);
     for (int level : {0, 7, 21, -1})
-        EXPECT_TRUE(common->pictureCache().findCreditIcon(level).isNull()) << level;
+        EXPECT_TRUE(services->pictureCache().findCreditIcon(level).isNull()) << level;
 }
 
 TEST(ItemPictures, CacheFileOrPlaceholder)
 {
     TestApp app;
     app.writeSkin(StandardSettings());
-    auto common = app.make();
+    auto services = app.make();
     ASSERT_TRUE(WriteFile(app.file("temp/100.jpg"), MakeJpeg(31, 17)));
     ASSERT_TRUE(WriteFile(app.file("temp/200.jpg"), "<html>not a picture</html>"));
     ASSERT_TRUE(WriteFile(app.file("x.jpg"), MakeJpeg(5, 5))); // reachable only by "../x"
@@ -319,7 +319,7 @@ TEST(ItemPictures, CacheFileOrPlaceholder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         QImage picture;
-        EXPECT_EQ(common->pictureCache().loadItemPicture(c.id, picture), c.cached);
+        EXPECT_EQ(services->pictureCache().loadItemPicture(c.id, picture), c.cached);
         EXPECT_EQ(picture.width(), c.width);
     }
 }
@@ -328,9 +328,9 @@ TEST(ItemPictures, NoPlaceholderInTheSkinLeavesNoPicture)
 {
     TestApp app;
     app.writeSkinEntries({{"config.ini", SettingsIni(StandardSettings())}});
-    auto common = app.make();
+    auto services = app.make();
     QImage picture(4, 4, QImage::Format_RGB32);
-    EXPECT_FALSE(common->pictureCache().loadItemPicture("1", picture));
+    EXPECT_FALSE(services->pictureCache().loadItemPicture("1", picture));
     EXPECT_TRUE(picture.isNull());
-    EXPECT_EQ(common->pictureCache().creditIcons().size(), 20);
+    EXPECT_EQ(services->pictureCache().creditIcons().size(), 20);
 }

@@ -25,29 +25,29 @@ protected:
     void SetUp() override
     {
         app.writeSkin(StandardSettings());
-        common = app.make();
+        services = app.make();
     }
     TestApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
 };
 
 } // namespace
 
 TEST_F(StoreTest, FindItemCopiesTheFirstMatchAndSharesThePicture)
 {
-    common->pages().items().append(item("123", "first"));
-    common->pages().items().append(item("123", "second"));
-    common->pages().items().append(item("abc", "lower"));
+    services->pages().items().append(item("123", "first"));
+    services->pages().items().append(item("123", "second"));
+    services->pages().items().append(item("abc", "lower"));
 
     Item found;
-    common->pages().findItem("123", found);
+    services->pages().findItem("123", found);
     EXPECT_EQ(found.title, QString("first"));
-    EXPECT_EQ(found.picture.get(), common->pages().items().at(0).picture.get());
+    EXPECT_EQ(found.picture.get(), services->pages().items().at(0).picture.get());
 
     for (const char *id : {"0123", "ABC", "12", ""}) {
         Item untouched;
         untouched.title = "kept";
-        common->pages().findItem(id, untouched);
+        services->pages().findItem(id, untouched);
         EXPECT_EQ(untouched.title, QString("kept")) << id;
         EXPECT_TRUE(untouched.num_iid.isEmpty()) << id;
     }
@@ -55,30 +55,30 @@ TEST_F(StoreTest, FindItemCopiesTheFirstMatchAndSharesThePicture)
 
 TEST_F(StoreTest, RemoveItemTakesTheFirstMatchOnly)
 {
-    common->pages().items().append(item("7", "first"));
-    common->pages().items().append(item("8", "other"));
-    common->pages().items().append(item("7", "second"));
-    common->pages().removeItem("7");
-    ASSERT_EQ(common->pages().items().count(), 2);
+    services->pages().items().append(item("7", "first"));
+    services->pages().items().append(item("8", "other"));
+    services->pages().items().append(item("7", "second"));
+    services->pages().removeItem("7");
+    ASSERT_EQ(services->pages().items().count(), 2);
     Item found;
-    common->pages().findItem("7", found);
+    services->pages().findItem("7", found);
     EXPECT_EQ(found.title, QString("second"));
-    common->pages().removeItem("7");
-    common->pages().removeItem("7"); // nothing left to remove
-    ASSERT_EQ(common->pages().items().count(), 1);
-    EXPECT_EQ(common->pages().items().at(0).num_iid, QString("8"));
+    services->pages().removeItem("7");
+    services->pages().removeItem("7"); // nothing left to remove
+    ASSERT_EQ(services->pages().items().count(), 1);
+    EXPECT_EQ(services->pages().items().at(0).num_iid, QString("8"));
 }
 
 TEST_F(StoreTest, PageIdsAreExactTexts)
 {
-    common->pages().setPageIds({"123", "abc", "123"});
-    EXPECT_TRUE(common->pages().hasPageId("123"));
-    EXPECT_FALSE(common->pages().hasPageId("0123"));
-    EXPECT_FALSE(common->pages().hasPageId("ABC"));
-    common->pages().removePageId("123");
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"abc", "123"}));
-    common->pages().removePageId("missing");
-    EXPECT_EQ(common->pages().pageIds(), QStringList({"abc", "123"}));
+    services->pages().setPageIds({"123", "abc", "123"});
+    EXPECT_TRUE(services->pages().hasPageId("123"));
+    EXPECT_FALSE(services->pages().hasPageId("0123"));
+    EXPECT_FALSE(services->pages().hasPageId("ABC"));
+    services->pages().removePageId("123");
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"abc", "123"}));
+    services->pages().removePageId("missing");
+    EXPECT_EQ(services->pages().pageIds(), QStringList({"abc", "123"}));
 }
 
 namespace {

@@ -48,7 +48,7 @@ protected:
     {
         ASSERT_TRUE(server.isRunning());
         ASSERT_TRUE(app.isValid());
-        common = app.makeCommon();
+        services = app.makeServices();
         hooks.addRow = [this](const QString &id) { rows << id; };
         hooks.jobsQueued = [this](const QList<PictureJob> &) {
             ++collections; // the pictures are not the point here
@@ -58,15 +58,15 @@ protected:
     // Loads the page at path the way the window does.
     bool Load(const QString &path)
     {
-        common->pages().items().clear();
+        services->pages().items().clear();
         rows.clear();
         collections = 0;
-        return loadItemPageInto(*common, server.url(path), hooks);
+        return loadItemPageInto(*services, server.url(path), hooks);
     }
 
     FixtureServer server;
     NestedApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
     PageLoadHooks hooks;
     QStringList rows;
     int collections = 0;
@@ -106,16 +106,16 @@ TEST_F(AnswerTest, MalformedAnswersReadNothingOrExactlyWhatIsThere)
         const QString path = QStringLiteral("/answer/%1").arg(QString::fromLatin1(QByteArray(c.name).toHex()));
         server.serve(path, c.body);
         EXPECT_TRUE(Load(path)) << "the transfer itself succeeded";
-        EXPECT_EQ(common->pages().items().count(), c.items);
+        EXPECT_EQ(services->pages().items().count(), c.items);
         EXPECT_EQ(rows.size(), c.items);
         EXPECT_EQ(collections, c.collections);
     }
     // The deep title reads as its own text children only: none.
     server.serve("/deep", Page(itemXml("7", "<title>" + deepOpen + "x" + deepClose + "</title>")));
     ASSERT_TRUE(Load("/deep"));
-    ASSERT_EQ(common->pages().items().count(), 1);
-    EXPECT_EQ(common->pages().items().at(0).num_iid, "7");
-    EXPECT_TRUE(common->pages().items().at(0).title.isEmpty());
+    ASSERT_EQ(services->pages().items().count(), 1);
+    EXPECT_EQ(services->pages().items().at(0).num_iid, "7");
+    EXPECT_TRUE(services->pages().items().at(0).title.isEmpty());
 }
 
 TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
@@ -131,8 +131,8 @@ TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
     for (const char *path : {"/laughs", "/external"}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(Load(QString::fromLatin1(path)));
-        ASSERT_EQ(common->pages().items().count(), 1);
-        const Item &item = common->pages().items().at(0);
+        ASSERT_EQ(services->pages().items().count(), 1);
+        const Item &item = services->pages().items().at(0);
         // Undeclared-to-us entities stay as their literal reference text.
         EXPECT_EQ(item.title, "A&lol9;B");
         EXPECT_EQ(item.nick, "&xxe;");
@@ -190,8 +190,8 @@ TEST_F(AnswerTest, FieldsPastTheBoundReadEmptyAndTenThousandItemsAreReadWhole)
         const QString path = QStringLiteral("/long-texts-%1").arg(size);
         server.serve(path, Page(itemXml("1", fields)));
         ASSERT_TRUE(Load(path));
-        ASSERT_EQ(common->pages().items().count(), 1);
-        const Item &item = common->pages().items().at(0);
+        ASSERT_EQ(services->pages().items().count(), 1);
+        const Item &item = services->pages().items().at(0);
         EXPECT_EQ(item.title.size(), c.read ? size : 0);
         if (c.bytes) {
             for (const QString *field : {&item.nick, &item.click_url, &item.shop_click_url, &item.price,
@@ -226,12 +226,12 @@ TEST_F(AnswerTest, FieldsPastTheBoundReadEmptyAndTenThousandItemsAreReadWhole)
     timer.start();
     ASSERT_TRUE(Load("/many"));
     std::printf("[ figure ] 10,000 items read in %lld ms\n", static_cast<long long>(timer.elapsed()));
-    ASSERT_EQ(common->pages().items().count(), 10000);
+    ASSERT_EQ(services->pages().items().count(), 10000);
     EXPECT_EQ(rows.size(), 10000);
     EXPECT_EQ(collections, 1);
     EXPECT_EQ(rows.first(), "0");
     EXPECT_EQ(rows.last(), "9999");
-    EXPECT_EQ(common->pages().items().at(4321).title, "t4321");
+    EXPECT_EQ(services->pages().items().at(4321).title, "t4321");
 }
 
 TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
@@ -249,7 +249,7 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
     };
     server.serveGenerated("/huge/declared", size, true, fill);
     server.serveGenerated("/huge/chunked", size, false, fill);
-    ASSERT_EQ(common->requests().answerFetch().maxBodyBytes, 16 * 1024 * 1024);
+    ASSERT_EQ(services->requests().answerFetch().maxBodyBytes, 16 * 1024 * 1024);
 
     for (const char *path : {"/huge/declared", "/huge/chunked"}) {
         SCOPED_TRACE(path);
@@ -257,7 +257,7 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
         timer.start();
         EXPECT_FALSE(Load(QString::fromLatin1(path)));
         const qint64 ms = timer.elapsed();
-        EXPECT_EQ(common->pages().items().count(), 0);
+        EXPECT_EQ(services->pages().items().count(), 0);
         EXPECT_EQ(collections, 0);
         // The server could hand some megabytes to the socket buffers before the
         // client hung up, but never the whole 50.
@@ -265,7 +265,7 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
         std::printf("[ figure ] %s: failed after %lld ms, server sent %lld bytes of %lld\n", path, static_cast<long long>(ms),
                     static_cast<long long>(server.bytesSent(path)), static_cast<long long>(size));
 
-        const FetchResult direct = fetchUrl(server.url(path), common->requests().answerFetch());
+        const FetchResult direct = fetchUrl(server.url(path), services->requests().answerFetch());
         EXPECT_FALSE(direct.ok);
         EXPECT_TRUE(direct.body.isEmpty());
         EXPECT_TRUE(direct.error.contains("larger")) << direct.error.toStdString();

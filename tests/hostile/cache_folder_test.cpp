@@ -77,7 +77,7 @@ TEST(HostileCacheFolder, TheFolderSwappedForALinkAfterTheStartLeadsNowhere)
 
     NestedApp app;
     ASSERT_TRUE(app.isValid());
-    auto common = app.makeCommon(); // opens temp/
+    auto services = app.makeServices(); // opens temp/
     const qint64 onDisk = [&] {
         const QString probe = app.temp() + "probe";
         WriteFile(probe, picture);
@@ -86,7 +86,7 @@ TEST(HostileCacheFolder, TheFolderSwappedForALinkAfterTheStartLeadsNowhere)
         return n;
     }();
     ASSERT_GT(onDisk, 0);
-    common->pictureCache().folder().setQuota(4 * onDisk); // the ten pictures make it evict
+    services->pictureCache().folder().setQuota(4 * onDisk); // the ten pictures make it evict
 
     const QString target = app.outer() + "target/";
     ASSERT_TRUE(QDir().mkpath(target));
@@ -98,18 +98,18 @@ TEST(HostileCacheFolder, TheFolderSwappedForALinkAfterTheStartLeadsNowhere)
     const auto before = Snapshot(target);
 
     QStringList ready;
-    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, &common->pictures(),
+    QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &services->pictures(),
                      [&](const QString &id, const QImage &) { ready << id; });
-    common->pictures().replaceJobs(jobs);
-    ASSERT_TRUE(WaitFor([&] { return common->pictures().isIdle(); }, 30000));
+    services->pictures().replaceJobs(jobs);
+    ASSERT_TRUE(WaitFor([&] { return services->pictures().isIdle(); }, 30000));
 
     EXPECT_EQ(ready.size(), 10);
     EXPECT_EQ(Snapshot(target), before) << "nothing written into the link's target, nothing removed there";
     EXPECT_TRUE(QFile::exists(target + "backup.tar"));
     EXPECT_TRUE(QFile::exists(target + "9.jpg"));
     EXPECT_EQ(CacheFiles(moved).size(), 4) << "the folder opened at the start holds the pictures, within the quota";
-    common->settings().setKeepCache(false);
-    common.reset();
+    services->settings().setKeepCache(false);
+    services.reset();
     EXPECT_TRUE(QFileInfo(app.app() + "temp").isSymLink()) << "the link stays";
     EXPECT_TRUE(QFile::exists(target + "backup.tar"));
 }

@@ -75,14 +75,14 @@ TEST(HostileDemoPort, TheClientTalksOnlyToTheSandboxItStarted)
         // a search reaches the sandbox the client started.
         NestedApp app({"--gateway", Gateway(skinPort)});
         ASSERT_TRUE(app.isValid());
-        auto common = app.makeCommon(false);
-        Settings &settings = common->settings();
+        auto services = app.makeServices(false);
+        Settings &settings = services->settings();
         settings.moveOrigin(DemoGateway::origin(skinPort), DemoGateway::origin(demo.port()));
-        EXPECT_EQ(common->requests().gatewayUrl(), Gateway(demo.port()));
+        EXPECT_EQ(services->requests().gatewayUrl(), Gateway(demo.port()));
         for (const QString &link : DemoLinks(settings))
             EXPECT_TRUE(link.startsWith(DemoGateway::origin(demo.port()) + "/")) << link.toStdString();
         const FetchResult answer =
-            fetchUrl(common->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), common->requests().answerFetch());
+            fetchUrl(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), services->requests().answerFetch());
         EXPECT_TRUE(answer.ok) << answer.error.toStdString();
         EXPECT_TRUE(answer.body.contains("<taobaoke_item>")) << answer.body.left(300).constData();
         if (c.connections() >= 0) {
@@ -122,9 +122,9 @@ TEST(HostileDemoPort, AppDirMovesTheDemoLinksWithTheGateway)
         SCOPED_TRACE(c.name);
         NestedApp app({"--gateway", c.gateway});
         ASSERT_TRUE(app.isValid());
-        auto common = app.makeCommon(false);
-        EXPECT_EQ(common->requests().gatewayUrl(), c.gateway);
-        for (const QString &link : DemoLinks(common->settings()))
+        auto services = app.makeServices(false);
+        EXPECT_EQ(services->requests().gatewayUrl(), c.gateway);
+        for (const QString &link : DemoLinks(services->settings()))
             EXPECT_TRUE(link.startsWith(c.linkOrigin + "/")) << link.toStdString();
     }
 }

@@ -78,9 +78,9 @@ Item itemWithId(const QString &id)
     return item;
 }
 
-void List(AppServices &common)
+void List(AppServices &services)
 {
-    listFavouritesInto(common, PageLoadHooks{}); // no pictures
+    listFavouritesInto(services, PageLoadHooks{}); // no pictures
 }
 
 TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)
@@ -155,13 +155,13 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Rebuild(db, c.schema));
-        auto common = app.makeCommon(false);
-        common->pages().items().append(itemWithId("1"));
-        common->pages().setPageIds({"1"});
+        auto services = app.makeServices(false);
+        services->pages().items().append(itemWithId("1"));
+        services->pages().setPageIds({"1"});
         const std::pair<const char *, std::function<void()>> operations[] = {
-            {"add", [&] { common->favourites().add("1"); }},
-            {"remove", [&] { common->favourites().remove("1"); }},
-            {"list", [&] { List(*common); }},
+            {"add", [&] { services->favourites().add("1"); }},
+            {"remove", [&] { services->favourites().remove("1"); }},
+            {"list", [&] { List(*services); }},
         };
         for (const auto &[name, operation] : operations) {
             SCOPED_TRACE(name);
@@ -177,18 +177,18 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
             }
             EXPECT_LT(timer.elapsed(), 15000); // hung, not slow
         }
-        EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
+        EXPECT_EQ(services->pages().pageIds(), QStringList{"1"});
     }
 
     // The table as mirelo-pack makes it, with its index or without.
     for (const QStringList &schema : {QStringList{Table13()}, QStringList{Table13(), "CREATE INDEX info_fid ON info (fid)"}}) {
         SCOPED_TRACE(schema.join("; ").toStdString());
         ASSERT_TRUE(Rebuild(db, schema));
-        auto common = app.makeCommon(false);
-        common->pages().items().append(itemWithId("1"));
-        EXPECT_NO_THROW(common->favourites().add("1"));
-        EXPECT_NO_THROW(List(*common));
-        EXPECT_EQ(common->pages().pageIds(), QStringList{"1"});
+        auto services = app.makeServices(false);
+        services->pages().items().append(itemWithId("1"));
+        EXPECT_NO_THROW(services->favourites().add("1"));
+        EXPECT_NO_THROW(List(*services));
+        EXPECT_EQ(services->pages().pageIds(), QStringList{"1"});
     }
 }
 
@@ -223,8 +223,8 @@ TEST(HostileFavouritesFile, RowsPastTheLengthBoundsAreNotListed)
                           .arg(c.titleBytes);
     ASSERT_TRUE(Rebuild(db, statements));
 
-    auto common = app.makeCommon(false);
-    ASSERT_NO_THROW(List(*common));
+    auto services = app.makeServices(false);
+    ASSERT_NO_THROW(List(*services));
     QStringList expected;
     id = 0;
     for (const Case &c : cases) {
@@ -233,16 +233,16 @@ TEST(HostileFavouritesFile, RowsPastTheLengthBoundsAreNotListed)
         if (!c.listed)
             continue;
         expected << key;
-        const Item *item = common->pages().items().findFirst(key);
+        const Item *item = services->pages().items().findFirst(key);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->title.size(), c.titleKept ? c.titleBytes : 0);
     }
-    EXPECT_EQ(common->pages().pageIds(), expected);
+    EXPECT_EQ(services->pages().pageIds(), expected);
 
     // Statements on the store's connection make no value past the bound either.
-    common->pages().items().append(itemWithId("new"));
-    EXPECT_NO_THROW(common->favourites().add("new"));
-    QSqlQuery tooLong(common->favourites().database());
+    services->pages().items().append(itemWithId("new"));
+    EXPECT_NO_THROW(services->favourites().add("new"));
+    QSqlQuery tooLong(services->favourites().database());
     EXPECT_FALSE(tooLong.exec("SELECT length(zeroblob(1048577))"));
     EXPECT_TRUE(tooLong.lastError().text().contains("string or blob too big")) << tooLong.lastError().text().toStdString();
 }
@@ -259,37 +259,37 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
     ASSERT_TRUE(Rebuild(db, {Table13(), QStringLiteral("INSERT INTO info (%1) WITH RECURSIVE r(n) AS (SELECT 1 UNION "
                                                        "ALL SELECT n + 1 FROM r WHERE n < 60000) SELECT %2 FROM r")
                                             .arg(QLatin1String(Columns), QLatin1String(ColumnsOfN))}));
-    auto common = app.makeCommon(false);
+    auto services = app.makeServices(false);
 
     // With the default limit the whole table is listed.
     QElapsedTimer timer;
     timer.start();
-    ASSERT_NO_THROW(List(*common));
+    ASSERT_NO_THROW(List(*services));
     const qint64 whole = timer.elapsed();
-    EXPECT_EQ(common->pages().pageIds().size(), 60000);
-    common->pages().items().clear();
-    common->pages().clearPageIds();
+    EXPECT_EQ(services->pages().pageIds().size(), 60000);
+    services->pages().items().clear();
+    services->pages().clearPageIds();
 
-    common->favourites().setStatementLimitMs(5);
+    services->favourites().setStatementLimitMs(5);
     timer.restart();
     try {
-        List(*common);
+        List(*services);
         ADD_FAILURE() << "the listing was not stopped (it took " << whole << " ms in all)";
     } catch (const Exception &error) {
         EXPECT_TRUE(error.message().startsWith("The favourites database did not answer within 5 ms"))
             << error.what();
     }
     const qint64 stopped = timer.elapsed();
-    EXPECT_LT(common->pages().pageIds().size(), 60000);
+    EXPECT_LT(services->pages().pageIds().size(), 60000);
     EXPECT_LT(stopped, whole);
     std::printf("60,000 rows: listed whole in %lld ms; stopped by a 5 ms limit after %lld ms with %lld rows\n",
                 static_cast<long long>(whole), static_cast<long long>(stopped),
-                static_cast<long long>(common->pages().pageIds().size()));
+                static_cast<long long>(services->pages().pageIds().size()));
 
     // The connection serves the next operation as before.
-    common->favourites().setStatementLimitMs(10000);
-    common->pages().items().append(itemWithId("new"));
-    EXPECT_NO_THROW(common->favourites().add("new"));
+    services->favourites().setStatementLimitMs(10000);
+    services->pages().items().append(itemWithId("new"));
+    EXPECT_NO_THROW(services->favourites().add("new"));
 }
 
 } // namespace

@@ -56,7 +56,7 @@ SkinArchive &NestedApp::skin()
     return *m_skin;
 }
 
-std::unique_ptr<AppServices> NestedApp::makeCommon(bool manageWorkingFiles)
+std::unique_ptr<AppServices> NestedApp::makeServices(bool manageWorkingFiles)
 {
     return std::make_unique<AppServices>(skin(), app(), manageWorkingFiles);
 }

@@ -50,7 +50,7 @@ public:
     QString app() const { return outer() + QStringLiteral("app/"); }
     QString temp() const { return app() + QStringLiteral("temp/"); }
     SkinArchive &skin();
-    std::unique_ptr<AppServices> makeCommon(bool manageWorkingFiles = true);
+    std::unique_ptr<AppServices> makeServices(bool manageWorkingFiles = true);
 
 private:
     QTemporaryDir m_outer;

@@ -45,11 +45,11 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
     NestedApp app;
     ASSERT_TRUE(app.isValid());
     ASSERT_TRUE(MakeTableWithMarkupColumn(app.app() + "data/data.db"));
-    auto common = app.makeCommon(false);
+    auto services = app.makeServices(false);
     Item item;
     item.num_iid = QStringLiteral("1");
     item.picture = std::make_shared<QImage>();
-    common->pages().items().append(item);
+    services->pages().items().append(item);
 
     // The real modal box (no hook): read what it shows, then close it with the keyboard.
     QString shownText;
@@ -77,7 +77,7 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
         if (QWidget *stuck = QApplication::activeModalWidget())
             stuck->close(); // never leave the test waiting
     });
-    runGuarded([&] { common->favourites().add(QStringLiteral("1")); });
+    runGuarded([&] { services->favourites().add(QStringLiteral("1")); });
 
     ASSERT_TRUE(sawBox);
     EXPECT_TRUE(shownText.contains(QLatin1String("<img src='http://127.0.0.1:9/x.png'>"))) << shownText.toStdString();

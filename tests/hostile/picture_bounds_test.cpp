@@ -87,10 +87,10 @@ protected:
     {
         ASSERT_TRUE(server.isRunning());
         ASSERT_TRUE(app.isValid());
-        common = app.makeCommon();
+        services = app.makeServices();
         hooks.addRow = [this](const QString &id) { rows << id; };
         hooks.loadPictures = true;
-        QObject::connect(&common->pictures(), &PictureLoader::pictureReady, &receiver,
+        QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &receiver,
                          [this](const QString &id, const QImage &) { ready << id; });
         server.serve("/pic/good_b.jpg", MakeJpeg(32, 32), "image/jpeg");
     }
@@ -98,17 +98,17 @@ protected:
     // Loads the page at path as the window does, and waits for its pictures.
     bool LoadAndWait(const QString &path, int timeoutMs = 60000)
     {
-        common->pages().items().clear();
+        services->pages().items().clear();
         rows.clear();
         ready.clear();
-        const bool loaded = loadItemPageInto(*common, server.url(path), hooks);
-        const bool ended = WaitFor([&] { return common->pictures().isIdle(); }, timeoutMs);
+        const bool loaded = loadItemPageInto(*services, server.url(path), hooks);
+        const bool ended = WaitFor([&] { return services->pictures().isIdle(); }, timeoutMs);
         return ended && loaded;
     }
 
     FixtureServer server;
     NestedApp app;
-    std::unique_ptr<AppServices> common;
+    std::unique_ptr<AppServices> services;
     PageLoadHooks hooks;
     QObject receiver;
     QStringList rows, ready;
@@ -176,7 +176,7 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
         SCOPED_TRACE(c.id);
         ASSERT_TRUE(WriteFile(app.temp() + c.id + ".jpg", c.bytes));
         QImage thumbnail;
-        EXPECT_EQ(common->pictureCache().loadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
+        EXPECT_EQ(services->pictureCache().loadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
         EXPECT_EQ(thumbnail.size(), c.read ? QSize(80, 80) : placeholder.size());
     }
 
@@ -184,7 +184,7 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
     ASSERT_TRUE(WriteFile(app.outer() + "elsewhere.jpg", MakeJpeg(31, 17)));
     ASSERT_TRUE(QFile::link(app.outer() + "elsewhere.jpg", app.temp() + "linked.jpg"));
     QImage linked;
-    EXPECT_FALSE(common->pictureCache().loadItemPicture("linked", linked));
+    EXPECT_FALSE(services->pictureCache().loadItemPicture("linked", linked));
     EXPECT_EQ(linked.size(), placeholder.size());
 }
 
@@ -345,7 +345,7 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
 // page's own pictures; then no other can be stored.
 TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
 {
-    common->pictureCache().folder().setQuota(8 * MB);
+    services->pictureCache().folder().setQuota(8 * MB);
     const QByteArray heavy = WithJunkTail(MakeJpeg(32, 32), MB - 1024);
     QByteArray items;
     // A page of forty: since a failed picture ends no other job, every one is fetched.
@@ -359,8 +359,8 @@ TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
     EXPECT_LE(bytes, 8 * MB);
     EXPECT_EQ(ready.size(), int(8 * MB / heavy.size()));
     EXPECT_EQ(CacheFiles(app.temp()).size(), ready.size()) << "no partial file";
-    EXPECT_GE(common->pictureCache().folder().usedBytes(), bytes) << "counted by the disk blocks the files take";
-    EXPECT_LE(common->pictureCache().folder().usedBytes(), 8 * MB);
+    EXPECT_GE(services->pictureCache().folder().usedBytes(), bytes) << "counted by the disk blocks the files take";
+    EXPECT_LE(services->pictureCache().folder().usedBytes(), 8 * MB);
     std::printf("[ figure ] 40 items of just under 1 MB, quota 8 MB: temp/ holds %lld bytes in %lld files\n",
                 static_cast<long long>(bytes), static_cast<long long>(CacheFiles(app.temp()).size()));
 }
@@ -410,7 +410,7 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     }
 
     // Room for eight: the six old ones and four new ones need two to go.
-    common->pictureCache().folder().setQuota(8 * onDisk);
+    services->pictureCache().folder().setQuota(8 * onDisk);
     QByteArray items = itemXml("101", server.url("/p/101")) + itemXml("104", server.url("/p/104"));
     for (int i = 1; i <= 4; ++i) {
         items += itemXml(QStringLiteral("20%1").arg(i), server.url(QStringLiteral("/p/20%1").arg(i)));
@@ -427,12 +427,12 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     EXPECT_TRUE(QFileInfo(app.temp() + "5.jpg").isSymLink());
     EXPECT_EQ(QFileInfo(outside).size(), picture.size()) << "the symlink's target is untouched";
     EXPECT_TRUE(QFileInfo(app.temp() + "6.jpg").isDir());
-    EXPECT_LE(common->pictureCache().folder().usedBytes(), common->pictureCache().folder().quota());
+    EXPECT_LE(services->pictureCache().folder().usedBytes(), services->pictureCache().folder().quota());
 
     // The next page shows six of those and three new ones, with room for
     // seven: the two files not on it go, one new picture fits, and the others
     // cannot be stored, since everything left is on show.
-    common->pictureCache().folder().setQuota(7 * onDisk);
+    services->pictureCache().folder().setQuota(7 * onDisk);
     QByteArray next = itemXml("201", server.url("/p/201")) + itemXml("105", server.url("/p/105")) +
                       itemXml("106", server.url("/p/106")) + itemXml("101", server.url("/p/101")) +
                       itemXml("104", server.url("/p/104")) + itemXml("202", server.url("/p/202"));
@@ -447,7 +447,7 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
     EXPECT_EQ(Sorted(ready), Sorted(QStringList{"201", "105", "106", "101", "104", "202"} + more));
     EXPECT_EQ(CacheFiles(app.temp()), Sorted(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
                                                                   "202.jpg", more[0] + ".jpg"}));
-    EXPECT_LE(common->pictureCache().folder().usedBytes(), common->pictureCache().folder().quota());
+    EXPECT_LE(services->pictureCache().folder().usedBytes(), services->pictureCache().folder().quota());
 }
 
 // ---- time
@@ -460,16 +460,16 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     for (int i = 0; i < 40; ++i)
         items += itemXml(QStringLiteral("t%1").arg(i), server.url("/pic/good"));
     server.serveTrickle("/trickle/page", Page(items), 50); // about 3 minutes in all
-    FetchOptions bounds = common->requests().answerFetch();
+    FetchOptions bounds = services->requests().answerFetch();
     bounds.stallTimeoutMs = 500;
     bounds.totalTimeoutMs = 1500;
-    common->requests().setAnswerFetch(bounds);
+    services->requests().setAnswerFetch(bounds);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(loadItemPageInto(*common, server.url("/trickle/page"), hooks));
+    EXPECT_FALSE(loadItemPageInto(*services, server.url("/trickle/page"), hooks));
     const qint64 answerMs = timer.elapsed();
     EXPECT_TRUE(rows.isEmpty());
-    EXPECT_EQ(common->pages().items().count(), 0);
+    EXPECT_EQ(services->pages().items().count(), 0);
     EXPECT_GE(answerMs, 1400);
     EXPECT_LT(answerMs, 10000);
     EXPECT_GT(server.bytesSent("/trickle/page"), 5) << "bytes were arriving all along";

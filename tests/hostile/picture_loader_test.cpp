@@ -197,9 +197,9 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
 
     NestedApp app;
     ASSERT_TRUE(app.isValid());
-    auto common = app.makeCommon();
+    auto services = app.makeServices();
     QStringList ready;
-    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, &common->pictures(),
+    QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &services->pictures(),
                      [&](const QString &id, const QImage &) { ready << id; });
     PageLoadHooks hooks;
     hooks.loadPictures = true;
@@ -208,8 +208,8 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
     const int descriptorsBefore = Descriptors();
     int threadsMost = 0, descriptorsMost = 0;
     for (int page = 0; page < 300; ++page) {
-        common->pages().items().clear();
-        ASSERT_TRUE(loadItemPageInto(*common, gateway.url(QStringLiteral("/page%1").arg(page)), hooks));
+        services->pages().items().clear();
+        ASSERT_TRUE(loadItemPageInto(*services, gateway.url(QStringLiteral("/page%1").arg(page)), hooks));
         QCoreApplication::processEvents();
         threadsMost = std::max(threadsMost, Threads());
         descriptorsMost = std::max(descriptorsMost, Descriptors());
@@ -226,12 +226,12 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
         << "only the first six started; the other pages' jobs were dropped unstarted";
 
     // The client keeps working.
-    common->pages().items().clear();
-    ASSERT_TRUE(loadItemPageInto(*common, gateway.url("/last"), hooks));
+    services->pages().items().clear();
+    ASSERT_TRUE(loadItemPageInto(*services, gateway.url("/last"), hooks));
     ASSERT_TRUE(WaitFor([&] { return ready.size() == 2; }, 15000));
     ready.sort();
     EXPECT_EQ(ready, (QStringList{"1", "2"}));
-    common.reset(); // the six transfers are abandoned here
+    services.reset(); // the six transfers are abandoned here
 }
 
 } // namespace

@@ -23,16 +23,16 @@ int main(int argc, char **argv)
     }
     try {
         SkinArchive skin(args.at(1) + QStringLiteral("/data/skin.isn"));
-        auto common = std::make_unique<AppServices>(skin, args.at(1));
+        auto services = std::make_unique<AppServices>(skin, args.at(1));
         QList<PictureJob> jobs;
         for (qsizetype i = 2; i < args.size(); ++i) // pic_url without its "_b.jpg": the loader appends it
             jobs << PictureJob{QStringLiteral("w%1").arg(i), args.at(i)};
-        common->pictures().replaceJobs(jobs);
+        services->pictures().replaceJobs(jobs);
         std::printf("started\n");
         std::fflush(stdout);
         std::string line;
         std::getline(std::cin, line);
-        common.reset();
+        services.reset();
     } catch (const Exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 2;

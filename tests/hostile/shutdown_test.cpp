@@ -43,21 +43,21 @@ protected:
 
 TEST_F(ShutdownTest, ReleasingTheServicesObjectAbortsStalledTransfers)
 {
-    auto common = app.makeCommon();
+    auto services = app.makeServices();
     QStringList notices;
-    QObject::connect(&common->pictures(), &PictureLoader::pictureReady, &common->pictures(),
+    QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &services->pictures(),
                      [&](const QString &id, const QImage &) { notices << id; });
-    common->pictures().replaceJobs({Job("a", "/stall/a"), Job("b", "/stall/b")});
+    services->pictures().replaceJobs({Job("a", "/stall/a"), Job("b", "/stall/b")});
     ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 30000))
         << "both transfers are under way";
     // Queued behind them on a host with free connections, but given after
     // the release has begun: never started.
-    common->pictures().addJobs({Job("ok", "/pic/ok")});
-    EXPECT_EQ(common->pictures().threadCount() >= 1, true);
+    services->pictures().addJobs({Job("ok", "/pic/ok")});
+    EXPECT_EQ(services->pictures().threadCount() >= 1, true);
 
     QElapsedTimer timer;
     timer.start();
-    common.reset(); // the loader stopped, settings, cache: what closing the window does
+    services.reset(); // the loader stopped, settings, cache: what closing the window does
     const qint64 ms = timer.elapsed();
     std::printf("[ figure ] release with two stalled transfers took %lld ms\n", static_cast<long long>(ms));
     EXPECT_LT(ms, 15000);
@@ -97,15 +97,15 @@ TEST_F(ShutdownTest, ReleasingRacingTransfersThatEndOnTheirOwn)
     // arrived in the cache is whole.
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
-        auto common = app.makeCommon();
-        common->settings().setKeepCache(true);
+        auto services = app.makeServices();
+        services->settings().setKeepCache(true);
         QList<PictureJob> jobs;
         for (int j = 0; j < round % 5 * 3; ++j)
             jobs << Job(QStringLiteral("%1%2").arg(round + 10).arg(j), "/pic/ok");
-        common->pictures().replaceJobs(jobs);
+        services->pictures().replaceJobs(jobs);
         if (round % 2)
             QThread::msleep(round % 7);
-        common.reset();
+        services.reset();
         QCoreApplication::processEvents();
     }
     for (const QString &name : CacheFiles(app.temp())) {

@@ -77,15 +77,15 @@ int main(int argc, char **argv)
     while (startup->isActive())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    AppServices &common = *window.services();
+    AppServices &services = *window.services();
     const QDeadlineTimer deadline(120000);
     // The page arrives in the background; the wait cursor goes when it and the categories are shown.
     while (QGuiApplication::overrideCursor() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (!common.pictures().isIdle() && !deadline.hasExpired())
+    while (!services.pictures().isIdle() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
-    Print("jobs_left", common.pictures().isIdle() ? 0 : 1);
+    Print("jobs_left", services.pictures().isIdle() ? 0 : 1);
 
     ItemListView *tree = control<ItemListView>(window, "itemTree");
     QWidget *viewport = tree->viewport();
@@ -116,8 +116,8 @@ int main(int argc, char **argv)
     Print("rows", tree->rowCount());
     Print("rows_with_picture", loaded);
     Print("scrolled_to", tree->verticalScrollBar()->value());
-    Print("picture_bytes_held", common.pictureCache().memory().heldBytes());
-    Print("picture_budget", common.pictureCache().memory().limit());
+    Print("picture_bytes_held", services.pictureCache().memory().heldBytes());
+    Print("picture_budget", services.pictureCache().memory().limit());
     const QImage preview = control<PreviewWindow>(window, "frm_imgframe")->picture();
     Print("preview_width", preview.width());
     Print("preview_height", preview.height());

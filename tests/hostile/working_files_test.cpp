@@ -79,7 +79,7 @@ public: // the case table's planting functions reach in
     void expectRefused(const QString &name, const char *why)
     {
         try {
-            auto common = app.makeCommon();
+            auto services = app.makeServices();
             ADD_FAILURE() << "the client started with " << name.toStdString() << " planted";
         } catch (const Exception &error) {
             EXPECT_TRUE(error.message().contains(QDir::cleanPath(app.app() + name))) << error.what();
@@ -127,13 +127,13 @@ TEST_F(WorkingFilesTest, LinksPlantedWhileRunningAreNotFollowedAtExit)
     // The demonstrated attack: temp/ swapped for a link to another folder had
     // that folder's files deleted at exit, and a linked config.ini had its
     // target rewritten.
-    auto common = app.makeCommon();
-    ASSERT_FALSE(common->settings().keepCache()); // the cache is cleared at exit
+    auto services = app.makeServices();
+    ASSERT_FALSE(services->settings().keepCache()); // the cache is cleared at exit
     ASSERT_TRUE(QDir(app.temp()).removeRecursively());
     plant("temp", victim());
     ASSERT_TRUE(QFile::remove(app.app() + "config.ini"));
     plant("config.ini", victimFile());
-    common.reset();
+    services.reset();
 
     expectVictimUntouched();
     EXPECT_TRUE(IsLink(app.app() + "temp"));
@@ -142,14 +142,14 @@ TEST_F(WorkingFilesTest, LinksPlantedWhileRunningAreNotFollowedAtExit)
 
 TEST_F(WorkingFilesTest, ClearingTheCacheRemovesOnlyRegularFilesOfTheRealFolder)
 {
-    auto common = app.makeCommon();
+    auto services = app.makeServices();
     ASSERT_TRUE(writeAll(app.temp() + "1.jpg", "x"));
     ASSERT_TRUE(QDir(app.temp()).mkpath("sub"));
     ASSERT_TRUE(writeAll(app.temp() + "sub/2.jpg", "x"));
     ASSERT_TRUE(QFile::link(victim(), app.temp() + "folder-link"));
     ASSERT_TRUE(QFile::link(victim() + "keep.txt", app.temp() + "3.jpg"));
     ASSERT_TRUE(QFile::link(victim(), app.temp() + "sub/deeper-link"));
-    common.reset(); // release clears the cache
+    services.reset(); // release clears the cache
 
     expectVictimUntouched();
     // Regular files and the real sub-folder's file are gone; the links stay,
@@ -191,7 +191,7 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
     ASSERT_EQ(::chmod(QFile::encodeName(app.app() + ".hidden").constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(app.app() + "data/data.db").constData(), 0644), 0);
     {
-        auto common = app.makeCommon();
+        auto services = app.makeServices();
         EXPECT_EQ(ModeOf(app.temp()), 0700);
         EXPECT_EQ(ModeOf(app.app() + "config.ini"), 0600);
         EXPECT_EQ(ModeOf(app.app() + ".hidden"), 0600);
@@ -201,12 +201,12 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
         FixtureServer server;
         ASSERT_TRUE(server.isRunning());
         server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
-        LoaderRun run(common->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the loader adds "_b.jpg"
+        LoaderRun run(services->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the loader adds "_b.jpg"
         ASSERT_TRUE(run.runToEnd());
         ASSERT_EQ(run.ready(), QStringList{"7"});
         EXPECT_EQ(ModeOf(app.temp() + "7.jpg"), 0600);
 
-        common->settings().setKeepCache(true);
+        services->settings().setKeepCache(true);
     }
     // The settings file as rewritten at exit.
     EXPECT_TRUE(ReadAll(app.app() + "config.ini").contains("deltmp=1"));

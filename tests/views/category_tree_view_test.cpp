@@ -219,14 +219,14 @@ TEST_F(CategoryTree, ParentsAreFoundInPreOrderAlsoWhenCollapsed)
 TEST_F(CategoryTree, RowsKeepTheirOwnCopyOfTheRecord)
 {
     Category record = makeCategory("16", "女装", "true");
-    app.common().pages().appendCategory(record);
+    app.services().pages().appendCategory(record);
     left->addCategory(record, 0);
     left->show();
     Category *own = left->categoryAt(QPoint(20, 10));
     ASSERT_NE(own, nullptr);
     own->name = QStringLiteral("changed");
     EXPECT_EQ(left->categoryAt(QPoint(20, 10))->name, QStringLiteral("changed"));
-    EXPECT_EQ(app.common().pages().categories().front().name, QStringLiteral("女装"));
+    EXPECT_EQ(app.services().pages().categories().front().name, QStringLiteral("女装"));
     EXPECT_EQ(left->categoryAt(QPoint(20, 40)), nullptr);
 }
 

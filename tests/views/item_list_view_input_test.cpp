@@ -52,12 +52,12 @@ protected:
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
         previousOpener = setAddressOpener([this](const QString &address) { opened << address; });
-        preview = std::make_unique<PreviewWindow>(app.common().pictureCache().path());
-        items = std::make_unique<ItemListView>(app.common(), preview.get());
+        preview = std::make_unique<PreviewWindow>(app.services().pictureCache().path());
+        items = std::make_unique<ItemListView>(app.services(), preview.get());
         items->resize(ListWidth + 40, 400);
         items->move(0, 0);
         items->setPause([this](int ms) { pauses << ms; });
-        commands = std::make_unique<ListCommands>(app.common(), *items);
+        commands = std::make_unique<ListCommands>(app.services(), *items);
         items->setPreviewLeft(333);
         items->show();
     }
@@ -201,14 +201,14 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     EXPECT_EQ(app.favouriteCount("101"), 1);
     EXPECT_EQ(items->rowCount(), 3);
 
-    app.common().pages().setPageIds(QStringList{"100", "101", "102"});
+    app.services().pages().setPageIds(QStringList{"100", "101", "102"});
     MoveMouse(view(), QPoint(40, top(1) + 40)); // hover and preview on the row that goes
     ASSERT_TRUE(preview->isVisible());
     pauses.clear();
     pressAt(1, 620, 60);
     EXPECT_EQ(app.favouriteCount("101"), 0);
-    EXPECT_EQ(app.common().pages().items().findFirst("101"), nullptr);
-    EXPECT_FALSE(app.common().pages().hasPageId("101"));
+    EXPECT_EQ(app.services().pages().items().findFirst("101"), nullptr);
+    EXPECT_FALSE(app.services().pages().hasPageId("101"));
     EXPECT_EQ(pauses, QList<int>{200});
     ASSERT_EQ(items->rowCount(), 2);
     EXPECT_EQ(idOf(0), "100");
@@ -234,17 +234,17 @@ TEST(ItemListFavouriteErrors, StoreErrorsEndThePress)
 {
     AppFolder app(false); // no favourites database
     ASSERT_TRUE(app.ok()) << app.error().toStdString();
-    ItemListView items(app.common(), nullptr);
+    ItemListView items(app.services(), nullptr);
     items.resize(ListWidth + 40, 300);
     QList<int> pauses;
     items.setPause([&](int ms) { pauses << ms; });
-    const ListCommands commands(app.common(), items);
+    const ListCommands commands(app.services(), items);
     items.show();
     app.addRecord("5", "t", "1");
     items.addItem("5");
     QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(commands.errors().size(), 1);
-    app.common().pages().appendPageId("5");
+    app.services().pages().appendPageId("5");
     QTest::mouseClick(items.viewport(), Qt::LeftButton, {}, QPoint(620, 60));
     EXPECT_EQ(commands.errors().size(), 2);
     EXPECT_TRUE(pauses.isEmpty()) << "no pause after a failed store";

@@ -29,8 +29,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        preview = std::make_unique<PreviewWindow>(app.common().pictureCache().path());
-        items = std::make_unique<ItemListView>(app.common(), preview.get());
+        preview = std::make_unique<PreviewWindow>(app.services().pictureCache().path());
+        items = std::make_unique<ItemListView>(app.services(), preview.get());
         items->resize(ListWidth + 40, 400);
     }
     void TearDown() override
@@ -86,10 +86,10 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
     };
     for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
         app.clearList(*items);
-        app.common().pages().clearPageIds();
+        app.services().pages().clearPageIds();
         app.addRecord("42", "t", "1");
         if (c.listed)
-            app.common().pages().appendPageId("42");
+            app.services().pages().appendPageId("42");
         items->addItem("42");
         const QImage image = paint(row(0));
         QString why;
@@ -120,7 +120,7 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
     // Driven by the mouse on the shown list; what the list paints is grabbed.
     app.addRecord("1", "t", "1");
     items->addItem("1");
-    const ListCommands commands(app.common(), *items);
+    const ListCommands commands(app.services(), *items);
     int pauses = 0;
     items->setPause([&](int) { ++pauses; });
     items->show();
@@ -202,7 +202,7 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
                   << " px\n";
     }
     ASSERT_GT(metrics.horizontalAdvance(wider), 192);
-    app.common().pages().items().at(0).title = wider;
+    app.services().pages().items().at(0).title = wider;
     image = paint(row(0));
     const auto [first, second] = splitTitle(wider, 192, [&](QChar c) { return metrics.horizontalAdvance(c); });
     ASSERT_FALSE(second.isEmpty());
@@ -269,7 +269,7 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
 {
     QImage icon(16, 16, QImage::Format_RGB32);
     icon.fill(QColor(1, 2, 250));
-    app.common().pictureCache().setCreditIcons({CreditIcon{5, icon},
+    app.services().pictureCache().setCreditIcons({CreditIcon{5, icon},
                                                 CreditIcon{6, QImage()}}); // level 6 known, picture missing
 
     const QRect iconArea(349, 47, 16, 16);
@@ -328,7 +328,7 @@ TEST_F(ItemRowPaint, PictureFromTheModelElsePlaceholder)
 TEST_F(ItemRowPaint, ThePicturesHeldStayWithinTheBudgetAndEmptiedRowsAskAgain)
 {
     ItemListModel &model = *items->itemModel();
-    PictureBudget &budget = app.common().pictureCache().memory();
+    PictureBudget &budget = app.services().pictureCache().memory();
     QImage picture(80, 80, QImage::Format_RGB32);
     picture.fill(QColor(20, 160, 20));
     budget.setLimit(3 * picture.sizeInBytes());

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        items = std::make_unique<ItemListView>(app.common(), nullptr);
+        items = std::make_unique<ItemListView>(app.services(), nullptr);
     }
     struct Row
     {

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        list = std::make_unique<ItemListView>(app.common(), nullptr);
+        list = std::make_unique<ItemListView>(app.services(), nullptr);
         for (const char *id : {"1", "2", "3", "4"})
             app.addRecord(QString::fromLatin1(id), "t", "1.00", 0, 0);
     }

@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.ok()) << app.error().toStdString();
-        items = std::make_unique<ItemListView>(app.common(), nullptr);
+        items = std::make_unique<ItemListView>(app.services(), nullptr);
         items->setFrameShape(QFrame::NoFrame); // as in the window
         items->resize(ListWidth + 40, 400);
     }

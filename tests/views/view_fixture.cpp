@@ -119,7 +119,7 @@ AppFolder::AppFolder(bool withFavourites)
 
     try {
         m_skin = std::make_unique<SkinArchive>(archive, std::string(Password));
-        m_common = std::make_unique<AppServices>(*m_skin, m_dir.path());
+        m_services = std::make_unique<AppServices>(*m_skin, m_dir.path());
     } catch (const std::exception &e) {
         m_error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -129,13 +129,13 @@ AppFolder::AppFolder(bool withFavourites)
 
 AppFolder::~AppFolder()
 {
-    m_common.reset();
+    m_services.reset();
     m_skin.reset();
 }
 
 void AppFolder::writeCacheFile(const QString &id, const QColor &colour, int size)
 {
-    QFile file(m_common->pictureCache().path() + id + QStringLiteral(".jpg"));
+    QFile file(m_services->pictureCache().path() + id + QStringLiteral(".jpg"));
     if (file.open(QIODevice::WriteOnly))
         file.write(Encode(Solid(size, size, colour), "JPEG", 100));
 }
@@ -152,14 +152,14 @@ Item &AppFolder::addRecord(const QString &id, const QString &title, const QStrin
     record.volume = volume;
     record.click_url = clickUrl;
     record.picture = std::make_shared<QImage>();
-    m_common->pages().items().append(record);
+    m_services->pages().items().append(record);
     // the last record with this id is the one just appended
-    return m_common->pages().items().at(m_common->pages().items().count() - 1);
+    return m_services->pages().items().at(m_services->pages().items().count() - 1);
 }
 
 int AppFolder::favouriteCount(const QString &id) const
 {
-    QSqlDatabase db = QSqlDatabase::database(m_common->favourites().connectionName());
+    QSqlDatabase db = QSqlDatabase::database(m_services->favourites().connectionName());
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM info WHERE fid = ?"));
     query.addBindValue(id);
@@ -251,8 +251,8 @@ QImage Grab(QWidget *widget)
 
 void AppFolder::clearList(ItemListView &items)
 {
-    m_common->pictureCache().memory().clear();
-    m_common->pages().items().clear();
+    m_services->pictureCache().memory().clear();
+    m_services->pages().items().clear();
     items.clearItems();
 }
 

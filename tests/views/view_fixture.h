@@ -40,7 +40,7 @@ public:
     ~AppFolder();
 
     QString path() const { return m_dir.path() + QLatin1Char('/'); }
-    AppServices &common() { return *m_common; }
+    AppServices &services() { return *m_services; }
     SkinArchive &skin() { return *m_skin; }
     QString error() const { return m_error; }
     bool ok() const { return m_error.isEmpty(); }
@@ -58,7 +58,7 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<SkinArchive> m_skin;
-    std::unique_ptr<AppServices> m_common;
+    std::unique_ptr<AppServices> m_services;
     QString m_error;
 };
 
