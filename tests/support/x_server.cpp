@@ -15,10 +15,13 @@ XServer::XServer(const QString &screen)
     }
     // -displayfd makes the server take the first free display number and
     // write it to the given descriptor: parallel tests never collide.
+    // -noreset: by default the server resets when its last client leaves, and
+    // a client that connects meanwhile is refused ("could not connect to
+    // display"), as the next start of a client after the previous one ended.
     m_process = std::make_unique<QProcess>();
     m_process->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
+                               QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                               QStringLiteral("-noreset")});
     if (!m_process->waitForStarted(10000)) {
         m_failure = QStringLiteral("Xvfb did not start: ") + m_process->errorString();
         return;
