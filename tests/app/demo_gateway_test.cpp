@@ -2,11 +2,11 @@
 // loopback gateway, and for nothing else, on a port the kernel gives.
 
 #include "demo_gateway.h"
+#include "child_process.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTcpServer>
@@ -21,18 +21,6 @@ bool listens(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     return socket.waitForConnected(2000);
-}
-
-// A process that has not ended: it exists and is no zombie (an orphan waits
-// for its reaper as a zombie, which holds no port).
-bool processRuns(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
 }
 
 quint16 unusedPort()
@@ -112,9 +100,9 @@ TEST(DemoGateway, TheSandboxEndsWithAKilledClient)
     // The sandbox process itself is watched, not its port: under load another
     // test's server may take the freed port.
     wait.restart();
-    while (processRuns(sandbox) && wait.elapsed() < 20000)
+    while (!testsupport::ProcessHasEnded(sandbox) && wait.elapsed() < 20000)
         QThread::msleep(50);
-    EXPECT_FALSE(processRuns(sandbox)) << "the sandbox outlived its killed client";
+    EXPECT_TRUE(testsupport::ProcessHasEnded(sandbox)) << "the sandbox outlived its killed client";
 }
 
 TEST(DemoGateway, StartsNothingForAnotherGatewayOrAMissingProgram)

@@ -4,6 +4,7 @@
 // secret to all of them. The secret can now come from a file or standard input.
 
 #include "cipher.h"
+#include "child_process.h"
 #include "sandbox_process.h"
 #include "test_support.h"
 
@@ -37,16 +38,6 @@ QByteArray CommandLineOf(qint64 pid)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// An ended child that nobody has waited for yet: its command line is empty.
-bool HasEnded(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray stat = file.readAll();
-    const qsizetype afterName = stat.lastIndexOf(')');
-    return afterName < 0 || stat.mid(afterName + 2, 1) == "Z";
-}
 
 // A pipe filled to the brim before the program starts, given to it as its
 // standard output: the program cannot end before it has written its output,
@@ -135,7 +126,7 @@ PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
     // that fails before writing any output may also be gone already.
     QElapsedTimer timer;
     timer.start();
-    while (run.commandLine.isEmpty() && !HasEnded(process.processId()) && timer.elapsed() < 30000) {
+    while (run.commandLine.isEmpty() && !testsupport::ProcessHasEnded(process.processId()) && timer.elapsed() < 30000) {
         run.commandLine = CommandLineOf(process.processId());
         if (run.commandLine.isEmpty())
             QThread::msleep(5);

@@ -165,4 +165,14 @@ void ChildProcess::closeFd(int &fd)
     fd = -1;
 }
 
+bool ProcessHasEnded(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = file.readAll();
+    const qsizetype afterName = stat.lastIndexOf(')');
+    return afterName < 0 || stat.mid(afterName + 2, 1) == "Z";
+}
+
 } // namespace testsupport

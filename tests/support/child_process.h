@@ -56,4 +56,9 @@ private:
     QByteArray m_out, m_err;
 };
 
+// Whether any process (not only a child of this one) has ended: it is gone,
+// or a zombie nobody has waited for yet (an orphan waits for its reaper so,
+// holding no port or file any more).
+bool ProcessHasEnded(qint64 pid);
+
 } // namespace testsupport
