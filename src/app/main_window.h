@@ -21,15 +21,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QModelIndex;
 class QMovie;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class AppServices;
 class BrowseController;
-class ClientParts;
 class BrowseSession;
+class ClientParts;
 class CategoryTreeView;
 class ItemListView;
 class LateSkinPictures;
@@ -83,7 +82,6 @@ private:
     void createMenus();
     void createTray(bool useTray);
     void createLists();
-    void connectListCommands();
     void arrangeTabOrder();
     PictureButton *addPictureButton(QWidget *parent, const char *objectName, QRect geometry, const char *skinName,
                                     const QString &hint = QString());
