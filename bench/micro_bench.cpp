@@ -144,8 +144,13 @@ void BM_ListFavourites(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
+        // The previous listing's records are released here, as a page load
+        // releases them before its own: the figure is the listing alone.
+        AppServices &services = *g_window->services();
+        services.pictureCache().memory().clear();
+        services.pages().items().clear();
+        services.pages().clearPageIds();
         control<ItemListView>(*g_window, "itemTree")->clearItems();
-        g_window->services()->pages().clearPageIds();
         WaitForWorkers();
         state.ResumeTiming();
         control<PictureButton>(*g_window, "b_sc")->click();
