@@ -146,10 +146,7 @@ void BM_ListFavourites(benchmark::State &state)
         state.PauseTiming();
         // The previous listing's records are released here, as a page load
         // releases them before its own: the figure is the listing alone.
-        AppServices &services = *g_window->services();
-        services.pictureCache().memory().clear();
-        services.pages().items().clear();
-        services.pages().clearPageIds();
+        g_window->services()->releasePage();
         control<ItemListView>(*g_window, "itemTree")->clearItems();
         WaitForWorkers();
         state.ResumeTiming();

@@ -147,9 +147,7 @@ void BrowseController::cancelPageLoad()
 
 void BrowseController::clearList()
 {
-    m_services.pictureCache().memory().clear();
-    m_services.pages().items().clear();
-    m_services.pages().clearPageIds();
+    m_services.releasePage();
     m_items.clearItems();
 }
 

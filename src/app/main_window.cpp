@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -311,7 +310,8 @@ void MainWindow::createControls()
     m_pageChooser->setObjectName(QStringLiteral("cbox_pagecount"));
     m_pageChooser->setGeometry(69, 0, 81, 20);
     m_pageChooser->setEditable(false);
-    connect(m_pageChooser, &PageChooser::closedUp, this, guardedCommand([this] { m_browse->choosePage(m_pageChooser->currentText()); }));
+    connect(m_pageChooser, &PageChooser::closedUp, this,
+            guardedCommand([this] { m_browse->choosePage(m_pageChooser->currentText()); }));
     m_nextPageButton = new QPushButton(tr("下一页"), m_pagingBar);
     m_nextPageButton->setObjectName(QStringLiteral("b_Pnext"));
     m_nextPageButton->setGeometry(153, 0, 65, 23);

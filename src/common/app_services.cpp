@@ -73,6 +73,13 @@ AppServices::AppServices(SkinArchive &skin, const AppLayout &layout, bool manage
     }
 }
 
+void AppServices::releasePage()
+{
+    m_pictureCache.memory().clear();
+    m_pages.items().clear();
+    m_pages.clearPageIds();
+}
+
 AppServices::~AppServices()
 {
     m_pictureCache.releaseCreditIcons();

@@ -51,6 +51,10 @@ public:
     PictureLoader &pictures() { return m_pictures; }
     SkinArchive &skin() const { return m_skin; }
 
+    // The page on show let go before another takes its place: its records,
+    // the pixels their pictures held and the favourites' ids listed.
+    void releasePage();
+
     // With trailing "/"; installed: the user's data folder.
     QString appPath() const { return m_appPath; }
     bool managesWorkingFiles() const { return m_manageWorkingFiles; }

@@ -14,11 +14,9 @@ ClientParts::ClientParts(const AppLayout &layout)
 {
 }
 
-ClientParts::~ClientParts()
-{
-    m_services.reset(); // stops the workers, saves the cache option, clears the cache
-    m_skin.reset();
-}
+// The members' order releases the services (their workers stopped, the
+// cache option saved, the cache cleared) before the skin they read.
+ClientParts::~ClientParts() = default;
 
 bool ClientParts::open()
 {

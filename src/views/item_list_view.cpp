@@ -276,13 +276,13 @@ void ItemListView::mousePressEvent(QMouseEvent *event)
         emit retryRequested();
         return;
     }
-    press({event->button(), event->modifiers(), event->position().toPoint()});
+    press({event->button(), event->position().toPoint()});
 }
 
 void ItemListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double-click acts as a press of its own.
-    press({event->button(), event->modifiers(), event->position().toPoint()});
+    press({event->button(), event->position().toPoint()});
 }
 
 void ItemListView::mouseMoveEvent(QMouseEvent *event)

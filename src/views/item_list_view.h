@@ -126,7 +126,6 @@ private:
     struct HeldPress
     {
         Qt::MouseButton button;
-        Qt::KeyboardModifiers modifiers;
         QPoint pos;
     };
     void press(const HeldPress &held);

@@ -86,7 +86,6 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
     };
     for (const Case &c : {Case{false, "3"}, Case{true, "4"}}) {
         app.clearList(*items);
-        app.services().pages().clearPageIds();
         app.addRecord("42", "t", "1");
         if (c.listed)
             app.services().pages().appendPageId("42");

@@ -251,8 +251,7 @@ QImage Grab(QWidget *widget)
 
 void AppFolder::clearList(ItemListView &items)
 {
-    m_services->pictureCache().memory().clear();
-    m_services->pages().items().clear();
+    m_services->releasePage();
     items.clearItems();
 }
 
