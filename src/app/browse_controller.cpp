@@ -55,6 +55,9 @@ BrowseController::BrowseController(AppServices &services, ItemListView &items, C
             m_items.itemModel()->setPicturesStored(ids);
     });
     connect(m_items.itemModel(), &ItemListModel::pictureWanted, this, &BrowseController::requestPictureAgain);
+    // Opening a category in the tree fetches its sub-categories through the model.
+    connect(m_categories.categoryModel(), &CategoryTreeModel::childrenWanted, this,
+            &BrowseController::loadChildren);
 }
 
 BrowseController::~BrowseController()
@@ -136,6 +139,19 @@ void BrowseController::loadCategories(const QString &parentId)
     updateBusy();
 }
 
+void BrowseController::loadChildren(const QString &cid)
+{
+    reportErrors([this, &cid] {
+        try {
+            loadCategories(cid);
+        } catch (...) {
+            // Nothing was asked: the next press on the row tries again.
+            m_categories.categoryModel()->childrenNotReceived(cid);
+            throw;
+        }
+    });
+}
+
 void BrowseController::cancelPageLoad()
 {
     if (m_pageLoad == 0)
@@ -177,7 +193,7 @@ void BrowseController::onCategoriesLoaded(quint64, const CategoryAnswer &answer)
     updateBusy();
     // No answer: the row asks again the next time it is opened.
     if (!answer.answered)
-        m_childrenAsked.remove(answer.parentId);
+        m_categories.categoryModel()->childrenNotReceived(answer.parentId);
     reportErrors([this, &answer] {
         applyCategories(m_services, answer,
                         [this](const Category &record, int parent) { m_categories.addCategory(record, parent); });
@@ -241,16 +257,6 @@ void BrowseController::search(const QString &typedText)
         return;
     emit browseStateChanged(true);
     runStep(step);
-}
-
-void BrowseController::requestChildren(const QModelIndex &category)
-{
-    const Category *record = m_categories.category(category);
-    if (!record || m_childrenAsked.contains(record->cid))
-        return;
-    const QString cid = record->cid;
-    loadCategories(cid);
-    m_childrenAsked.insert(cid); // asked for once, unless the query fails (onCategoriesLoaded)
 }
 
 void BrowseController::openCategory(const QModelIndex &category)

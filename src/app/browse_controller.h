@@ -20,7 +20,6 @@
 #include "records.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -57,9 +56,6 @@ public:
     // ---- commands. Each may throw an error the window shows (a request that
     // cannot be built, a favourites database that fails).
     void search(const QString &typedText);
-    // The first press on a category, or Right on it: its sub-categories are
-    // asked for once (again after a query that got no answer).
-    void requestChildren(const QModelIndex &category);
     // A double press on a category, or Return on it: page 1 of its items.
     void openCategory(const QModelIndex &category);
     void previousPage();
@@ -108,6 +104,8 @@ private:
     void runStep(const BrowseStep &step);
     void loadItemPage(const QString &address);
     void loadCategories(const QString &parentId);
+    // The tree's model asks for a category's sub-categories.
+    void loadChildren(const QString &cid);
     void cancelPageLoad();
     void listFavourites();
     // The list emptied and the records of the page on show released.
@@ -129,7 +127,5 @@ private:
     quint64 m_pageLoad = 0; // the page load under way, 0 when none
     bool m_busy = false;
     bool m_ended = false;
-    // The categories whose sub-categories were asked for (and not failed).
-    QSet<QString> m_childrenAsked;
     Item m_menuItem; // the item the item menu was opened on last
 };

@@ -42,9 +42,6 @@ void MainWindow::createBrowseController()
     });
 
     // What the user asks of the lists.
-    connect(m_categoryTree, &CategoryTreeView::childrenWanted, this, [this](const QModelIndex &index) {
-        guardedCommand([this, row = QPersistentModelIndex(index)] { m_browse->requestChildren(row); })();
-    });
     connect(m_categoryTree, &CategoryTreeView::categoryOpenRequested, this, [this](const QModelIndex &index) {
         guardedCommand([this, row = QPersistentModelIndex(index)] { m_browse->openCategory(row); })();
     });

@@ -116,6 +116,26 @@ int CategoryTreeModel::depth(const QModelIndex &index)
     return depth;
 }
 
+bool CategoryTreeModel::canFetchMore(const QModelIndex &parent) const
+{
+    const Category *record = category(parent);
+    return record && !m_childrenAsked.contains(record->cid);
+}
+
+void CategoryTreeModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QString cid = category(parent)->cid;
+    m_childrenAsked.insert(cid);
+    emit childrenWanted(cid);
+}
+
+void CategoryTreeModel::childrenNotReceived(const QString &cid)
+{
+    m_childrenAsked.remove(cid);
+}
+
 QVariant CategoryTreeModel::headerData(int, Qt::Orientation, int) const
 {
     return {};

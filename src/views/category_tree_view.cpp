@@ -151,10 +151,18 @@ void CategoryTreeView::pressRow(const QPoint &pos, bool secondPressOfDoubleClick
     const QPersistentModelIndex row(rowAt(pos));
     if (!row.isValid())
         return;
-    emit childrenWanted(row);
+    fetchChildren(row);
     toggle(row);
     if (secondPressOfDoubleClick)
         emit categoryOpenRequested(row);
+}
+
+void CategoryTreeView::fetchChildren(const QModelIndex &row)
+{
+    // Asked before the row opens, also when a press closes it: a query that
+    // got no answer is asked again on the next press.
+    if (model()->canFetchMore(row))
+        model()->fetchMore(row);
 }
 
 void CategoryTreeView::mouseMoveEvent(QMouseEvent *event)
@@ -181,7 +189,7 @@ void CategoryTreeView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Right:
         if (current.isValid() && !isExpanded(current)) {
             const QPersistentModelIndex row(current);
-            emit childrenWanted(row); // may add rows under it
+            fetchChildren(row);
             expand(row);
             event->accept();
             return;

@@ -2,8 +2,8 @@
 
 // CategoryTreeView: the category tree (object name "vlefttree"). A tree view
 // of 24-pixel rows over a CategoryTreeModel, painted by a CategoryRowDelegate.
-// A press on a row (any button) asks for its sub-categories (childrenWanted)
-// and toggles it; the second press of a double-click also asks for the
+// A press on a row (any button) asks the model for its sub-categories
+// (fetchMore) and toggles it; the second press of a double-click also asks for the
 // category's items (categoryOpenRequested). The arrow, page, Home and End
 // keys move the current row; Right on a collapsed row asks for its
 // sub-categories and expands it, Left collapses it, Return asks for the
@@ -46,8 +46,6 @@ public:
     QModelIndex hoverRow() const { return m_hoverRow; }
 
 signals:
-    // A press on the row or Right on it, before it expands.
-    void childrenWanted(const QModelIndex &index);
     // The second press of a double-click on the row, or Return or Enter on
     // the current row.
     void categoryOpenRequested(const QModelIndex &index);
@@ -68,6 +66,7 @@ private:
     void selectPressedRow(Qt::MouseButton button, const QPoint &pos);
     // A press (or the second press of a double-click) on the row at pos.
     void pressRow(const QPoint &pos, bool secondPressOfDoubleClick);
+    void fetchChildren(const QModelIndex &row);
 
     CategoryTreeModel *m_model;
     CategoryRowDelegate *m_delegate;

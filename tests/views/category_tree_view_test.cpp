@@ -265,13 +265,11 @@ TEST_F(CategoryTree, APressAsksForTheChildrenFirstAndADoubleClickOpensTheCategor
         bool expanded; // the row, while the request is handled
     };
     std::vector<Request> requests;
-    auto record = [&](const char *what) {
-        return [&, what](const QModelIndex &index) {
-            requests.push_back({QString::fromLatin1(what), left->category(index)->cid, left->isExpanded(a)});
-        };
-    };
-    QObject::connect(left.get(), &CategoryTreeView::childrenWanted, left.get(), record("children"));
-    QObject::connect(left.get(), &CategoryTreeView::categoryOpenRequested, left.get(), record("open"));
+    QObject::connect(left->categoryModel(), &CategoryTreeModel::childrenWanted, left.get(),
+                     [&](const QString &cid) { requests.push_back({QStringLiteral("children"), cid, left->isExpanded(a)}); });
+    QObject::connect(left.get(), &CategoryTreeView::categoryOpenRequested, left.get(), [&](const QModelIndex &index) {
+        requests.push_back({QStringLiteral("open"), left->category(index)->cid, left->isExpanded(a)});
+    });
 
     // Any button: the children are asked for before the row opens.
     QTest::mouseClick(left->viewport(), Qt::RightButton, {}, QPoint(7, 5));
@@ -281,13 +279,19 @@ TEST_F(CategoryTree, APressAsksForTheChildrenFirstAndADoubleClickOpensTheCategor
     EXPECT_FALSE(requests[0].expanded);
     EXPECT_TRUE(left->isExpanded(a));
 
+    // The children were asked for once; only the second press opens the category.
     requests.clear();
     QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, QPoint(8, 6));
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests.back().what, QStringLiteral("open"));
-    EXPECT_EQ(requests.back().cid, QStringLiteral("1"));
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const Request &r) { return r.what == "open"; }), 1)
-        << "only the second press opens the category";
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].what, QStringLiteral("open"));
+    EXPECT_EQ(requests[0].cid, QStringLiteral("1"));
+
+    // A query that got no answer is asked again by the next press.
+    requests.clear();
+    left->categoryModel()->childrenNotReceived(QStringLiteral("1"));
+    QTest::mouseClick(left->viewport(), Qt::LeftButton, {}, QPoint(7, 5));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].what, QStringLiteral("children"));
 
     // Return on the current row opens it too.
     requests.clear();
