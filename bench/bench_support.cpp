@@ -10,7 +10,7 @@ namespace bench {
 
 namespace {
 
-size_t AppendBody(char *data, size_t size, size_t count, void *user)
+size_t appendBody(char *data, size_t size, size_t count, void *user)
 {
     static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
     return size * count;
@@ -18,7 +18,7 @@ size_t AppendBody(char *data, size_t size, size_t count, void *user)
 
 } // namespace
 
-QString Option(const QStringList &arguments, const QString &name, const QString &fallback)
+QString optionValue(const QStringList &arguments, const QString &name, const QString &fallback)
 {
     const qsizetype at = arguments.indexOf(name);
     if (at < 0 || at + 1 >= arguments.size())
@@ -26,7 +26,7 @@ QString Option(const QStringList &arguments, const QString &name, const QString 
     return arguments.at(at + 1);
 }
 
-double Median(std::vector<double> values)
+double medianOf(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -35,7 +35,7 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-bool PlainFetch(const QByteArray &address, QByteArray *body)
+bool plainFetch(const QByteArray &address, QByteArray *body)
 {
     // A fetcher of its own, so the GET opens a fresh connection.
     KeptFetcher fresh;
@@ -66,7 +66,7 @@ bool KeptFetcher::fetch(const QByteArray &address, QByteArray *body)
     return code == CURLE_OK && status >= 200 && status < 300;
 }
 
-int KeepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &directory)
+int keepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &directory)
 {
     CURL *easy = curl_easy_init();
     if (!easy)
@@ -94,7 +94,7 @@ int KeepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &dir
     return written;
 }
 
-qint64 ResidentKb(qint64 pid)
+qint64 residentKb(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
@@ -106,7 +106,7 @@ qint64 ResidentKb(qint64 pid)
     return -1;
 }
 
-QList<qint64> ProcessTree(qint64 root)
+QList<qint64> processTree(qint64 root)
 {
     // Parent of every process, then a walk down from root.
     QHash<qint64, QList<qint64>> children;
@@ -133,7 +133,7 @@ QList<qint64> ProcessTree(qint64 root)
     return tree;
 }
 
-void PrintResult(const QString &id, const QString &figure, double mirelo, double reference, const QString &unit,
+void printResult(const QString &id, const QString &figure, double mirelo, double reference, const QString &unit,
                  const QString &goalKind, double limit)
 {
     std::printf("RESULT|%s|%s|%.4f|%.4f|%s|%s|%.4f\n", qPrintable(id), figure.toUtf8().constData(), mirelo, reference,
@@ -141,7 +141,7 @@ void PrintResult(const QString &id, const QString &figure, double mirelo, double
     std::fflush(stdout);
 }
 
-void PrintNote(const QString &text)
+void printNote(const QString &text)
 {
     std::fprintf(stderr, "NOTE|%s\n", text.toUtf8().constData());
     std::fflush(stderr);

@@ -13,16 +13,16 @@
 namespace bench {
 
 // Value of "--name VALUE" in the arguments, or fallback.
-QString Option(const QStringList &arguments, const QString &name, const QString &fallback = QString());
+QString optionValue(const QStringList &arguments, const QString &name, const QString &fallback = QString());
 
-double Median(std::vector<double> values);
+double medianOf(std::vector<double> values);
 
 // Milliseconds since the timer started, with nanosecond resolution.
-inline double ElapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+inline double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 // One GET with a fresh easy handle (no connection kept from before), body in
 // memory. Returns false on any failure or a status other than 2xx.
-bool PlainFetch(const QByteArray &address, QByteArray *body);
+bool plainFetch(const QByteArray &address, QByteArray *body);
 
 // GETs over one easy handle kept between calls, so its connection is reused.
 class KeptFetcher
@@ -41,21 +41,21 @@ private:
 // Sequential GETs over one easy handle (the connection is kept alive),
 // redirects followed; each body is written to directory/<index>.jpg. Returns
 // the number of files written.
-int KeepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &directory);
+int keepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &directory);
 
 // Resident set size of one process in kB, from /proc; -1 when unreadable.
-qint64 ResidentKb(qint64 pid);
+qint64 residentKb(qint64 pid);
 // The process and all its descendants, found through /proc.
-QList<qint64> ProcessTree(qint64 root);
+QList<qint64> processTree(qint64 root);
 
 // One measured figure for the table, on standard output:
 // RESULT|id|figure|mirelo|reference|unit|goal kind|goal limit
 // goal kind: "ratio_max" (mirelo/reference <= limit), "abs_max" (mirelo < limit),
 // "faster" (mirelo < reference), "info" (reported only).
-void PrintResult(const QString &id, const QString &figure, double mirelo, double reference, const QString &unit,
+void printResult(const QString &id, const QString &figure, double mirelo, double reference, const QString &unit,
                  const QString &goalKind, double limit);
 
 // A line on standard error that bench.sh shows as a note under the table.
-void PrintNote(const QString &text);
+void printNote(const QString &text);
 
 } // namespace bench

@@ -19,7 +19,7 @@ struct Fetch
     CURL *easy = nullptr;
 };
 
-size_t OnBody(char *data, size_t size, size_t count, void *user)
+size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     static_cast<Fetch *>(user)->body.append(data, qsizetype(size * count));
     return size * count;
@@ -101,7 +101,7 @@ FloorRun ConnectionFloor::run(const std::function<QString()> &buildSearch, int e
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&fetch));
             long status = 0;
             curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-            const double now = ElapsedMs(timer);
+            const double now = elapsedMs(timer);
             if (message->data.result != CURLE_OK || status != 200) {
                 result.error = QStringLiteral("%1 gave %2 (status %3)")
                                    .arg(QString::fromLatin1(fetch->address))
@@ -148,7 +148,7 @@ FloorRun ConnectionFloor::run(const std::function<QString()> &buildSearch, int e
     if (result.error.isEmpty() && received != expectedPictures)
         result.error = QStringLiteral("%1 of %2 pictures arrived").arg(received).arg(expectedPictures);
     if (result.error.isEmpty())
-        result.ms = ElapsedMs(timer);
+        result.ms = elapsedMs(timer);
     for (Fetch &fetch : fetches) {
         if (fetch.easy) {
             curl_multi_remove_handle(multi, fetch.easy);

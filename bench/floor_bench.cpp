@@ -24,8 +24,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
-    const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
+    const QString appDir = bench::optionValue(args, QStringLiteral("--app-dir"));
+    const int runs = bench::optionValue(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
     if (appDir.isEmpty() || runs < 1) {
         std::fprintf(stderr, "usage: mirelo-bench-floor --app-dir DIR [--runs N] [--fresh] [--arrivals] [--http2]\n");
         return 2;
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
                     std::printf("  picture %zu: %.3f ms\n", i + 1, result.arrivalsMs[i]);
             }
         }
-        std::printf("median: %.3f ms\n", bench::Median(times));
+        std::printf("median: %.3f ms\n", bench::medianOf(times));
         return 0;
     } catch (const Exception &exception) {
         std::fprintf(stderr, "mirelo-bench-floor: %s\n", exception.message().toUtf8().constData());

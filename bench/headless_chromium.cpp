@@ -25,7 +25,7 @@ namespace {
 
 // A pipe whose two ends are above the descriptors the child gets (0 to 4),
 // and closed in the child unless it is given them on purpose.
-bool HighPipe(int ends[2])
+bool highPipe(int ends[2])
 {
     int raw[2];
     if (::pipe(raw) != 0)
@@ -55,7 +55,7 @@ bool HeadlessChromium::start(const QString &program, const QString &profileDir, 
     std::signal(SIGPIPE, SIG_IGN); // a browser that died must not end the benchmark on a write
     int commands[2];
     int answers[2];
-    if (!HighPipe(commands) || !HighPipe(answers))
+    if (!highPipe(commands) || !highPipe(answers))
         return fail(QStringLiteral("no pipe"));
 
     QStringList arguments{program,
@@ -145,7 +145,7 @@ void HeadlessChromium::stop()
     m_toBrowser = m_fromBrowser = -1;
     if (m_pid <= 0)
         return;
-    const QList<qint64> tree = ProcessTree(m_pid);
+    const QList<qint64> tree = processTree(m_pid);
     ::kill(-m_pid, SIGTERM);
     QElapsedTimer limit;
     limit.start();
@@ -230,7 +230,7 @@ PageLoad HeadlessChromium::load(const QString &url, int timeoutMs)
         const QString method = event.value(QStringLiteral("method")).toString();
         const QJsonObject params = event.value(QStringLiteral("params")).toObject();
         if (method == QLatin1String("Page.loadEventFired")) {
-            load.ms = ElapsedMs(timer);
+            load.ms = elapsedMs(timer);
             break;
         }
         if (method == QLatin1String("Network.requestServedFromCache")) {

@@ -44,7 +44,7 @@ struct ProxyOptions
     int delayMs = 0;
 };
 
-int Usage(const char *why)
+int printUsage(const char *why)
 {
     std::fprintf(stderr,
                  "mirelo-latency-proxy: %s\n"
@@ -54,7 +54,7 @@ int Usage(const char *why)
     return 2;
 }
 
-bool ReadNumber(const char *text, int minimum, int maximum, int *value)
+bool readNumber(const char *text, int minimum, int maximum, int *value)
 {
     char *end = nullptr;
     errno = 0;
@@ -65,7 +65,7 @@ bool ReadNumber(const char *text, int minimum, int maximum, int *value)
     return true;
 }
 
-std::vector<std::string> SplitCommas(const std::string &text)
+std::vector<std::string> splitCommas(const std::string &text)
 {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -78,20 +78,20 @@ std::vector<std::string> SplitCommas(const std::string &text)
     }
 }
 
-bool ReadTarget(const std::string &target, ProxyOptions *options)
+bool readTarget(const std::string &target, ProxyOptions *options)
 {
     if (target.rfind("unix:", 0) == 0) {
         options->targetSocket = target.substr(5);
         return !options->targetSocket.empty() && options->targetSocket.size() < sizeof(sockaddr_un::sun_path);
     }
     const size_t colon = target.rfind(':');
-    if (colon == std::string::npos || !ReadNumber(target.substr(colon + 1).c_str(), 1, 65535, &options->targetPort))
+    if (colon == std::string::npos || !readNumber(target.substr(colon + 1).c_str(), 1, 65535, &options->targetPort))
         return false;
     options->targetHost = target.substr(0, colon);
     return true;
 }
 
-bool ToAddress(const std::string &host, int port, sockaddr_in *address)
+bool toAddress(const std::string &host, int port, sockaddr_in *address)
 {
     std::memset(address, 0, sizeof *address);
     address->sin_family = AF_INET;
@@ -99,17 +99,17 @@ bool ToAddress(const std::string &host, int port, sockaddr_in *address)
     return ::inet_pton(AF_INET, host.c_str(), &address->sin_addr) == 1;
 }
 
-void SetNoDelay(int fd)
+void setNoDelay(int fd)
 {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // A listening socket on host:port, or -1; *port becomes the port bound.
-int Listen(const std::string &host, int *port)
+int listenOn(const std::string &host, int *port)
 {
     sockaddr_in address{};
-    if (!ToAddress(host, *port, &address))
+    if (!toAddress(host, *port, &address))
         return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -128,13 +128,13 @@ int Listen(const std::string &host, int *port)
 
 // The same port on every address; with port 0, the first address's free
 // port, tried again a few times when another address has it taken.
-std::vector<int> ListenAll(const ProxyOptions &options, int *port)
+std::vector<int> listenAll(const ProxyOptions &options, int *port)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::vector<int> fds;
         int chosen = options.port;
         for (const std::string &host : options.listen) {
-            const int fd = Listen(host, &chosen);
+            const int fd = listenOn(host, &chosen);
             if (fd < 0)
                 break;
             fds.push_back(fd);
@@ -152,7 +152,7 @@ std::vector<int> ListenAll(const ProxyOptions &options, int *port)
 }
 
 // A stream socket of family connected to address; -1 when that failed.
-int ConnectStream(int family, const sockaddr *address, socklen_t length)
+int connectStream(int family, const sockaddr *address, socklen_t length)
 {
     const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -164,25 +164,25 @@ int ConnectStream(int family, const sockaddr *address, socklen_t length)
     return fd;
 }
 
-int ConnectSocket(const std::string &path)
+int connectSocket(const std::string &path)
 {
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path)
         return -1;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return ConnectStream(AF_UNIX, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    return connectStream(AF_UNIX, reinterpret_cast<const sockaddr *>(&address), sizeof address);
 }
 
-int ConnectTarget(const ProxyOptions &options)
+int connectTarget(const ProxyOptions &options)
 {
     if (!options.targetSocket.empty())
-        return ConnectSocket(options.targetSocket);
+        return connectSocket(options.targetSocket);
     sockaddr_in address{};
-    ToAddress(options.targetHost, options.targetPort, &address);
-    const int fd = ConnectStream(AF_INET, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    toAddress(options.targetHost, options.targetPort, &address);
+    const int fd = connectStream(AF_INET, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     if (fd >= 0)
-        SetNoDelay(fd);
+        setNoDelay(fd);
     return fd;
 }
 
@@ -196,35 +196,35 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (i + 1 >= argc)
-            return Usage(("missing value after " + name).c_str());
+            return printUsage(("missing value after " + name).c_str());
         const char *value = argv[++i];
         if (name == "--listen") {
-            options.listen = SplitCommas(value);
+            options.listen = splitCommas(value);
         } else if (name == "--port") {
-            if (!ReadNumber(value, 0, 65535, &options.port))
-                return Usage("--port needs a number from 0 to 65535");
+            if (!readNumber(value, 0, 65535, &options.port))
+                return printUsage("--port needs a number from 0 to 65535");
         } else if (name == "--delay-ms") {
-            if (!ReadNumber(value, 0, 10000, &options.delayMs))
-                return Usage("--delay-ms needs a number from 0 to 10000");
+            if (!readNumber(value, 0, 10000, &options.delayMs))
+                return printUsage("--delay-ms needs a number from 0 to 10000");
         } else if (name == "--target") {
             targetLater = std::strcmp(value, "-") == 0;
-            if (!targetLater && !ReadTarget(value, &options))
-                return Usage("--target needs HOST:PORT, unix:PATH or -");
+            if (!targetLater && !readTarget(value, &options))
+                return printUsage("--target needs HOST:PORT, unix:PATH or -");
         } else {
-            return Usage(("unknown option " + name).c_str());
+            return printUsage(("unknown option " + name).c_str());
         }
     }
     sockaddr_in probe{};
     if (!targetLater && options.targetSocket.empty()
-        && (options.targetHost.empty() || !ToAddress(options.targetHost, options.targetPort, &probe)))
-        return Usage("--target needs an IPv4 HOST:PORT");
+        && (options.targetHost.empty() || !toAddress(options.targetHost, options.targetPort, &probe)))
+        return printUsage("--target needs an IPv4 HOST:PORT");
     for (const std::string &host : options.listen) {
-        if (!ToAddress(host, 0, &probe))
-            return Usage(("not an IPv4 address: " + host).c_str());
+        if (!toAddress(host, 0, &probe))
+            return printUsage(("not an IPv4 address: " + host).c_str());
     }
 
     int port = 0;
-    const std::vector<int> listeners = ListenAll(options, &port);
+    const std::vector<int> listeners = listenAll(options, &port);
     if (listeners.empty()) {
         std::fprintf(stderr, "mirelo-latency-proxy: cannot listen on every address: %s\n", std::strerror(errno));
         return 1;
@@ -236,9 +236,9 @@ int main(int argc, char **argv)
         std::string target = std::fgets(line, sizeof line, stdin) ? line : "";
         while (!target.empty() && (target.back() == '\n' || target.back() == '\r'))
             target.pop_back();
-        if (!ReadTarget(target, &options)
-            || (options.targetSocket.empty() && !ToAddress(options.targetHost, options.targetPort, &probe)))
-            return Usage("standard input gave no IPv4 HOST:PORT for --target -");
+        if (!readTarget(target, &options)
+            || (options.targetSocket.empty() && !toAddress(options.targetHost, options.targetPort, &probe)))
+            return printUsage("standard input gave no IPv4 HOST:PORT for --target -");
     }
 
     const auto oneWay = std::chrono::milliseconds(options.delayMs);
@@ -258,8 +258,8 @@ int main(int argc, char **argv)
             if (client < 0)
                 continue;
             const auto acceptedAt = DelayedRelay::Clock::now();
-            SetNoDelay(client);
-            const int server = ConnectTarget(options);
+            setNoDelay(client);
+            const int server = connectTarget(options);
             if (server < 0) {
                 ::close(client);
                 continue;

@@ -40,7 +40,7 @@ int g_favourites = 10000;
 // Favourites as a user collects them: varied prices, credits and volumes; the
 // picture addresses point at a closed loopback port, so the listing's worker
 // ends at its first job and does not compete with the measurement.
-bool FillFavourites(const QString &databaseFile, int count)
+bool fillFavourites(const QString &databaseFile, int count)
 {
     bool ok = false;
     {
@@ -82,16 +82,16 @@ bool FillFavourites(const QString &databaseFile, int count)
     return ok;
 }
 
-void WaitForWorkers()
+void waitForWorkers()
 {
-    bench::WaitFor([] { return g_window->services()->pictures().isIdle(); }, 30000);
+    bench::waitUntil([] { return g_window->services()->pictures().isIdle(); }, 30000);
 }
 
-void ListFavourites()
+void listFavouritesOnce()
 {
     control<ItemListView>(*g_window, "itemTree")->clearItems();
     g_window->services()->pages().clearPageIds();
-    WaitForWorkers();
+    waitForWorkers();
     control<PictureButton>(*g_window, "b_sc")->click();
 }
 
@@ -100,8 +100,8 @@ void BM_PaintFortyRows(benchmark::State &state)
 {
     AppServices &services = *g_window->services();
     control<PictureButton>(*g_window, "xb_pagehome")->click(); // page 1 of the packaged keyword
-    bench::WaitForLoads(30000);
-    WaitForWorkers(); // the page's pictures are in the cache now
+    bench::waitUntilLoadsDone(30000);
+    waitForWorkers(); // the page's pictures are in the cache now
     const int rows = services.pages().items().count();
     if (rows == 0) {
         state.SkipWithError("no result page");
@@ -148,7 +148,7 @@ void BM_ListFavourites(benchmark::State &state)
         // releases them before its own: the figure is the listing alone.
         g_window->services()->releasePage();
         control<ItemListView>(*g_window, "itemTree")->clearItems();
-        WaitForWorkers();
+        waitForWorkers();
         state.ResumeTiming();
         control<PictureButton>(*g_window, "b_sc")->click();
     }
@@ -162,7 +162,7 @@ void BM_SortFavouritesByPrice(benchmark::State &state)
 {
     ItemListView &list = *control<ItemListView>(*g_window, "itemTree");
     if (list.rowCount() != g_favourites)
-        ListFavourites();
+        listFavouritesOnce();
     for (auto _ : state) {
         state.PauseTiming();
         list.sortItems(SortByVolume, true); // an order unrelated to the price
@@ -241,7 +241,7 @@ int main(int argc, char *argv[])
     MireloApplication app(qtArgc, argv);
     app.setStyleSheet(mireloStyleSheet());
 
-    if (!FillFavourites(QDir(appDir).filePath(QStringLiteral("data/data.db")), g_favourites))
+    if (!fillFavourites(QDir(appDir).filePath(QStringLiteral("data/data.db")), g_favourites))
         return 1;
 
     auto parts = std::make_unique<ClientParts>(AppLayout::portable(appDir));
@@ -262,6 +262,6 @@ int main(int argc, char *argv[])
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    WaitForWorkers();
+    waitForWorkers();
     return 0;
 }

@@ -63,31 +63,31 @@ namespace {
 
 constexpr int PageItems = 40;
 
-int Fail(const QString &why)
+int failBench(const QString &why)
 {
     std::fprintf(stderr, "mirelo-bench-page: %s\n", why.toUtf8().constData());
     return 1;
 }
 
-int JpegFiles(const QString &directory)
+int jpegFiles(const QString &directory)
 {
     return int(QDir(directory).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
 }
 
-void EmptyFolder(const QString &directory)
+void emptyFolder(const QString &directory)
 {
     QDir(directory).removeRecursively();
     QDir().mkpath(directory);
 }
 
 // The files only: the picture cache keeps its folder open.
-void EmptyCacheFolder(const QString &directory)
+void emptyCacheFolder(const QString &directory)
 {
     for (const QString &name : QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(directory + name);
 }
 
-bool AllPicturesLoaded(const ItemListView &list)
+bool allPicturesLoaded(const ItemListView &list)
 {
     for (int i = 0; i < list.rowCount(); ++i) {
         if (!list.itemModel()->hasPicture(i))
@@ -97,7 +97,7 @@ bool AllPicturesLoaded(const ItemListView &list)
 }
 
 // Paints every row once, as the list does when the rows come into view.
-void PaintAllRows(ItemListView &list)
+void paintAllRows(ItemListView &list)
 {
     const int width = list.viewport()->width();
     QImage image(width, ItemRowLayout::RowHeight, QImage::Format_ARGB32_Premultiplied);
@@ -134,7 +134,7 @@ private:
 };
 
 // The picture addresses of an HTML page, in document order.
-QStringList PictureAddressesOf(const QByteArray &html)
+QStringList pictureAddressesOf(const QByteArray &html)
 {
     static const QRegularExpression image(QStringLiteral("<img [^>]*src=\"([^\"]*)\""));
     QStringList addresses;
@@ -148,7 +148,7 @@ QStringList PictureAddressesOf(const QByteArray &html)
 // ended), or after timeoutMs; true when they were.
 // Runs the command and the event loop until the list holds the page's rows and
 // records; returns the milliseconds from the command to that moment, or -1.
-double RunUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &services,
+double runUntilPageListed(const std::function<void()> &command, ItemListView &list, const AppServices &services,
                           int timeoutMs)
 {
     QEventLoop loop;
@@ -156,7 +156,7 @@ double RunUntilPageListed(const std::function<void()> &command, ItemListView &li
     double listedMs = -1;
     const auto check = [&] {
         if (listedMs < 0 && list.rowCount() == PageItems && services.pages().items().count() == PageItems) {
-            listedMs = bench::ElapsedMs(timer);
+            listedMs = bench::elapsedMs(timer);
             loop.quit();
         }
     };
@@ -183,30 +183,30 @@ int main(int argc, char *argv[])
     MireloApplication app(argc, argv);
     app.setStyleSheet(mireloStyleSheet());
     const QStringList args = app.arguments();
-    const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
-    const QString sandbox = bench::Option(args, QStringLiteral("--sandbox"));
-    const QString sandboxLog = bench::Option(args, QStringLiteral("--sandbox-log"));
-    const QString chromium = bench::Option(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
-    const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
-    const QString paintedOnly = bench::Option(args, QStringLiteral("--painted-only"));
-    const double floorGoal = bench::Option(args, QStringLiteral("--floor-goal"), QStringLiteral("0")).toDouble();
+    const QString appDir = bench::optionValue(args, QStringLiteral("--app-dir"));
+    const QString sandbox = bench::optionValue(args, QStringLiteral("--sandbox"));
+    const QString sandboxLog = bench::optionValue(args, QStringLiteral("--sandbox-log"));
+    const QString chromium = bench::optionValue(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
+    const int runs = bench::optionValue(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
+    const QString paintedOnly = bench::optionValue(args, QStringLiteral("--painted-only"));
+    const double floorGoal = bench::optionValue(args, QStringLiteral("--floor-goal"), QStringLiteral("0")).toDouble();
     const bool arrivals = args.contains(QStringLiteral("--arrivals"));
     const bool http2 = args.contains(QStringLiteral("--http2"));
-    const double roundTripMs = bench::Option(args, QStringLiteral("--round-trip-ms"), QStringLiteral("0")).toDouble();
+    const double roundTripMs = bench::optionValue(args, QStringLiteral("--round-trip-ms"), QStringLiteral("0")).toDouble();
     if (appDir.isEmpty() || sandbox.isEmpty() || sandboxLog.isEmpty() || runs < 1)
-        return Fail(QStringLiteral("usage: mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE "
+        return failBench(QStringLiteral("usage: mirelo-bench-page --app-dir DIR --sandbox URL --sandbox-log FILE "
                                    "[--chromium PATH] [--runs N] [--painted-only LABEL [--floor-goal RATIO] "
                                    "[--round-trip-ms N] [--arrivals] [--http2]]"));
     PictureRequestCounter pictureRequests(sandboxLog);
     if (!pictureRequests.open())
-        return Fail(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
+        return failBench(QStringLiteral("cannot read the sandbox's request log ") + sandboxLog);
 
     ClientParts parts(AppLayout::portable(appDir));
     MainWindowOptions options;
     options.useTray = false;
     MainWindow window(parts, options);
     if (!window.isComplete())
-        return Fail(QStringLiteral("window creation failed: ") + window.creationError());
+        return failBench(QStringLiteral("window creation failed: ") + window.creationError());
     AppServices &services = *window.services();
     ItemListView &list = *control<ItemListView>(window, "itemTree");
     const QString keyword = services.settings().keyword();
@@ -214,8 +214,8 @@ int main(int argc, char *argv[])
     // The start-up load (one second after the first show) runs as in the
     // application; the measurements start once it and its pictures are done.
     window.show();
-    if (!bench::WaitFor([&] { return services.pages().items().count() > 0 && services.pictures().isIdle(); }, 20000))
-        return Fail(QStringLiteral("the start-up load did not finish"));
+    if (!bench::waitUntil([&] { return services.pages().items().count() > 0 && services.pictures().isIdle(); }, 20000))
+        return failBench(QStringLiteral("the start-up load did not finish"));
 
     // ---- 1. search command to forty records and rows, against a libcurl GET of
     // the same address on a kept-alive connection (the client keeps its gateway
@@ -226,22 +226,22 @@ int main(int argc, char *argv[])
     QByteArray body;
     control<QLineEdit>(window, "E_Serch")->setText(keyword); // one search, untimed, then the kept connection is opened
     control<PictureButton>(window, "b_Srech")->click();
-    bench::WaitForLoads(20000);
-    bench::WaitFor([&] { return services.pictures().isIdle(); }, 20000);
+    bench::waitUntilLoadsDone(20000);
+    bench::waitUntil([&] { return services.pictures().isIdle(); }, 20000);
     const QString searchRequest = window.browse()->currentRequest();
     if (paintedOnly.isEmpty() && !kept.fetch(encodeRequestLine(searchRequest), &body))
-        return Fail(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
+        return failBench(QStringLiteral("the kept-alive fetch did not get the search page %1: %2")
                         .arg(searchRequest, QString::fromUtf8(body.left(300))));
     for (int run = 0; paintedOnly.isEmpty() && run < runs; ++run) {
         const auto searchOnce = [&]() -> bool {
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             // The page loads in the background: the figure runs until its rows are listed.
             const double listedMs =
-                RunUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, services, 20000);
+                runUntilPageListed([&] { control<PictureButton>(window, "b_Srech")->click(); }, list, services, 20000);
             const bool listed = listedMs >= 0;
             searchMs.push_back(listedMs);
-            bench::WaitForLoads(20000);
-            bench::WaitFor([&] { return services.pictures().isIdle(); }, 20000);
+            bench::waitUntilLoadsDone(20000);
+            bench::waitUntil([&] { return services.pictures().isIdle(); }, 20000);
             QCoreApplication::processEvents();
             return listed;
         };
@@ -250,26 +250,26 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             const bool keptFetched = kept.fetch(address, &body);
-            keptMs.push_back(bench::ElapsedMs(timer));
+            keptMs.push_back(bench::elapsedMs(timer));
             if (!keptFetched || body.count("<taobaoke_item>") != PageItems)
                 return false;
             timer.restart();
-            const bool fetched = bench::PlainFetch(address, &body);
-            plainMs.push_back(bench::ElapsedMs(timer));
+            const bool fetched = bench::plainFetch(address, &body);
+            plainMs.push_back(bench::elapsedMs(timer));
             return fetched && body.count("<taobaoke_item>") == PageItems;
         };
         if (run % 2 == 1 && !fetchOnce())
-            return Fail(QStringLiteral("a libcurl fetch did not get the page"));
+            return failBench(QStringLiteral("a libcurl fetch did not get the page"));
         if (!searchOnce())
-            return Fail(QStringLiteral("search listed %1 records and %2 rows").arg(services.pages().items().count()).arg(list.rowCount()));
+            return failBench(QStringLiteral("search listed %1 records and %2 rows").arg(services.pages().items().count()).arg(list.rowCount()));
         if (run % 2 == 0 && !fetchOnce())
-            return Fail(QStringLiteral("a libcurl fetch did not get the page"));
+            return failBench(QStringLiteral("a libcurl fetch did not get the page"));
     }
     if (paintedOnly.isEmpty()) {
-        bench::PrintResult(QStringLiteral("page"), QStringLiteral("search to 40 records and rows"), bench::Median(searchMs),
-                           bench::Median(keptMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
-        bench::PrintResult(QStringLiteral("page-fresh"), QStringLiteral("the same, reference on a fresh connection"),
-                           bench::Median(searchMs), bench::Median(plainMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
+        bench::printResult(QStringLiteral("page"), QStringLiteral("search to 40 records and rows"), bench::medianOf(searchMs),
+                           bench::medianOf(keptMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 1.2);
+        bench::printResult(QStringLiteral("page-fresh"), QStringLiteral("the same, reference on a fresh connection"),
+                           bench::medianOf(searchMs), bench::medianOf(plainMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
     }
 
     // ---- 2. the picture loader fetching forty pictures, against a keep-alive
@@ -287,7 +287,7 @@ int main(int argc, char *argv[])
     std::vector<double> workerMs, curlMs;
     for (int run = 0; paintedOnly.isEmpty() && run < runs; ++run) {
         const auto workerOnce = [&]() -> QString {
-            EmptyFolder(scratch);
+            emptyFolder(scratch);
             PictureCacheFolder folder(scratch, 0);
             PictureLoader loader(folder);
             loader.setLimits(services.pictureCache().limits());
@@ -296,19 +296,19 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             timer.start();
             loader.replaceJobs(jobs);
-            if (!bench::WaitFor([&] { return loader.isIdle(); }, 30000))
+            if (!bench::waitUntil([&] { return loader.isIdle(); }, 30000))
                 return QStringLiteral("the picture loader did not finish");
-            workerMs.push_back(bench::ElapsedMs(timer));
-            if (JpegFiles(scratch) != int(jobs.size()) || arrived != int(jobs.size()))
-                return QStringLiteral("the loader wrote %1 of %2 pictures").arg(JpegFiles(scratch)).arg(jobs.size());
+            workerMs.push_back(bench::elapsedMs(timer));
+            if (jpegFiles(scratch) != int(jobs.size()) || arrived != int(jobs.size()))
+                return QStringLiteral("the loader wrote %1 of %2 pictures").arg(jpegFiles(scratch)).arg(jobs.size());
             return {};
         };
         const auto curlOnce = [&]() -> QString {
-            EmptyFolder(scratch);
+            emptyFolder(scratch);
             QElapsedTimer timer;
             timer.start();
-            const int written = bench::KeepAliveFetchToFiles(addresses, scratch);
-            curlMs.push_back(bench::ElapsedMs(timer));
+            const int written = bench::keepAliveFetchToFiles(addresses, scratch);
+            curlMs.push_back(bench::elapsedMs(timer));
             if (written != int(addresses.size()))
                 return QStringLiteral("curl wrote %1 of %2 pictures").arg(written).arg(addresses.size());
             return {};
@@ -316,12 +316,12 @@ int main(int argc, char *argv[])
         const QString first = run % 2 == 0 ? workerOnce() : curlOnce();
         const QString second = first.isEmpty() ? (run % 2 == 0 ? curlOnce() : workerOnce()) : first;
         if (!second.isEmpty())
-            return Fail(second);
+            return failBench(second);
     }
     QDir(scratch).removeRecursively();
     if (paintedOnly.isEmpty())
-        bench::PrintResult(QStringLiteral("pictures"), QStringLiteral("picture loader, 40 pictures decoded"),
-                           bench::Median(workerMs), bench::Median(curlMs), QStringLiteral("ms"),
+        bench::printResult(QStringLiteral("pictures"), QStringLiteral("picture loader, 40 pictures decoded"),
+                           bench::medianOf(workerMs), bench::medianOf(curlMs), QStringLiteral("ms"),
                            QStringLiteral("ratio_max"), 1.3);
 
     // ---- 3. search command to all forty pictures painted in their rows (empty
@@ -330,11 +330,11 @@ int main(int argc, char *argv[])
     const QString resultsUrl = sandbox + QStringLiteral("/results?q=") +
                                QString::fromLatin1(QUrl::toPercentEncoding(keyword)) + QStringLiteral("&page=1");
     // The same work on both sides: the page must show exactly the pictures the client fetches.
-    if (!bench::PlainFetch(resultsUrl.toUtf8(), &body))
-        return Fail(QStringLiteral("the results page did not load"));
-    const QStringList pagePictures = PictureAddressesOf(body);
+    if (!bench::plainFetch(resultsUrl.toUtf8(), &body))
+        return failBench(QStringLiteral("the results page did not load"));
+    const QStringList pagePictures = pictureAddressesOf(body);
     if (pagePictures != pictureAddresses)
-        return Fail(QStringLiteral("the results page shows other pictures than the client fetches (%1 against %2; "
+        return failBench(QStringLiteral("the results page shows other pictures than the client fetches (%1 against %2; "
                                    "first: %3 against %4)")
                         .arg(pagePictures.size())
                         .arg(pictureAddresses.size())
@@ -347,10 +347,10 @@ int main(int argc, char *argv[])
         http2 ? QStringList{QStringLiteral("--ignore-certificate-errors")} : QStringList{};
     if (!browser.start(chromium, profile.path(), browserArguments) || !browser.openPage()
         || !browser.call(QStringLiteral("Network.setCacheDisabled"), {{QStringLiteral("cacheDisabled"), true}}))
-        return Fail(QStringLiteral("chromium: ") + browser.error());
+        return failBench(QStringLiteral("chromium: ") + browser.error());
     // Warm: the process, its renderer and the page's first load happen before timing.
     if (browser.load(resultsUrl).ms < 0)
-        return Fail(QStringLiteral("chromium did not load the results page: ") + browser.error());
+        return failBench(QStringLiteral("chromium did not load the results page: ") + browser.error());
 
     // The floor's connections are opened before timing, as the client's and
     // the browser's are.
@@ -362,7 +362,7 @@ int main(int argc, char *argv[])
     if (!paintedOnly.isEmpty()) {
         const bench::FloorRun warm = floor.run(buildSearch, PageItems);
         if (!warm.error.isEmpty())
-            return Fail(QStringLiteral("the six-connection floor: ") + warm.error);
+            return failBench(QStringLiteral("the six-connection floor: ") + warm.error);
     }
 
     std::vector<double> paintedMs, browserMs, floorMs, answerMs;
@@ -371,28 +371,28 @@ int main(int argc, char *argv[])
     int floorRequests = 0;
     for (int run = 0; run < runs; ++run) {
         const auto clientOnce = [&]() -> QString {
-            EmptyCacheFolder(services.pictureCache().path());
+            emptyCacheFolder(services.pictureCache().path());
             control<QLineEdit>(window, "E_Serch")->setText(keyword);
             pictureRequests.mark();
             QElapsedTimer timer;
             QStringList arrived;
             const QMetaObject::Connection ready = QObject::connect(
                 &services.pictures(), &PictureLoader::pictureReady, &services.pictures(),
-                [&](const QString &) { arrived.append(QString::number(bench::ElapsedMs(timer), 'f', 1)); });
+                [&](const QString &) { arrived.append(QString::number(bench::elapsedMs(timer), 'f', 1)); });
             timer.start();
             control<PictureButton>(window, "b_Srech")->click();
-            if (!bench::WaitForLoads(30000))
+            if (!bench::waitUntilLoadsDone(30000))
                 return QStringLiteral("the page did not load");
-            if (!bench::WaitFor([&] { return services.pictures().isIdle(); }, 30000))
+            if (!bench::waitUntil([&] { return services.pictures().isIdle(); }, 30000))
                 return QStringLiteral("the page's pictures did not all arrive");
             QCoreApplication::processEvents(); // the queued picture-ready notices and the repaint of the rows in view
-            PaintAllRows(list);                // the rows out of view, as they would paint when scrolled to
-            paintedMs.push_back(bench::ElapsedMs(timer));
+            paintAllRows(list);                // the rows out of view, as they would paint when scrolled to
+            paintedMs.push_back(bench::elapsedMs(timer));
             QObject::disconnect(ready);
             if (arrivals)
                 std::fprintf(stderr, "PROFILE|client run %d: %.1f ms; pictures ready at %s\n", run + 1,
                              paintedMs.back(), arrived.join(QLatin1Char(' ')).toUtf8().constData());
-            if (!AllPicturesLoaded(list) || list.rowCount() != PageItems)
+            if (!allPicturesLoaded(list) || list.rowCount() != PageItems)
                 return QStringLiteral("not every row painted its picture");
             clientRequests = pictureRequests.sinceMark();
             if (clientRequests < PageItems)
@@ -445,40 +445,40 @@ int main(int argc, char *argv[])
         for (size_t i = 0; i < sides.size(); ++i) {
             const QString failed = sides[(size_t(run) + i) % sides.size()]();
             if (!failed.isEmpty())
-                return Fail(failed);
+                return failBench(failed);
         }
         if (clientRequests != browserRequests || (!paintedOnly.isEmpty() && floorRequests != clientRequests))
-            return Fail(QStringLiteral("the client made %1 picture requests, chromium %2, the floor %3")
+            return failBench(QStringLiteral("the client made %1 picture requests, chromium %2, the floor %3")
                             .arg(clientRequests)
                             .arg(browserRequests)
                             .arg(floorRequests));
     }
     browser.stop();
     if (paintedOnly.isEmpty()) {
-        bench::PrintNote(QStringLiteral("search to 40 pictures painted: each run of either side made %1 picture requests "
+        bench::printNote(QStringLiteral("search to 40 pictures painted: each run of either side made %1 picture requests "
                                         "to the sandbox (40 pictures and their redirects)")
                              .arg(clientRequests));
-        bench::PrintResult(QStringLiteral("painted"), QStringLiteral("search to 40 pictures painted"),
-                           bench::Median(paintedMs), bench::Median(browserMs), QStringLiteral("ms"),
+        bench::printResult(QStringLiteral("painted"), QStringLiteral("search to 40 pictures painted"),
+                           bench::medianOf(paintedMs), bench::medianOf(browserMs), QStringLiteral("ms"),
                            QStringLiteral("faster"), 0);
         return 0;
     }
     const QString id = QString(paintedOnly).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
                                                     QStringLiteral("-"));
-    bench::PrintNote(QStringLiteral("search to 40 pictures painted, %1: %2 runs of each side, taking turns; each run "
+    bench::printNote(QStringLiteral("search to 40 pictures painted, %1: %2 runs of each side, taking turns; each run "
                                     "of each side made %3 picture requests to the sandbox; the floor's search answer "
                                     "came after %4 ms (median)")
                          .arg(paintedOnly)
                          .arg(runs)
                          .arg(clientRequests)
-                         .arg(bench::Median(answerMs), 0, 'f', 1));
-    bench::PrintResult(QStringLiteral("painted-") + id, QStringLiteral("search to 40 pictures painted, ") + paintedOnly,
-                       bench::Median(paintedMs), bench::Median(browserMs), QStringLiteral("ms"),
+                         .arg(bench::medianOf(answerMs), 0, 'f', 1));
+    bench::printResult(QStringLiteral("painted-") + id, QStringLiteral("search to 40 pictures painted, ") + paintedOnly,
+                       bench::medianOf(paintedMs), bench::medianOf(browserMs), QStringLiteral("ms"),
                        QStringLiteral("faster"), 0);
-    bench::PrintResult(QStringLiteral("floor-") + id,
+    bench::printResult(QStringLiteral("floor-") + id,
                        http2 ? QStringLiteral("the same, HTTP/2 floor (libcurl, multiplexed)")
                              : QStringLiteral("the same, 6-connection floor (libcurl)"),
-                       bench::Median(paintedMs), bench::Median(floorMs), QStringLiteral("ms"),
+                       bench::medianOf(paintedMs), bench::medianOf(floorMs), QStringLiteral("ms"),
                        floorGoal > 0 ? QStringLiteral("ratio_max") : QStringLiteral("info"), floorGoal);
     return 0;
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int PageItems = 40;
 
-int Fail(const QString &why)
+int failBench(const QString &why)
 {
     std::fprintf(stderr, "mirelo-bench-processes: %s\n", why.toUtf8().constData());
     return 1;
@@ -43,7 +43,7 @@ struct Rollup
     qint64 privateKb = 0;
 };
 
-Rollup ReadRollup(qint64 pid)
+Rollup readRollup(qint64 pid)
 {
     Rollup rollup;
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
@@ -69,14 +69,14 @@ struct Memory
     int processes = 0;
 };
 
-Memory TreeMemory(qint64 root)
+Memory treeMemory(qint64 root)
 {
     Memory memory;
-    for (const qint64 pid : bench::ProcessTree(root)) {
-        const qint64 rss = bench::ResidentKb(pid);
+    for (const qint64 pid : bench::processTree(root)) {
+        const qint64 rss = bench::residentKb(pid);
         if (rss < 0)
             continue;
-        const Rollup rollup = ReadRollup(pid);
+        const Rollup rollup = readRollup(pid);
         memory.rssKb += rss;
         memory.pssKb += rollup.pssKb;
         memory.privateKb += rollup.privateKb;
@@ -86,11 +86,11 @@ Memory TreeMemory(qint64 root)
 }
 
 // Ends a process we started together with every process it started.
-void EndTree(QProcess &process)
+void endTree(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
-    const QList<qint64> tree = bench::ProcessTree(process.processId());
+    const QList<qint64> tree = bench::processTree(process.processId());
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -102,7 +102,7 @@ void EndTree(QProcess &process)
     }
 }
 
-qint64 MonotonicNs()
+qint64 monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -110,7 +110,7 @@ qint64 MonotonicNs()
 
 // Milliseconds from starting the program to the moment it reported its window
 // shown through MIRELO_REPORT_SHOWN (the monotonic clock, read by both); -1 on failure.
-double StartToShown(const QString &program, const QString &workingDir, const QString &reportFile)
+double startToShown(const QString &program, const QString &workingDir, const QString &reportFile)
 {
     QFile::remove(reportFile);
     QProcess process;
@@ -120,7 +120,7 @@ double StartToShown(const QString &program, const QString &workingDir, const QSt
     process.setWorkingDirectory(workingDir);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    const qint64 startNs = MonotonicNs();
+    const qint64 startNs = monotonicNs();
     process.start(program, {});
     qint64 shownNs = -1;
     QElapsedTimer limit;
@@ -135,18 +135,18 @@ double StartToShown(const QString &program, const QString &workingDir, const QSt
         if (shownNs < 0)
             process.waitForFinished(5);
     }
-    EndTree(process);
+    endTree(process);
     return shownNs < 0 ? -1 : double(shownNs - startNs) / 1e6;
 }
 
-int JpegFiles(const QString &directory)
+int jpegFiles(const QString &directory)
 {
     return int(QDir(directory).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
 }
 
 // The real client from its folder, with an empty picture cache, measured once
 // its start page's 40 pictures are in the cache and a settling second passed.
-bool ClientMemory(const QString &appDir, Memory *memory)
+bool clientMemory(const QString &appDir, Memory *memory)
 {
     const QString tempDir = QDir(appDir).filePath(QStringLiteral("temp"));
     QDir(tempDir).removeRecursively();
@@ -157,21 +157,21 @@ bool ClientMemory(const QString &appDir, Memory *memory)
     client.start(QDir(appDir).filePath(QStringLiteral("mirelo")), {});
     QElapsedTimer limit;
     limit.start();
-    while (JpegFiles(tempDir) < PageItems && limit.elapsed() < 20000 && client.state() != QProcess::NotRunning)
+    while (jpegFiles(tempDir) < PageItems && limit.elapsed() < 20000 && client.state() != QProcess::NotRunning)
         QThread::msleep(20);
-    const bool loaded = JpegFiles(tempDir) >= PageItems;
+    const bool loaded = jpegFiles(tempDir) >= PageItems;
     if (loaded) {
         QThread::msleep(1000); // the pictures reach their rows and the categories arrive
-        *memory = TreeMemory(client.processId());
+        *memory = treeMemory(client.processId());
     }
-    EndTree(client);
+    endTree(client);
     return loaded;
 }
 
 // A new headless Chromium with a fresh profile opening the same page: the time
 // from starting the process to the page's load event, and the memory of all its
 // processes after the same settling second as the client's.
-bool BrowserColdAndMemory(const QString &chromium, const QString &url, double *coldMs, Memory *memory, QString *error)
+bool browserColdAndMemory(const QString &chromium, const QString &url, double *coldMs, Memory *memory, QString *error)
 {
     QTemporaryDir profile;
     bench::HeadlessChromium browser;
@@ -186,9 +186,9 @@ bool BrowserColdAndMemory(const QString &chromium, const QString &url, double *c
         *error = QStringLiteral("%1 (%2 pictures)").arg(browser.error()).arg(load.pictures);
         return false;
     }
-    *coldMs = bench::ElapsedMs(timer);
+    *coldMs = bench::elapsedMs(timer);
     QThread::msleep(1000);
-    *memory = TreeMemory(browser.pid());
+    *memory = treeMemory(browser.pid());
     return true;
 }
 
@@ -198,16 +198,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString binDir = bench::Option(args, QStringLiteral("--bin-dir"));
-    const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
-    const QString sandbox = bench::Option(args, QStringLiteral("--sandbox"));
-    const QString keyword = bench::Option(args, QStringLiteral("--keyword"));
-    const QString chromium = bench::Option(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
-    const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
+    const QString binDir = bench::optionValue(args, QStringLiteral("--bin-dir"));
+    const QString appDir = bench::optionValue(args, QStringLiteral("--app-dir"));
+    const QString sandbox = bench::optionValue(args, QStringLiteral("--sandbox"));
+    const QString keyword = bench::optionValue(args, QStringLiteral("--keyword"));
+    const QString chromium = bench::optionValue(args, QStringLiteral("--chromium"), QStringLiteral("chromium"));
+    const int runs = bench::optionValue(args, QStringLiteral("--runs"), QStringLiteral("9")).toInt();
     // Only the start-up figure: no gateway and no browser needed.
     const bool startupOnly = args.contains(QStringLiteral("--startup-only"));
     if (binDir.isEmpty() || appDir.isEmpty() || (!startupOnly && (sandbox.isEmpty() || keyword.isEmpty())) || runs < 1)
-        return Fail(QStringLiteral("usage: mirelo-bench-processes --bin-dir DIR --app-dir DIR --sandbox URL --keyword K "
+        return failBench(QStringLiteral("usage: mirelo-bench-processes --bin-dir DIR --app-dir DIR --sandbox URL --keyword K "
                                    "[--chromium PATH] [--runs N]\n"
                                    "       mirelo-bench-processes --startup-only --bin-dir DIR --app-dir DIR [--runs N]"));
     QTemporaryDir scratch;
@@ -218,25 +218,25 @@ int main(int argc, char *argv[])
     const QString client = QDir(appDir).filePath(QStringLiteral("mirelo"));
     const QString bare = QDir(binDir).filePath(QStringLiteral("mirelo-bench-start-bare"));
     const QString report = scratch.filePath(QStringLiteral("shown.txt"));
-    StartToShown(client, appDir, report); // warms the file cache for both
-    StartToShown(bare, scratch.path(), report);
+    startToShown(client, appDir, report); // warms the file cache for both
+    startToShown(bare, scratch.path(), report);
     for (int run = 0; run < runs; ++run) {
         double a = -1;
         double b = -1;
         if (run % 2 == 0) {
-            a = StartToShown(client, appDir, report);
-            b = StartToShown(bare, scratch.path(), report);
+            a = startToShown(client, appDir, report);
+            b = startToShown(bare, scratch.path(), report);
         } else {
-            b = StartToShown(bare, scratch.path(), report);
-            a = StartToShown(client, appDir, report);
+            b = startToShown(bare, scratch.path(), report);
+            a = startToShown(client, appDir, report);
         }
         if (a < 0 || b < 0)
-            return Fail(QStringLiteral("a start-up program did not report its window shown"));
+            return failBench(QStringLiteral("a start-up program did not report its window shown"));
         appMs.push_back(a);
         bareMs.push_back(b);
     }
-    bench::PrintResult(QStringLiteral("startup"), QStringLiteral("process start to main window shown"),
-                       bench::Median(appMs), bench::Median(bareMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 2.0);
+    bench::printResult(QStringLiteral("startup"), QStringLiteral("process start to main window shown"),
+                       bench::medianOf(appMs), bench::medianOf(bareMs), QStringLiteral("ms"), QStringLiteral("ratio_max"), 2.0);
     if (startupOnly)
         return 0;
 
@@ -251,8 +251,8 @@ int main(int argc, char *argv[])
         for (int side = 0; side < 2; ++side) {
             if ((run + side) % 2 == 0) {
                 Memory memory;
-                if (!ClientMemory(appDir, &memory))
-                    return Fail(QStringLiteral("the client did not fetch its start page's pictures"));
+                if (!clientMemory(appDir, &memory))
+                    return failBench(QStringLiteral("the client did not fetch its start page's pictures"));
                 mireloRss.push_back(double(memory.rssKb) / 1024.0);
                 mireloPss.push_back(double(memory.pssKb) / 1024.0);
                 mireloPrivate.push_back(double(memory.privateKb) / 1024.0);
@@ -260,8 +260,8 @@ int main(int argc, char *argv[])
                 Memory memory;
                 double ms = -1;
                 QString error;
-                if (!BrowserColdAndMemory(chromium, resultsUrl, &ms, &memory, &error))
-                    return Fail(QStringLiteral("chromium did not load the results page: ") + error);
+                if (!browserColdAndMemory(chromium, resultsUrl, &ms, &memory, &error))
+                    return failBench(QStringLiteral("chromium did not load the results page: ") + error);
                 coldMs.push_back(ms);
                 browserRss.push_back(double(memory.rssKb) / 1024.0);
                 browserPss.push_back(double(memory.pssKb) / 1024.0);
@@ -270,18 +270,18 @@ int main(int argc, char *argv[])
             }
         }
     }
-    bench::PrintResult(QStringLiteral("browser-cold"), QStringLiteral("the same, browser cold from process start"), 0,
-                       bench::Median(coldMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
-    bench::PrintResult(QStringLiteral("memory-pss"), QStringLiteral("proportional memory, page of 40 shown (PSS)"),
-                       bench::Median(mireloPss), bench::Median(browserPss), QStringLiteral("MiB"),
+    bench::printResult(QStringLiteral("browser-cold"), QStringLiteral("the same, browser cold from process start"), 0,
+                       bench::medianOf(coldMs), QStringLiteral("ms"), QStringLiteral("info"), 0);
+    bench::printResult(QStringLiteral("memory-pss"), QStringLiteral("proportional memory, page of 40 shown (PSS)"),
+                       bench::medianOf(mireloPss), bench::medianOf(browserPss), QStringLiteral("MiB"),
                        QStringLiteral("ratio_max"), 0.5);
-    bench::PrintResult(QStringLiteral("memory-rss"), QStringLiteral("resident memory, same moment (RSS)"),
-                       bench::Median(mireloRss), bench::Median(browserRss), QStringLiteral("MiB"), QStringLiteral("info"), 0);
-    bench::PrintNote(QStringLiteral("memory: %1 runs of each, taking turns; the browser's summed over its %2 processes; "
+    bench::printResult(QStringLiteral("memory-rss"), QStringLiteral("resident memory, same moment (RSS)"),
+                       bench::medianOf(mireloRss), bench::medianOf(browserRss), QStringLiteral("MiB"), QStringLiteral("info"), 0);
+    bench::printNote(QStringLiteral("memory: %1 runs of each, taking turns; the browser's summed over its %2 processes; "
                                     "private pages only (USS): client %3 MiB, browser %4 MiB")
                          .arg(runs)
                          .arg(browserProcesses)
-                         .arg(bench::Median(mireloPrivate), 0, 'f', 3)
-                         .arg(bench::Median(browserPrivate), 0, 'f', 3));
+                         .arg(bench::medianOf(mireloPrivate), 0, 'f', 3)
+                         .arg(bench::medianOf(browserPrivate), 0, 'f', 3));
     return 0;
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int PageItems = 40;
 
-int Fail(const QString &why)
+int failBench(const QString &why)
 {
     std::fprintf(stderr, "mirelo-bench-stall: %s\n", why.toUtf8().constData());
     return 1;
@@ -62,7 +62,7 @@ public:
 private:
     void mark()
     {
-        const double now = bench::ElapsedMs(m_clock);
+        const double now = bench::elapsedMs(m_clock);
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
@@ -79,30 +79,30 @@ int main(int argc, char *argv[])
     MireloApplication app(argc, argv);
     app.setStyleSheet(mireloStyleSheet());
     const QStringList args = app.arguments();
-    const QString appDir = bench::Option(args, QStringLiteral("--app-dir"));
-    const QString keyword = bench::Option(args, QStringLiteral("--keyword"));
-    const int runs = bench::Option(args, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    const QString appDir = bench::optionValue(args, QStringLiteral("--app-dir"));
+    const QString keyword = bench::optionValue(args, QStringLiteral("--keyword"));
+    const int runs = bench::optionValue(args, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
     if (appDir.isEmpty() || keyword.isEmpty() || runs < 1)
-        return Fail(QStringLiteral("usage: mirelo-bench-stall --app-dir DIR --keyword K [--runs N]"));
+        return failBench(QStringLiteral("usage: mirelo-bench-stall --app-dir DIR --keyword K [--runs N]"));
 
     ClientParts parts(AppLayout::portable(appDir));
     MainWindowOptions options;
     options.useTray = false;
     MainWindow window(parts, options);
     if (!window.isComplete())
-        return Fail(QStringLiteral("window creation failed: ") + window.creationError());
+        return failBench(QStringLiteral("window creation failed: ") + window.creationError());
     auto *searchBox = window.findChild<QLineEdit *>(QStringLiteral("E_Serch"));
     auto *searchButton = window.findChild<QWidget *>(QStringLiteral("b_Srech"));
     auto *list = window.findChild<QAbstractItemView *>(QStringLiteral("itemTree"));
     auto *loading = window.findChild<QWidget *>(QStringLiteral("pnl_load"));
     if (!searchBox || !searchButton || !list || !list->model() || !loading)
-        return Fail(QStringLiteral("the search box, search button, item list or loading panel is missing"));
+        return failBench(QStringLiteral("the search box, search button, item list or loading panel is missing"));
     QAbstractItemModel *rows = list->model();
 
     // The start-up page and categories come first, slowly.
     window.show();
-    if (!bench::WaitFor([&] { return rows->rowCount() == PageItems && !loading->isVisible(); }, 60000))
-        return Fail(QStringLiteral("the start-up load did not finish"));
+    if (!bench::waitUntil([&] { return rows->rowCount() == PageItems && !loading->isVisible(); }, 60000))
+        return failBench(QStringLiteral("the start-up load did not finish"));
 
     // A load has shown its rows once the list was emptied and refilled.
     bool emptied = false;
@@ -117,10 +117,10 @@ int main(int argc, char *argv[])
         StallMeter meter;
         meter.start();
         QTest::mouseClick(searchButton, Qt::LeftButton);
-        const bool shown = bench::WaitFor([&] { return emptied && rows->rowCount() == PageItems; }, 60000);
+        const bool shown = bench::waitUntil([&] { return emptied && rows->rowCount() == PageItems; }, 60000);
         const double stall = meter.stop();
         if (!shown)
-            return Fail(QStringLiteral("the search's rows did not arrive"));
+            return failBench(QStringLiteral("the search's rows did not arrive"));
         stalls.push_back(stall);
         longest = std::max(longest, stall);
         // Let the pictures of the page settle before the next run.
@@ -129,8 +129,8 @@ int main(int argc, char *argv[])
     QStringList each;
     for (double stall : stalls)
         each << QString::number(stall, 'f', 1);
-    bench::PrintNote(QStringLiteral("GUI-thread stall per run (ms): ") + each.join(QStringLiteral(", ")));
-    bench::PrintResult(QStringLiteral("stall"), QStringLiteral("longest GUI-thread stall, slow page load"), longest, 0,
+    bench::printNote(QStringLiteral("GUI-thread stall per run (ms): ") + each.join(QStringLiteral(", ")));
+    bench::printResult(QStringLiteral("stall"), QStringLiteral("longest GUI-thread stall, slow page load"), longest, 0,
                        QStringLiteral("ms"), QStringLiteral("abs_max"), 50);
     return 0;
 }

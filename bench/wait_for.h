@@ -11,7 +11,7 @@ namespace bench {
 
 // Runs the GUI event loop until done() holds, looking every millisecond;
 // false when timeoutMs passed first.
-inline bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     if (done())
         return true;
@@ -36,9 +36,9 @@ inline bool WaitFor(const std::function<bool()> &done, int timeoutMs)
 }
 
 // Runs the event loop until the window's loads are over: its wait cursor is gone.
-inline bool WaitForLoads(int timeoutMs)
+inline bool waitUntilLoadsDone(int timeoutMs)
 {
-    return WaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, timeoutMs);
+    return waitUntil([] { return QGuiApplication::overrideCursor() == nullptr; }, timeoutMs);
 }
 
 } // namespace bench

@@ -21,7 +21,7 @@ const char *const ProtectedKeys[] = {"App_Key", "App_Secret", "NickName", "TaoNv
 const char *const PlainKeys[] = {"Caption", "KeyWord", "Gateway", "HelpUrl", "Game3366Url", "Game4399Url",
                                  "Game7k7kUrl"};
 
-QByteArray ProtectedValue(const PackagedSettingsText &v, int i)
+QByteArray protectedValueAt(const PackagedSettingsText &v, int i)
 {
     switch (i) {
     case 0: return v.App_Key;
@@ -37,7 +37,7 @@ QByteArray ProtectedValue(const PackagedSettingsText &v, int i)
     }
 }
 
-QString PlainValue(const PackagedSettingsText &v, int i)
+QString plainValue(const PackagedSettingsText &v, int i)
 {
     switch (i) {
     case 0: return v.Caption;
@@ -51,7 +51,7 @@ QString PlainValue(const PackagedSettingsText &v, int i)
 }
 
 // The next field of the input: one length byte, then that many bytes.
-QByteArray TakeField(const std::uint8_t *&data, std::size_t &size)
+QByteArray takeField(const std::uint8_t *&data, std::size_t &size)
 {
     if (size == 0)
         return QByteArray();
@@ -64,7 +64,7 @@ QByteArray TakeField(const std::uint8_t *&data, std::size_t &size)
 
 // A plain value as an INI line can hold it: one line, no NUL, and no blank
 // at either end (the reader trims those, like any INI reader).
-QByteArray OneLine(QByteArray value)
+QByteArray oneLine(QByteArray value)
 {
     value.replace('\0', QByteArray()).replace('\r', QByteArray()).replace('\n', QByteArray());
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -75,27 +75,27 @@ QByteArray OneLine(QByteArray value)
     return value;
 }
 
-void RoundTrip(const std::uint8_t *data, std::size_t size, const std::uint8_t *key)
+void roundTrip(const std::uint8_t *data, std::size_t size, const std::uint8_t *key)
 {
     IniEntries entries;
     QByteArray protectedValues[std::size(ProtectedKeys)];
     QByteArray plainValues[std::size(PlainKeys)];
     for (std::size_t i = 0; i < std::size(ProtectedKeys); ++i) {
-        protectedValues[i] = TakeField(data, size); // any bytes: stored encrypted
+        protectedValues[i] = takeField(data, size); // any bytes: stored encrypted
         entries.append({ProtectedKeys[i], cipherString(protectedValues[i], key, true)});
     }
     for (std::size_t i = 0; i < std::size(PlainKeys); ++i) {
-        plainValues[i] = OneLine(TakeField(data, size));
+        plainValues[i] = oneLine(takeField(data, size));
         entries.append({PlainKeys[i], plainValues[i]});
     }
 
-    const PackagedSettingsText read = readPackagedSettingsText(WriteConfigSection(entries));
+    const PackagedSettingsText read = readPackagedSettingsText(writeConfigSection(entries));
     for (std::size_t i = 0; i < std::size(ProtectedKeys); ++i) {
-        if (cipherString(ProtectedValue(read, int(i)), key, false) != protectedValues[i])
+        if (cipherString(protectedValueAt(read, int(i)), key, false) != protectedValues[i])
             std::abort();
     }
     for (std::size_t i = 0; i < std::size(PlainKeys); ++i) {
-        if (PlainValue(read, int(i)) != QString::fromUtf8(plainValues[i]))
+        if (plainValue(read, int(i)) != QString::fromUtf8(plainValues[i]))
             std::abort();
     }
 }
@@ -116,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    RoundTrip(data, size, key);
+    roundTrip(data, size, key);
     return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-void WriteShownLine(const QString &path)
+void writeShownLine(const QString &path)
 {
     // steady_clock is CLOCK_MONOTONIC, which a parent process can read too.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -48,7 +48,7 @@ private:
     void reportSoon()
     {
         QTimer::singleShot(0, this, [this] {
-            WriteShownLine(m_path);
+            writeShownLine(m_path);
             deleteLater();
         });
     }

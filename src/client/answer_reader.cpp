@@ -15,7 +15,7 @@ namespace {
 // five predefined XML entities and character references are resolved.
 constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_doctype;
 
-bool Parse(const QByteArray &xml, pugi::xml_document &doc)
+bool parseXml(const QByteArray &xml, pugi::xml_document &doc)
 {
     if (xml.isEmpty())
         return false;
@@ -24,12 +24,12 @@ bool Parse(const QByteArray &xml, pugi::xml_document &doc)
     return bool(result) && doc.document_element();
 }
 
-bool NameIs(const pugi::xml_node &node, const char *name)
+bool nameIs(const pugi::xml_node &node, const char *name)
 {
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
-bool IsText(const pugi::xml_node &node)
+bool isText(const pugi::xml_node &node)
 {
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
@@ -38,7 +38,7 @@ bool IsText(const pugi::xml_node &node)
 // order; empty when they hold more than MaxAnswerFieldBytes together, so that
 // a field of megabytes inside an answer of the allowed size is never copied,
 // converted or kept.
-QString TextOf(const pugi::xml_node &node)
+QString textOf(const pugi::xml_node &node)
 {
     // Nearly every element holds one text node: read it straight from the
     // parsed buffer instead of gathering it into a byte array first.
@@ -46,7 +46,7 @@ QString TextOf(const pugi::xml_node &node)
     if (!first)
         return QString();
     if (!first.next_sibling()) {
-        if (!IsText(first))
+        if (!isText(first))
             return QString();
         const char *value = first.value();
         const size_t length = ::strnlen(value, size_t(MaxAnswerFieldBytes) + 1);
@@ -55,7 +55,7 @@ QString TextOf(const pugi::xml_node &node)
     }
     QByteArray text;
     for (pugi::xml_node child = first; child; child = child.next_sibling()) {
-        if (!IsText(child))
+        if (!isText(child))
             continue;
         const char *value = child.value();
         const size_t room = size_t(MaxAnswerFieldBytes - text.size());
@@ -70,7 +70,7 @@ QString TextOf(const pugi::xml_node &node)
 // The commission is usually plain digits with an optional fraction; those
 // read directly from the bytes (correctly rounded, as the locale reader does).
 // Anything else goes through readReal, which decides what reads and what is 0.
-double ReadRealOf(const pugi::xml_node &node)
+double readRealOf(const pugi::xml_node &node)
 {
     const pugi::xml_node first = node.first_child();
     if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
@@ -93,12 +93,12 @@ double ReadRealOf(const pugi::xml_node &node)
                 return value;
         }
     }
-    return readReal(TextOf(node));
+    return readReal(textOf(node));
 }
 
 // Likewise for whole numbers: up to nine plain digits cannot overflow and read
 // here; signs, blanks, longer or other texts go through readInteger.
-qint32 ReadIntegerOf(const pugi::xml_node &node)
+qint32 readIntegerOf(const pugi::xml_node &node)
 {
     const pugi::xml_node first = node.first_child();
     if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
@@ -110,10 +110,10 @@ qint32 ReadIntegerOf(const pugi::xml_node &node)
         if (digits > 0 && text[digits] == '\0')
             return value;
     }
-    return readInteger(TextOf(node));
+    return readInteger(textOf(node));
 }
 
-void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
+void readItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
 {
     Item record;
     PictureJob job;
@@ -126,48 +126,48 @@ void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
         switch (name[0]) {
         case 'n':
             if (is("num_iid")) {
-                record.num_iid = TextOf(field);
+                record.num_iid = textOf(field);
                 job.id = record.num_iid;
                 if (callbacks.rowAdded)
                     callbacks.rowAdded(record.num_iid);
             } else if (is("nick")) {
-                record.nick = TextOf(field);
+                record.nick = textOf(field);
             }
             break;
         case 't':
             if (is("title"))
-                record.title = cleanTitle(TextOf(field));
+                record.title = cleanTitle(textOf(field));
             break;
         case 'c':
             if (is("click_url")) {
-                record.click_url = TextOf(field);
+                record.click_url = textOf(field);
             } else if (is("commission")) {
-                record.commission = ReadRealOf(field);
+                record.commission = readRealOf(field);
                 record.cashback = cashbackOf(record.commission);
             }
             break;
         case 's':
             if (is("shop_click_url"))
-                record.shop_click_url = TextOf(field);
+                record.shop_click_url = textOf(field);
             else if (is("seller_credit_score"))
-                record.seller_credit_score = ReadIntegerOf(field);
+                record.seller_credit_score = readIntegerOf(field);
             break;
         case 'p':
             if (is("price")) {
-                record.price = TextOf(field);
+                record.price = textOf(field);
             } else if (is("pic_url")) {
-                record.pic_url = TextOf(field);
+                record.pic_url = textOf(field);
                 job.pic_url = record.pic_url;
                 record.picture = std::make_shared<QImage>();
             }
             break;
         case 'i':
             if (is("item_location"))
-                record.item_location = TextOf(field);
+                record.item_location = textOf(field);
             break;
         case 'v':
             if (is("volume"))
-                record.volume = ReadIntegerOf(field);
+                record.volume = readIntegerOf(field);
             break;
         default:
             break;
@@ -182,18 +182,18 @@ void ReadItem(const pugi::xml_node &item, const ItemAnswerCallbacks &callbacks)
 bool readItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
 {
     pugi::xml_document doc;
-    if (!Parse(xml, doc))
+    if (!parseXml(xml, doc))
         return false;
     try {
         const pugi::xml_node root = doc.document_element();
         for (pugi::xml_node items = root.first_child(); items; items = items.next_sibling()) {
-            if (!NameIs(items, "taobaoke_items"))
+            if (!nameIs(items, "taobaoke_items"))
                 continue;
             if (callbacks.beginCollection)
                 callbacks.beginCollection();
             for (pugi::xml_node item = items.first_child(); item; item = item.next_sibling()) {
-                if (NameIs(item, "taobaoke_item"))
-                    ReadItem(item, callbacks);
+                if (nameIs(item, "taobaoke_item"))
+                    readItem(item, callbacks);
             }
             if (callbacks.endCollection)
                 callbacks.endCollection();
@@ -208,26 +208,26 @@ bool readItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
 bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Category &)> &categoryRead)
 {
     pugi::xml_document doc;
-    if (!Parse(xml, doc))
+    if (!parseXml(xml, doc))
         return false;
     try {
         const pugi::xml_node root = doc.document_element();
         for (pugi::xml_node cats = root.first_child(); cats; cats = cats.next_sibling()) {
-            if (!NameIs(cats, "item_cats"))
+            if (!nameIs(cats, "item_cats"))
                 continue;
             for (pugi::xml_node cat = cats.first_child(); cat; cat = cat.next_sibling()) {
-                if (!NameIs(cat, "item_cat"))
+                if (!nameIs(cat, "item_cat"))
                     continue;
                 Category record;
                 for (pugi::xml_node field = cat.first_child(); field; field = field.next_sibling()) {
-                    if (NameIs(field, "cid"))
-                        record.cid = TextOf(field);
-                    else if (NameIs(field, "parent_cid"))
-                        record.parent_cid = TextOf(field);
-                    else if (NameIs(field, "name"))
-                        record.name = TextOf(field);
-                    else if (NameIs(field, "is_parent"))
-                        record.is_parent = TextOf(field);
+                    if (nameIs(field, "cid"))
+                        record.cid = textOf(field);
+                    else if (nameIs(field, "parent_cid"))
+                        record.parent_cid = textOf(field);
+                    else if (nameIs(field, "name"))
+                        record.name = textOf(field);
+                    else if (nameIs(field, "is_parent"))
+                        record.is_parent = textOf(field);
                 }
                 if (categoryRead)
                     categoryRead(record);
@@ -242,16 +242,16 @@ bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Ca
 bool readErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
 {
     pugi::xml_document doc;
-    if (!Parse(xml, doc))
+    if (!parseXml(xml, doc))
         return false;
     const pugi::xml_node root = doc.document_element();
-    if (!NameIs(root, "error_response"))
+    if (!nameIs(root, "error_response"))
         return false;
     if (code)
-        *code = TextOf(root.child("code"));
+        *code = textOf(root.child("code"));
     if (msg) {
-        *msg = TextOf(root.child("msg"));
-        const QString sub = TextOf(root.child("sub_msg"));
+        *msg = textOf(root.child("msg"));
+        const QString sub = textOf(root.child("sub_msg"));
         if (!sub.isEmpty())
             *msg += (msg->isEmpty() ? QString() : QStringLiteral(": ")) + sub;
     }

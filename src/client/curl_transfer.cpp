@@ -17,7 +17,7 @@ struct Context
     Clock::time_point lastActivity;
 };
 
-size_t OnBody(char *data, size_t size, size_t count, void *user)
+size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *ctx = static_cast<Context *>(user);
     const size_t n = size * count;
@@ -30,19 +30,19 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-size_t OnHeader(char *, size_t size, size_t count, void *user)
+size_t onHeader(char *, size_t size, size_t count, void *user)
 {
     static_cast<Context *>(user)->lastActivity = Clock::now();
     return size * count;
 }
 
-int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto *ctx = static_cast<Context *>(user);
     return (ctx->stop && ctx->stop->load()) ? 1 : 0;
 }
 
-void RestrictToHttp(CURL *easy)
+void restrictToHttp(CURL *easy)
 {
 #if LIBCURL_VERSION_NUM >= 0x075500 // 7.85.0 replaced the bit masks by lists
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -122,7 +122,7 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
     curl_easy_setopt(easy, CURLOPT_URL, address.constData());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    RestrictToHttp(easy);
+    restrictToHttp(easy);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);

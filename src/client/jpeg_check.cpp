@@ -39,7 +39,7 @@ constexpr int ArithmeticTables = 16;
 
 using Byte = unsigned char;
 
-int Word(const Byte *at) { return (at[0] << 8) | at[1]; }
+int readWord(const Byte *at) { return (at[0] << 8) | at[1]; }
 
 bool QuantisationTablesRead(const Byte *d, qsizetype length)
 {
@@ -56,7 +56,7 @@ bool QuantisationTablesRead(const Byte *d, qsizetype length)
     return true;
 }
 
-bool HuffmanTablesRead(const Byte *d, qsizetype length)
+bool huffmanTablesRead(const Byte *d, qsizetype length)
 {
     while (length > 16) {
         int index = d[0];
@@ -76,7 +76,7 @@ bool HuffmanTablesRead(const Byte *d, qsizetype length)
     return length == 0;
 }
 
-bool ConditioningRead(const Byte *d, qsizetype length)
+bool conditioningRead(const Byte *d, qsizetype length)
 {
     while (length > 0) {
         if (length < 2)
@@ -101,13 +101,13 @@ struct Frame
     Byte ids[MaxComponents] = {};
 };
 
-bool FrameHeaderReads(const Byte *d, qsizetype length, Frame &frame)
+bool frameHeaderReads(const Byte *d, qsizetype length, Frame &frame)
 {
     if (length < 6)
         return false;
     const int precision = d[0];
-    const int height = Word(d + 1);
-    const int width = Word(d + 3);
+    const int height = readWord(d + 1);
+    const int width = readWord(d + 3);
     const int components = d[5];
     if (height <= 0 || width <= 0 || components <= 0 || height > MaxDimension || width > MaxDimension)
         return false;
@@ -131,7 +131,7 @@ bool FrameHeaderReads(const Byte *d, qsizetype length, Frame &frame)
     return true;
 }
 
-bool ScanHeaderReads(const Byte *d, qsizetype length, const Frame &frame)
+bool scanHeaderReads(const Byte *d, qsizetype length, const Frame &frame)
 {
     if (length < 1)
         return false;
@@ -192,7 +192,7 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
 
         if (n - at < 2)
             return false;
-        const int length = Word(p + at);
+        const int length = readWord(p + at);
         if (length < 2 || n - at < length)
             return false; // a segment cut off by the end of the bytes
         const Byte *segment = p + at + 2;
@@ -205,12 +205,12 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
         case SOF2:
         case SOF9:
         case SOF10:
-            if (haveFrame || !FrameHeaderReads(segment, payload, frame))
+            if (haveFrame || !frameHeaderReads(segment, payload, frame))
                 return false;
             haveFrame = true;
             break;
         case SOS:
-            if (!haveFrame || !ScanHeaderReads(segment, payload, frame))
+            if (!haveFrame || !scanHeaderReads(segment, payload, frame))
                 return false;
             if (frameSize)
                 *frameSize = QSize(frame.width, frame.height);
@@ -220,11 +220,11 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
                 return false;
             break;
         case DHT:
-            if (!HuffmanTablesRead(segment, payload))
+            if (!huffmanTablesRead(segment, payload))
                 return false;
             break;
         case DAC:
-            if (!ConditioningRead(segment, payload))
+            if (!conditioningRead(segment, payload))
                 return false;
             break;
         case DRI:
@@ -260,7 +260,7 @@ int jpegScanCount(QByteArrayView bytes, int limit)
         if (marker == SOS)
             ++scans;
         // Every other marker here has a segment: skip it whole.
-        at += 2 + Word(p + at + 2);
+        at += 2 + readWord(p + at + 2);
     }
     return scans;
 }

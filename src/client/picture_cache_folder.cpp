@@ -21,7 +21,7 @@ namespace {
 
 std::atomic<quint64> g_nextPartFile{1};
 
-bool AllDigits(const char *from, const char *to)
+bool allDigits(const char *from, const char *to)
 {
     if (from == to)
         return false;
@@ -32,7 +32,7 @@ bool AllDigits(const char *from, const char *to)
     return true;
 }
 
-qint64 AllocatedBytes(const struct stat &status)
+qint64 allocatedBytes(const struct stat &status)
 {
     return qint64(status.st_blocks) * 512;
 }
@@ -56,7 +56,7 @@ bool PictureCacheFolder::isClientFileName(const QByteArray &name)
     const char *begin = name.constData();
     const char *end = begin + name.size();
     const char *dot = std::find(begin, end, '.');
-    if (!AllDigits(begin, dot) || end - dot < 4 || std::string_view(dot, 4) != ".jpg")
+    if (!allDigits(begin, dot) || end - dot < 4 || std::string_view(dot, 4) != ".jpg")
         return false;
     const char *rest = dot + 4;
     if (rest == end)
@@ -66,7 +66,7 @@ bool PictureCacheFolder::isClientFileName(const QByteArray &name)
     const char *numbers = rest + 1;
     const char *numbersEnd = end - 5;
     const char *dash = std::find(numbers, numbersEnd, '-');
-    return dash != numbersEnd && AllDigits(numbers, dash) && AllDigits(dash + 1, numbersEnd);
+    return dash != numbersEnd && allDigits(numbers, dash) && allDigits(dash + 1, numbersEnd);
 }
 
 void PictureCacheFolder::setFolder(const QString &folder)
@@ -232,7 +232,7 @@ bool PictureCacheFolder::store(const QString &id, const QByteArray &bytes)
         const bool closed = ::close(fd) == 0;
         if (measured && closed && ::renameat(m_dir, part.constData(), m_dir, finalName.constData()) == 0) {
             if (counted && isClientFileName(finalName))
-                recordLocked(name, AllocatedBytes(status));
+                recordLocked(name, allocatedBytes(status));
             return true;
         }
         ::unlinkat(m_dir, part.constData(), 0);
@@ -275,7 +275,7 @@ void PictureCacheFolder::scanLocked()
         struct stat status;
         if (::fstatat(m_dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
-        found.push_back({QFile::decodeName(name), AllocatedBytes(status),
+        found.push_back({QFile::decodeName(name), allocatedBytes(status),
                          qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec});
     }
     ::closedir(dir);

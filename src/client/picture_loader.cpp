@@ -66,7 +66,7 @@ struct Transfer
     Clock::time_point lastActivity;
 };
 
-size_t OnBody(char *data, size_t size, size_t count, void *user)
+size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
@@ -79,20 +79,20 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-size_t OnHeader(char *, size_t size, size_t count, void *user)
+size_t onHeader(char *, size_t size, size_t count, void *user)
 {
     static_cast<Transfer *>(user)->lastActivity = Clock::now();
     return size * count;
 }
 
-QString HostOf(const QString &address)
+QString hostOf(const QString &address)
 {
     const QUrl url(address);
     return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') + QString::number(url.port(-1));
 }
 
 // A host that cannot be reached now will not be reached by its next job either.
-bool HostUnreachable(CURLcode code)
+bool isHostUnreachable(CURLcode code)
 {
     return code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT || code == CURLE_COULDNT_RESOLVE_HOST;
 }
@@ -448,7 +448,7 @@ void PictureLoader::runNetwork()
             for (auto q = d->queue.begin(); q != d->queue.end();) {
                 if (!q->looked) {
                     q->looked = true;
-                    q->host = HostOf(q->job.pic_url);
+                    q->host = hostOf(q->job.pic_url);
                     if (!isSafeCacheId(q->job.id) || d->deadHosts.contains(q->host)) {
                         refused.push_back(std::move(*q));
                         q = d->queue.erase(q);
@@ -526,7 +526,7 @@ void PictureLoader::runNetwork()
             for (auto it = active.begin(); it != active.end(); ++it) {
                 if (&*it == done) {
                     finish(it, code == CURLE_OK && !it->tooLarge && status >= 200 && status < 300,
-                           HostUnreachable(code));
+                           isHostUnreachable(code));
                     break;
                 }
             }

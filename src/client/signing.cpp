@@ -10,7 +10,7 @@ namespace {
 
 // The gateway's ordering treats "&" as the two characters "Z#", so a piece that
 // starts with "&" sorts after the leading "app_key=" piece.
-QString SortKey(QStringView piece)
+QString sortKeyOf(QStringView piece)
 {
     QString key = piece.toString();
     key.replace(QLatin1Char('&'), QLatin1String("Z#"));
@@ -39,7 +39,7 @@ struct OrderEntry
 using Entries = QVarLengthArray<OrderEntry, 24>;
 using FoldBuffer = QVarLengthArray<char, 2048>;
 
-void FoldKeys(Entries &entries, FoldBuffer &folded)
+void foldKeys(Entries &entries, FoldBuffer &folded)
 {
     qsizetype units = 0;
     for (const OrderEntry &e : std::as_const(entries))
@@ -72,7 +72,7 @@ void FoldKeys(Entries &entries, FoldBuffer &folded)
     }
 }
 
-int CompareEntries(const OrderEntry &a, const OrderEntry &b, const char *folded)
+int compareEntries(const OrderEntry &a, const OrderEntry &b, const char *folded)
 {
     // Keys nearly always differ within their first bytes: a plain loop beats a
     // call to memcmp here.
@@ -96,17 +96,17 @@ int CompareEntries(const OrderEntry &a, const OrderEntry &b, const char *folded)
 // swap with every earlier place holding a larger text. Equal texts never
 // change places (and a place is not compared with itself). The entries stay
 // where they are; only their places in `order` move.
-QVarLengthArray<qsizetype, 24> ExchangeOrder(Entries &entries)
+QVarLengthArray<qsizetype, 24> exchangeOrder(Entries &entries)
 {
     FoldBuffer folded;
-    FoldKeys(entries, folded);
+    foldKeys(entries, folded);
     const char *keys = folded.constData();
     QVarLengthArray<qsizetype, 24> order(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
         order[i] = i;
     for (qsizetype p = entries.size() - 1; p >= 0; --p) {
         for (qsizetype q = 0; q < p; ++q) {
-            if (CompareEntries(entries[order[p]], entries[order[q]], keys) < 0)
+            if (compareEntries(entries[order[p]], entries[order[q]], keys) < 0)
                 std::swap(order[p], order[q]);
         }
     }
@@ -114,7 +114,7 @@ QVarLengthArray<qsizetype, 24> ExchangeOrder(Entries &entries)
 }
 
 // The texts of the entries in order, joined without separators, after prefix.
-QString JoinInOrder(const QString &prefix, const Entries &entries, const QVarLengthArray<qsizetype, 24> &order)
+QString joinInOrder(const QString &prefix, const Entries &entries, const QVarLengthArray<qsizetype, 24> &order)
 {
     qsizetype size = prefix.size();
     for (const OrderEntry &e : entries)
@@ -134,7 +134,7 @@ QString JoinInOrder(const QString &prefix, const Entries &entries, const QVarLen
     return out;
 }
 
-Entries EntriesOf(const QStringList &pieces)
+Entries entriesOf(const QStringList &pieces)
 {
     Entries entries;
     entries.reserve(pieces.size());
@@ -152,13 +152,13 @@ int compareParams(const QString &a, const QString &b)
 {
     // Case-insensitive and independent of the process locale, so the order (and
     // therefore the signature) is the same on every machine.
-    return QString::compare(SortKey(a), SortKey(b), Qt::CaseInsensitive);
+    return QString::compare(sortKeyOf(a), sortKeyOf(b), Qt::CaseInsensitive);
 }
 
 void sortParams(QStringList &pieces)
 {
-    Entries entries = EntriesOf(pieces);
-    const auto order = ExchangeOrder(entries);
+    Entries entries = entriesOf(pieces);
+    const auto order = exchangeOrder(entries);
     const QStringList unordered = pieces; // the views point into these strings
     for (qsizetype i = 0; i < order.size(); ++i)
         pieces[i] = unordered.at(order[i]);
@@ -183,15 +183,15 @@ QString signParams(const QStringList &pieces, const QByteArray &secret)
             e.head = e.tail = QStringView();
         forms.append(e);
     }
-    const auto order = ExchangeOrder(forms);
-    return md5Hex(secret + JoinInOrder(QString(), forms, order).toUtf8());
+    const auto order = exchangeOrder(forms);
+    return md5Hex(secret + joinInOrder(QString(), forms, order).toUtf8());
 }
 
 QString buildRequestUrl(const QString &gatewayUrl, const QStringList &pieces)
 {
-    Entries entries = EntriesOf(pieces);
-    const auto order = ExchangeOrder(entries);
-    return JoinInOrder(gatewayUrl, entries, order);
+    Entries entries = entriesOf(pieces);
+    const auto order = exchangeOrder(entries);
+    return joinInOrder(gatewayUrl, entries, order);
 }
 
 QString urlEncode(const QString &text, bool spacesAsPlus)

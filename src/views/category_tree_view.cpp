@@ -12,7 +12,7 @@
 
 namespace {
 
-QImage ReadMarker(SkinArchive &skin)
+QImage readMarker(SkinArchive &skin)
 {
     QImage marker;
     if (!skin.readPictureEntry(CategoryTreeView::markerEntry(), marker))
@@ -24,7 +24,7 @@ QImage ReadMarker(SkinArchive &skin)
 
 CategoryTreeView::CategoryTreeView(SkinArchive &skin, QWidget *parent) : CategoryTreeView(parent)
 {
-    m_delegate->setMarker(ReadMarker(skin));
+    m_delegate->setMarker(readMarker(skin));
 }
 
 CategoryTreeView::CategoryTreeView(QWidget *parent)

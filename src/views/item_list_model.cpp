@@ -14,7 +14,7 @@ namespace {
 
 // a - b as an int, held at the int range; never overflows, so its sign is
 // always the order of a and b.
-int ClampedDifference(qint64 a, qint64 b)
+int clampedDifference(qint64 a, qint64 b)
 {
     if (a == b)
         return 0;
@@ -272,7 +272,7 @@ const Item &ItemListModel::recordOrEmpty(int row) const
 
 int ItemListModel::compareRows(int a, int b) const
 {
-    return ClampedDifference(sortValue(recordOrEmpty(a), m_sortKey), sortValue(recordOrEmpty(b), m_sortKey));
+    return clampedDifference(sortValue(recordOrEmpty(a), m_sortKey), sortValue(recordOrEmpty(b), m_sortKey));
 }
 
 void ItemListModel::sortItems(ItemSortKey key, bool ascending)

@@ -13,7 +13,7 @@
 namespace {
 
 // Leading and trailing blanks and control characters.
-QString TrimTitleLine(const QString &line)
+QString trimTitleLine(const QString &line)
 {
     auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control; };
     qsizetype start = 0;
@@ -25,14 +25,14 @@ QString TrimTitleLine(const QString &line)
     return line.mid(start, end - start);
 }
 
-void DrawTextAt(QPainter &painter, const QPoint &topLeft, const QString &text)
+void drawTextAt(QPainter &painter, const QPoint &topLeft, const QString &text)
 {
     // Top-left anchored, one line, never wrapped or clipped by the box.
     painter.drawText(QRect(topLeft, QSize(4000, 200)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                      text);
 }
 
-void DrawPicture(QPainter &painter, const QPoint &at, const QImage &picture)
+void drawPicture(QPainter &painter, const QPoint &at, const QImage &picture)
 {
     if (!picture.isNull()) // a picture missing from the skin draws nothing
         painter.drawImage(at, picture);
@@ -107,8 +107,8 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     const bool listed = index.data(ItemListModel::ListedRole).toBool();
     auto drawButtons = [&] {
-        DrawPicture(p, openAt, m_open);
-        DrawPicture(p, favouriteAt, listed ? m_favDel : m_favAdd);
+        drawPicture(p, openAt, m_open);
+        drawPicture(p, favouriteAt, listed ? m_favDel : m_favAdd);
     };
     drawButtons();
     if (option.state.testFlag(QStyle::State_Selected)) {
@@ -118,13 +118,13 @@ void ItemRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     if (option.state.testFlag(QStyle::State_MouseOver)) {
         if (m_hoverOpen)
-            DrawPicture(p, openAt, m_openHover);
+            drawPicture(p, openAt, m_openHover);
         if (m_hoverFavourite)
-            DrawPicture(p, favouriteAt, listed ? m_favDelHover : m_favAddHover);
+            drawPicture(p, favouriteAt, listed ? m_favDelHover : m_favAddHover);
         if (m_pressedOpen)
-            DrawPicture(p, openAt, m_openPressed);
+            drawPicture(p, openAt, m_openPressed);
         if (m_pressedFavourite)
-            DrawPicture(p, favouriteAt, listed ? m_favDelPressed : m_favAddPressed);
+            drawPicture(p, favouriteAt, listed ? m_favDelPressed : m_favAddPressed);
     }
 
     if (!index.data(ItemListModel::HasRecordRole).toBool())
@@ -148,35 +148,35 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, const QModel
     p.setFont(text);
     p.setPen(QColor(37, 61, 223));
     if (textMetrics.horizontalAdvance(title) <= L::TitleWidth) {
-        DrawTextAt(p, origin + L::Title, title);
+        drawTextAt(p, origin + L::Title, title);
     } else {
         const auto [line1, line2] = splitTitle(
             title, L::TitleWidth, [&textMetrics](QChar c) { return textMetrics.horizontalAdvance(c); });
-        DrawTextAt(p, origin + L::Title, TrimTitleLine(line1));
-        DrawTextAt(p, origin + L::TitleSecondLine, TrimTitleLine(line2));
+        drawTextAt(p, origin + L::Title, trimTitleLine(line1));
+        drawTextAt(p, origin + L::TitleSecondLine, trimTitleLine(line2));
     }
 
     const QString shopkeeper = tr("掌柜：");
     p.setPen(Qt::black);
-    DrawTextAt(p, origin + L::Shopkeeper, shopkeeper);
+    drawTextAt(p, origin + L::Shopkeeper, shopkeeper);
     p.setPen(QColor(255, 20, 20));
-    DrawTextAt(p, origin + L::Shopkeeper + QPoint(textMetrics.horizontalAdvance(shopkeeper), 0), index.data(ItemListModel::NickRole).toString());
+    drawTextAt(p, origin + L::Shopkeeper + QPoint(textMetrics.horizontalAdvance(shopkeeper), 0), index.data(ItemListModel::NickRole).toString());
 
     p.setPen(Qt::black);
-    DrawTextAt(p, origin + L::PriceLabel, tr("淘宝价："));
+    drawTextAt(p, origin + L::PriceLabel, tr("淘宝价："));
     p.setFont(large);
     p.setPen(QColor(9, 139, 200));
-    DrawTextAt(p, origin + L::Price, index.data(ItemListModel::PriceRole).toString());
+    drawTextAt(p, origin + L::Price, index.data(ItemListModel::PriceRole).toString());
 
     p.setFont(text);
     p.setPen(Qt::black);
-    DrawTextAt(p, origin + L::CreditLabel, tr("信  誉："));
-    DrawPicture(p, origin + L::CreditIcon, index.data(ItemListModel::CreditIconRole).value<QImage>());
+    drawTextAt(p, origin + L::CreditLabel, tr("信  誉："));
+    drawPicture(p, origin + L::CreditIcon, index.data(ItemListModel::CreditIconRole).value<QImage>());
 
-    DrawTextAt(p, origin + L::VolumeLabel, tr("30天销售记录："));
+    drawTextAt(p, origin + L::VolumeLabel, tr("30天销售记录："));
     p.setFont(large);
     p.setPen(QColor(249, 59, 39));
-    DrawTextAt(p, origin + L::Volume, QString::number(index.data(ItemListModel::VolumeRole).toInt()));
+    drawTextAt(p, origin + L::Volume, QString::number(index.data(ItemListModel::VolumeRole).toInt()));
 
     p.setPen(QPen(QColor(168, 168, 168), 1));
     p.drawLine(origin + QPoint(0, L::SeparatorY), origin + QPoint(width - 1, L::SeparatorY));

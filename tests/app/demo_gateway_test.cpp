@@ -100,9 +100,9 @@ TEST(DemoGateway, TheSandboxEndsWithAKilledClient)
     // The sandbox process itself is watched, not its port: under load another
     // test's server may take the freed port.
     wait.restart();
-    while (!testsupport::ProcessHasEnded(sandbox) && wait.elapsed() < 20000)
+    while (!testsupport::processHasEnded(sandbox) && wait.elapsed() < 20000)
         QThread::msleep(50);
-    EXPECT_TRUE(testsupport::ProcessHasEnded(sandbox)) << "the sandbox outlived its killed client";
+    EXPECT_TRUE(testsupport::processHasEnded(sandbox)) << "the sandbox outlived its killed client";
 }
 
 TEST(DemoGateway, StartsNothingForAnotherGatewayOrAMissingProgram)

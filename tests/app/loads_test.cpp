@@ -164,7 +164,7 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
     // when the search came and was given up for it).
     QStringList order;
     for (const QString &line : gateway->logLines().mid(m_logMark))
-        order << ParseRequestLine(line).method;
+        order << parseRequestLine(line).method;
     order.removeIf([](const QString &method) { return !method.startsWith(QLatin1String("taobao.")); });
     const QString page = QStringLiteral("taobao.taobaoke.items.get");
     const QString categories = QStringLiteral("taobao.itemcats.get");

@@ -41,7 +41,7 @@ void reloadWithSetting(AppServices &services, const QString &key, const QString 
     ini.replace(line, key + QLatin1Char('=') + QString::fromLatin1(value));
     QTemporaryDir scratch;
     const QString edited = scratch.filePath(QStringLiteral("skin.isn"));
-    ASSERT_EQ(testsupport::WriteArchive(edited, {{QStringLiteral("config.ini"), ini.toUtf8()}}, ZIP_EM_AES_256,
+    ASSERT_EQ(testsupport::writeArchive(edited, {{QStringLiteral("config.ini"), ini.toUtf8()}}, ZIP_EM_AES_256,
                                         BuildSettings::SkinPassword()),
               QString());
     services.settings().loadPackaged(SkinArchive(edited));

@@ -16,7 +16,7 @@
 
 namespace {
 
-qint64 MonotonicNs()
+qint64 monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -31,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         if (firstPaintNs < 0)
-            firstPaintNs = MonotonicNs();
+            firstPaintNs = monotonicNs();
     }
 };
 
@@ -58,13 +58,13 @@ TEST_F(ShownReportTest, WritesTheMomentOfTheFirstExposureOnceAfterThePaint)
 {
     const QString path = dir.filePath(QStringLiteral("shown.txt"));
     qputenv("MIRELO_REPORT_SHOWN", QFile::encodeName(path));
-    const qint64 before = MonotonicNs();
+    const qint64 before = monotonicNs();
     PaintClock window;
     showWindow(window);
     window.hide();
     window.show(); // a second exposure is not a second report
     QTest::qWait(50);
-    const qint64 after = MonotonicNs();
+    const qint64 after = monotonicNs();
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -10,7 +10,7 @@
 #include <ostream>
 
 // Printed by name in failure messages.
-void PrintTo(UiLanguage language, std::ostream *out)
+void printTo(UiLanguage language, std::ostream *out)
 {
     *out << (language == UiLanguage::English ? "English" : "Chinese");
 }

@@ -43,7 +43,7 @@ struct StoredFavourite
 };
 
 // The rows of the favourites table, read through a connection of the test's own.
-QList<StoredFavourite> StoredFavourites(const QString &databaseFile)
+QList<StoredFavourite> storedFavourites(const QString &databaseFile)
 {
     QList<StoredFavourite> rows;
     const QString connection = QStringLiteral("user-paths-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -62,7 +62,7 @@ QList<StoredFavourite> StoredFavourites(const QString &databaseFile)
     return rows;
 }
 
-bool StoreFavourite(const QString &databaseFile, const QString &id, const QString &title)
+bool storeFavourite(const QString &databaseFile, const QString &id, const QString &title)
 {
     const QString connection = QStringLiteral("user-paths-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool stored = false;
@@ -84,7 +84,7 @@ bool StoreFavourite(const QString &databaseFile, const QString &id, const QStrin
 }
 
 // A mouse movement over a shown widget, as the window system delivers it.
-void MoveMouse(QWidget *widget, const QPoint &pos)
+void moveMouse(QWidget *widget, const QPoint &pos)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
@@ -92,14 +92,14 @@ void MoveMouse(QWidget *widget, const QPoint &pos)
 }
 
 // One notch of the mouse wheel, turned towards the user, over a widget.
-void WheelDown(QWidget *widget, const QPoint &pos)
+void wheelDown(QWidget *widget, const QPoint &pos)
 {
     QWheelEvent wheel(QPointF(pos), widget->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &wheel);
 }
 
-bool SameRegion(const QImage &shot, const QPoint &at, const QImage &picture, QString *why)
+bool sameRegion(const QImage &shot, const QPoint &at, const QImage &picture, QString *why)
 {
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
@@ -185,7 +185,7 @@ protected:
     void pressRow(int row, int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
         const QPoint at = rowPoint(row, x, y);
-        MoveMouse(control<ItemListView>(*window, "itemTree")->viewport(), at);
+        moveMouse(control<ItemListView>(*window, "itemTree")->viewport(), at);
         clickAndWait(control<ItemListView>(*window, "itemTree")->viewport(), button, {}, at);
     }
     // Clicks a menu bar entry, then the entry of its drop-down menu, each at its place.
@@ -225,7 +225,7 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
     ASSERT_GT(place().top(), view->height()) << "the row starts out of sight";
     int notches = 0;
     while (!(place().top() >= 0 && place().bottom() < view->height()) && notches < 40) {
-        WheelDown(view, QPoint(300, view->height() / 2));
+        wheelDown(view, QPoint(300, view->height() / 2));
         ++notches;
     }
     ASSERT_TRUE(place().top() >= 0 && place().bottom() < view->height()) << "not in sight after " << notches;
@@ -233,13 +233,13 @@ TEST_F(UserPaths, ScrollingTheListReachesRow30AndItsFavouriteButtonStoresThatIte
 
     // The favourite button is painted where the user will press it.
     QString why;
-    EXPECT_TRUE(SameRegion(listShot(), place().topLeft() + QPoint(600, 57), skinPicture(QStringLiteral("3")), &why))
+    EXPECT_TRUE(sameRegion(listShot(), place().topLeft() + QPoint(600, 57), skinPicture(QStringLiteral("3")), &why))
         << why.toStdString();
 
     pressRow(row, 620, 65);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, QStringLiteral("收藏商品成功！"));
-    const QList<StoredFavourite> stored = StoredFavourites(databaseFile());
+    const QList<StoredFavourite> stored = storedFavourites(databaseFile());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].id, expectedId);
     EXPECT_EQ(stored[0].title, expected.title);
@@ -255,13 +255,13 @@ TEST_F(UserPaths, APressedCategoryShowsTheSelectionColour)
     const int right = view->width() - 3; // clear of marker and name
     const QPoint second(60, 24 + 12);
 
-    MoveMouse(view, second);
+    moveMouse(view, second);
     clickAndWait(view, Qt::LeftButton, {}, second); // also opens the category
     QImage shot = view->grab().toImage();
     EXPECT_EQ(shot.pixelColor(right, 24 + 12), selection) << "pressed and under the mouse";
     EXPECT_EQ(shot.pixelColor(right, 12), QColor(Qt::white));
 
-    MoveMouse(view, QPoint(60, 12));
+    moveMouse(view, QPoint(60, 12));
     shot = view->grab().toImage();
     EXPECT_EQ(shot.pixelColor(right, 24 + 12), selection);
     EXPECT_EQ(shot.pixelColor(right, 12), hover);
@@ -277,31 +277,31 @@ TEST_F(UserPaths, RemovingListedFavouritesWithTheirFavouriteButton)
     const QStringList ids{rowIds().value(0), rowIds().value(2), rowIds().value(4)};
     for (int row : {0, 2, 4})
         pressRow(row, 620, 65);
-    ASSERT_EQ(StoredFavourites(databaseFile()).size(), 3);
+    ASSERT_EQ(storedFavourites(databaseFile()).size(), 3);
     boxes.clear();
 
     clickAndWait(control<PictureButton>(w, "b_sc"), Qt::LeftButton);
     ASSERT_EQ(rowIds(), ids);
     QString why;
     const QImage remove = skinPicture(QStringLiteral("4"));
-    EXPECT_TRUE(SameRegion(listShot(), rowPoint(1, 600, 57), remove, &why)) << "remove button: " << why.toStdString();
+    EXPECT_TRUE(sameRegion(listShot(), rowPoint(1, 600, 57), remove, &why)) << "remove button: " << why.toStdString();
 
     pressRow(1, 620, 65); // left button on the second favourite
     EXPECT_EQ(rowIds(), (QStringList{ids[0], ids[2]}));
-    QList<StoredFavourite> stored = StoredFavourites(databaseFile());
+    QList<StoredFavourite> stored = storedFavourites(databaseFile());
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0].id, ids[0]);
     EXPECT_EQ(stored[1].id, ids[2]);
 
     pressRow(0, 620, 65, Qt::RightButton); // right button on the first
     EXPECT_EQ(rowIds(), QStringList{ids[2]});
-    stored = StoredFavourites(databaseFile());
+    stored = storedFavourites(databaseFile());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].id, ids[2]);
 
     // What is left on the screen: one row with its remove button, nothing below it.
     const QImage shot = listShot();
-    EXPECT_TRUE(SameRegion(shot, rowPoint(0, 600, 57), remove, &why)) << why.toStdString();
+    EXPECT_TRUE(sameRegion(shot, rowPoint(0, 600, 57), remove, &why)) << why.toStdString();
     for (int x : {10, 300, 630})
         EXPECT_EQ(shot.pixelColor(x, 84 + 40), QColor(Qt::white)) << x;
     EXPECT_TRUE(boxes.isEmpty()) << "removing shows no message";
@@ -363,7 +363,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         SCOPED_TRACE(c.what);
         boxes.clear();
         MainWindow &w = makeWindowWithGateway(c.gateway);
-        ASSERT_TRUE(StoreFavourite(databaseFile(), QStringLiteral("stored-1"), QStringLiteral("a stored favourite")));
+        ASSERT_TRUE(storeFavourite(databaseFile(), QStringLiteral("stored-1"), QStringLiteral("a stored favourite")));
         const qsizetype logged = c.logged ? c.logged->logLines().size() : 0;
 
         search(QStringLiteral("连衣裙"));
@@ -376,7 +376,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         if (c.logged) {
             const QStringList lines = c.logged->logLines().mid(logged);
             ASSERT_EQ(lines.size(), 1) << "the request reached the gateway and was answered";
-            EXPECT_EQ(ParseRequestLine(lines[0]).params.value(QStringLiteral("page_no")), QStringLiteral("1"));
+            EXPECT_EQ(parseRequestLine(lines[0]).params.value(QStringLiteral("page_no")), QStringLiteral("1"));
         }
 
         // The page commands go on from the failed page.
@@ -386,7 +386,7 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
         if (c.logged) {
             const QStringList lines = c.logged->logLines().mid(logged);
             ASSERT_EQ(lines.size(), 2);
-            EXPECT_EQ(ParseRequestLine(lines[1]).params.value(QStringLiteral("page_no")), QStringLiteral("2"));
+            EXPECT_EQ(parseRequestLine(lines[1]).params.value(QStringLiteral("page_no")), QStringLiteral("2"));
         }
 
         // A command that needs no gateway works as ever.

@@ -114,7 +114,7 @@ bool WindowTest::waitForLoads(int timeoutMs) const
         timeoutMs);
 }
 
-RequestLine ParseRequestLine(const QString &line)
+RequestLine parseRequestLine(const QString &line)
 {
     RequestLine request;
     const QStringList fields = line.split(QLatin1Char('\t'));
@@ -132,7 +132,7 @@ QList<RequestLine> WindowTest::requests(const QString &method) const
     QList<RequestLine> found;
     const QStringList lines = gateway->logLines();
     for (int i = m_logMark; i < lines.size(); ++i) {
-        RequestLine request = ParseRequestLine(lines[i]);
+        RequestLine request = parseRequestLine(lines[i]);
         if (request.method == method)
             found << request;
     }
@@ -144,7 +144,7 @@ int WindowTest::pictureRequests() const
     int count = 0;
     const QStringList lines = gateway->logLines();
     for (int i = m_logMark; i < lines.size(); ++i) {
-        const QString path = ParseRequestLine(lines[i]).method;
+        const QString path = parseRequestLine(lines[i]).method;
         if (path.startsWith(QLatin1String("/pic/")) || path.startsWith(QLatin1String("/img/")))
             ++count;
     }
@@ -160,7 +160,7 @@ namespace {
 
 // Runs work on a connection of its own to the application folder's database.
 template<typename Work>
-auto OnOwnConnection(const QString &databaseFile, Work work)
+auto onOwnConnection(const QString &databaseFile, Work work)
 {
     const QString connection = QStringLiteral("window-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     decltype(work(std::declval<QSqlDatabase &>())) result{};
@@ -179,7 +179,7 @@ auto OnOwnConnection(const QString &databaseFile, Work work)
 
 QStringList WindowTest::storedFavouriteIds() const
 {
-    return OnOwnConnection(appDir->file(QStringLiteral("data/data.db")), [](QSqlDatabase &db) {
+    return onOwnConnection(appDir->file(QStringLiteral("data/data.db")), [](QSqlDatabase &db) {
         QStringList ids;
         QSqlQuery query(db);
         if (query.exec(QStringLiteral("SELECT fid FROM info ORDER BY rowid")))
@@ -191,7 +191,7 @@ QStringList WindowTest::storedFavouriteIds() const
 
 bool WindowTest::storeFavouriteElsewhere(const QString &id) const
 {
-    return OnOwnConnection(appDir->file(QStringLiteral("data/data.db")), [&id](QSqlDatabase &db) {
+    return onOwnConnection(appDir->file(QStringLiteral("data/data.db")), [&id](QSqlDatabase &db) {
         QSqlQuery query(db);
         if (!query.prepare(QStringLiteral("INSERT INTO info (fid, fTitle) VALUES (?, ?)")))
             return false;
@@ -346,7 +346,7 @@ int main(int argc, char **argv)
         qunsetenv("WAYLAND_DISPLAY");
     }
 #endif
-    testsupport::UseDesktopSizedOffscreenScreen();
+    testsupport::useDesktopSizedOffscreenScreen();
     // The application object of the shipped client: its style, fonts and style sheet.
     MireloApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

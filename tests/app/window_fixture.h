@@ -123,10 +123,10 @@ protected:
 };
 
 // Texts in failure messages as text.
-inline void PrintTo(const QString &text, std::ostream *out)
+inline void printTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
 
 // Decoded parameters of a logged request line.
-RequestLine ParseRequestLine(const QString &line);
+RequestLine parseRequestLine(const QString &line);

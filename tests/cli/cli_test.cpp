@@ -26,17 +26,17 @@ struct CliRun
     QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
 };
 
-CliRun Cli(const testsupport::AppDir &dir, const QStringList &arguments)
+CliRun runCliIn(const testsupport::AppDir &dir, const QStringList &arguments)
 {
     QByteArray out, err;
     CliRun run;
-    run.exitCode = testsupport::RunProgram(testsupport::CliBin(), QStringList{"--app-dir", dir.path()} + arguments, &out, &err);
+    run.exitCode = testsupport::runProgram(testsupport::cliBin(), QStringList{"--app-dir", dir.path()} + arguments, &out, &err);
     run.out = QString::fromUtf8(out);
     run.err = QString::fromUtf8(err);
     return run;
 }
 
-QStringList FilesUnder(const QString &path)
+QStringList listFilesUnder(const QString &path)
 {
     QStringList files;
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(s_dir->isValid());
     }
     // Log lines of gateway requests (the sandbox also logs other paths).
-    static QStringList GatewayLines()
+    static QStringList gatewayLines()
     {
         QStringList lines;
         for (const QString &line : s_sandbox->logLines())
@@ -83,8 +83,8 @@ std::unique_ptr<testsupport::AppDir> CliTest::s_dir;
 
 TEST_F(CliTest, SearchPrintsAHeaderAndOneRowPerItemWithOneRequest)
 {
-    const int before = GatewayLines().size();
-    const CliRun run = Cli(*s_dir, {"search", "连衣裙"});
+    const int before = gatewayLines().size();
+    const CliRun run = runCliIn(*s_dir, {"search", "连衣裙"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty());
     const QStringList lines = run.lines();
@@ -105,7 +105,7 @@ TEST_F(CliTest, SearchPrintsAHeaderAndOneRowPerItemWithOneRequest)
         EXPECT_EQ(cells[10], s_sandbox->baseUrl() + "/item/" + cells[0]);
     }
 
-    const QStringList requests = GatewayLines().mid(before);
+    const QStringList requests = gatewayLines().mid(before);
     ASSERT_EQ(requests.size(), 1) << "one fetch per command";
     EXPECT_TRUE(requests.first().startsWith("taobao.taobaoke.items.get\t"));
     EXPECT_TRUE(requests.first().split('\t').contains(QStringLiteral("keyword=连衣裙")));
@@ -114,30 +114,30 @@ TEST_F(CliTest, SearchPrintsAHeaderAndOneRowPerItemWithOneRequest)
 
 TEST_F(CliTest, PagesAndCategoriesSelectWhatIsAsked)
 {
-    const CliRun first = Cli(*s_dir, {"search", "女装"});
-    const CliRun second = Cli(*s_dir, {"search", "女装", "--page", "2"});
+    const CliRun first = runCliIn(*s_dir, {"search", "女装"});
+    const CliRun second = runCliIn(*s_dir, {"search", "女装", "--page", "2"});
     ASSERT_EQ(first.exitCode, 0);
     ASSERT_EQ(second.exitCode, 0);
     ASSERT_EQ(second.lines().size(), 41);
     EXPECT_NE(first.lines()[1].section('\t', 0, 0), second.lines()[1].section('\t', 0, 0));
-    EXPECT_TRUE(GatewayLines().last().split('\t').contains("page_no=2"));
+    EXPECT_TRUE(gatewayLines().last().split('\t').contains("page_no=2"));
 
     // Far past the last page: the header only, and no failure.
-    const CliRun past = Cli(*s_dir, {"search", "女装", "--page", "99"});
+    const CliRun past = runCliIn(*s_dir, {"search", "女装", "--page", "99"});
     EXPECT_EQ(past.exitCode, 0) << past.err.toStdString();
     EXPECT_EQ(past.lines(), QStringList{ItemHeader.join('\t')});
 
-    const CliRun category = Cli(*s_dir, {"category", "16"});
+    const CliRun category = runCliIn(*s_dir, {"category", "16"});
     ASSERT_EQ(category.exitCode, 0) << category.err.toStdString();
     EXPECT_EQ(category.lines().size(), 41);
-    const QStringList request = GatewayLines().last().split('\t');
+    const QStringList request = gatewayLines().last().split('\t');
     EXPECT_TRUE(request.contains("cid=16"));
     EXPECT_FALSE(request.join('\t').contains("keyword="));
 }
 
 TEST_F(CliTest, CategoriesPrintsTheTopLevelAndSubCategories)
 {
-    const CliRun top = Cli(*s_dir, {"categories"});
+    const CliRun top = runCliIn(*s_dir, {"categories"});
     ASSERT_EQ(top.exitCode, 0) << top.err.toStdString();
     const QStringList lines = top.lines();
     ASSERT_GE(lines.size(), 7);
@@ -151,9 +151,9 @@ TEST_F(CliTest, CategoriesPrintsTheTopLevelAndSubCategories)
         names << cells[2];
     }
     EXPECT_TRUE(names.contains(QStringLiteral("女装/女士精品")));
-    EXPECT_TRUE(GatewayLines().last().split('\t').contains("parent_cid=0"));
+    EXPECT_TRUE(gatewayLines().last().split('\t').contains("parent_cid=0"));
 
-    const CliRun children = Cli(*s_dir, {"categories", "16"});
+    const CliRun children = runCliIn(*s_dir, {"categories", "16"});
     ASSERT_EQ(children.exitCode, 0);
     ASSERT_GE(children.lines().size(), 2);
     for (const QString &line : children.lines().mid(1))
@@ -164,7 +164,7 @@ TEST_F(CliTest, CategoriesPrintsTheTopLevelAndSubCategories)
 TEST_F(CliTest, UrlSearchPrintsTheSignedAddressWithoutSendingIt)
 {
     const int before = s_sandbox->logLines().size();
-    const CliRun run = Cli(*s_dir, {"url", "search", "shoes", "--timestamp", "2010-05-01 09:05:03"});
+    const CliRun run = runCliIn(*s_dir, {"url", "search", "shoes", "--timestamp", "2010-05-01 09:05:03"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     const QByteArray fields = "num_iid,title,nick,pic_url,price,click_url,commission,commission_rate,commission_num,"
@@ -197,7 +197,7 @@ TEST_F(CliTest, UrlSearchPrintsTheSignedAddressWithoutSendingIt)
     EXPECT_EQ(run.out, expected + '\n');
     EXPECT_EQ(s_sandbox->logLines().size(), before) << "nothing is sent";
 
-    const CliRun page = Cli(*s_dir, {"url", "search", "red shoes", "--page", "12", "--timestamp", "2010-05-01 09:05:03"});
+    const CliRun page = runCliIn(*s_dir, {"url", "search", "red shoes", "--page", "12", "--timestamp", "2010-05-01 09:05:03"});
     ASSERT_EQ(page.exitCode, 0);
     EXPECT_TRUE(page.out.contains("&keyword=%72%65%64%73%68%6F%65%73&"));
     EXPECT_TRUE(page.out.contains("&page_no=12&"));
@@ -207,7 +207,7 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
 {
     testsupport::AppDir dir(true, {"--gateway", s_sandbox->gatewayUrl()});
     ASSERT_TRUE(dir.isValid());
-    const CliRun empty = Cli(dir, {"favourites"});
+    const CliRun empty = runCliIn(dir, {"favourites"});
     ASSERT_EQ(empty.exitCode, 0) << empty.err.toStdString();
     EXPECT_EQ(empty.lines(), QStringList{ItemHeader.join('\t')});
 
@@ -215,7 +215,7 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
     // and the tool does not create one.
     testsupport::AppDir newUser(true, {"--gateway", s_sandbox->gatewayUrl()});
     ASSERT_TRUE(newUser.isValid() && QFile::remove(newUser.file("data/data.db")));
-    const CliRun none = Cli(newUser, {"favourites"});
+    const CliRun none = runCliIn(newUser, {"favourites"});
     ASSERT_EQ(none.exitCode, 0) << none.err.toStdString();
     EXPECT_EQ(none.lines(), QStringList{ItemHeader.join('\t')});
     EXPECT_FALSE(QFile::exists(newUser.file("data/data.db")));
@@ -238,7 +238,7 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
         }
         QSqlDatabase::removeDatabase(connection);
     }
-    const CliRun listed = Cli(dir, {"favourites"});
+    const CliRun listed = runCliIn(dir, {"favourites"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     ASSERT_EQ(listed.lines().size(), 2);
     EXPECT_EQ(listed.lines()[1], QStringLiteral("4000000011\t雪纺连衣裙\t小美\t128.00\t12.34\t3.46\t7\t321\t浙江 杭州\t"
@@ -248,12 +248,12 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
 
 TEST_F(CliTest, CommandsLeaveTheApplicationFolderAsItWas)
 {
-    const QStringList before = FilesUnder(s_dir->path());
+    const QStringList before = listFilesUnder(s_dir->path());
     ASSERT_TRUE(before.contains("data/skin.isn"));
     for (const QStringList &arguments : {QStringList{"search", "连衣裙"}, QStringList{"categories"},
                                          QStringList{"favourites"}, QStringList{"url", "search", "x"}})
-        EXPECT_EQ(Cli(*s_dir, arguments).exitCode, 0) << arguments.join(' ').toStdString();
-    EXPECT_EQ(FilesUnder(s_dir->path()), before);
+        EXPECT_EQ(runCliIn(*s_dir, arguments).exitCode, 0) << arguments.join(' ').toStdString();
+    EXPECT_EQ(listFilesUnder(s_dir->path()), before);
 }
 
 TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
@@ -285,7 +285,7 @@ TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
         {s_dir.get(), {"url", "search", "x", "--timestamp", "2010-05-01"}, "--timestamp", 2},
     };
     for (const auto &c : cases) {
-        const CliRun run = Cli(*c.dir, c.arguments);
+        const CliRun run = runCliIn(*c.dir, c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("mirelo-cli: ")) << run.err.toStdString();

@@ -40,9 +40,9 @@ protected:
         ASSERT_TRUE(server.isRunning());
         server.serve("/text", "hello", "text/plain");
         server.serve("/status/404/.*", "error", "text/plain", 404);
-        server.serve("/pic/.*", MakeJpeg(), "image/jpeg");
+        server.serve("/pic/.*", makeJpeg(), "image/jpeg");
         server.redirect("/redirect/(.*)", "/pic/$1");
-        server.serveHeld("/stall/.*", MakeJpeg(), "image/jpeg");
+        server.serveHeld("/stall/.*", makeJpeg(), "image/jpeg");
     }
     FixtureServer server;
 };
@@ -92,7 +92,7 @@ TEST_F(FetchTest, RedirectsAreFollowedWithinTheLimit)
 {
     const FetchResult r = fetchUrl(server.url("/redirect/z.jpg"));
     EXPECT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.body, MakeJpeg());
+    EXPECT_EQ(r.body, makeJpeg());
 
     FetchOptions noRedirects;
     noRedirects.maxRedirects = 0;

@@ -4,7 +4,7 @@
 
 namespace {
 
-Item Record(const QString &id, const QString &title, bool withPicture = false)
+Item itemRecord(const QString &id, const QString &title, bool withPicture = false)
 {
     Item r;
     r.num_iid = id;
@@ -14,7 +14,7 @@ Item Record(const QString &id, const QString &title, bool withPicture = false)
     return r;
 }
 
-QString TitleOf(const ItemStore &store, const QString &id)
+QString titleOf(const ItemStore &store, const QString &id)
 {
     const Item *r = store.findFirst(id);
     return r ? r->title : QStringLiteral("<none>");
@@ -23,10 +23,10 @@ QString TitleOf(const ItemStore &store, const QString &id)
 TEST(ItemStore, FirstMatchIsExactAndCaseSensitive)
 {
     ItemStore store;
-    store.append(Record("123", "first 123"));
-    store.append(Record("abc", "lower abc"));
-    store.append(Record("123", "second 123"));
-    store.append(Record("0123", "leading zero"));
+    store.append(itemRecord("123", "first 123"));
+    store.append(itemRecord("abc", "lower abc"));
+    store.append(itemRecord("123", "second 123"));
+    store.append(itemRecord("0123", "leading zero"));
 
     struct Case {
         const char *id;
@@ -38,17 +38,17 @@ TEST(ItemStore, FirstMatchIsExactAndCaseSensitive)
         {"123 ", "<none>"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TitleOf(store, c.id), c.title) << "id '" << c.id << "'";
+        EXPECT_EQ(titleOf(store, c.id), c.title) << "id '" << c.id << "'";
     EXPECT_EQ(store.count(), 4);
 }
 
 TEST(ItemStore, RemovalMakesTheNextOccurrenceFirst)
 {
     ItemStore store;
-    store.append(Record("7", "a"));
-    store.append(Record("8", "b"));
-    store.append(Record("7", "c"));
-    store.append(Record("7", "d"));
+    store.append(itemRecord("7", "a"));
+    store.append(itemRecord("8", "b"));
+    store.append(itemRecord("7", "c"));
+    store.append(itemRecord("7", "d"));
 
     struct Step {
         const char *remove;
@@ -65,10 +65,10 @@ TEST(ItemStore, RemovalMakesTheNextOccurrenceFirst)
     };
     for (const Step &s : steps) {
         EXPECT_EQ(store.removeFirst(s.remove), s.removed) << s.remove;
-        EXPECT_EQ(TitleOf(store, "7"), s.found7);
+        EXPECT_EQ(titleOf(store, "7"), s.found7);
         EXPECT_EQ(store.count(), s.count);
     }
-    EXPECT_EQ(TitleOf(store, "8"), "b");
+    EXPECT_EQ(titleOf(store, "8"), "b");
     EXPECT_EQ(store.at(0).title, "b");
 }
 
@@ -76,7 +76,7 @@ TEST(ItemStore, OrderOfArrivalIsKept)
 {
     ItemStore store;
     for (const char *id : {"5", "3", "9", "3"})
-        store.append(Record(id, id));
+        store.append(itemRecord(id, id));
     store.removeFirst("3");
     ASSERT_EQ(store.count(), 3);
     EXPECT_EQ(store.at(0).num_iid, "5");
@@ -87,8 +87,8 @@ TEST(ItemStore, OrderOfArrivalIsKept)
 TEST(ItemStore, CopiesSharePictureWithoutOwningIt)
 {
     ItemStore store;
-    store.append(Record("1", "with picture", true));
-    store.append(Record("2", "without picture"));
+    store.append(itemRecord("1", "with picture", true));
+    store.append(itemRecord("2", "without picture"));
 
     std::weak_ptr<QImage> watch = store.findFirst("1")->picture;
     Item copy = *store.findFirst("1");
@@ -104,13 +104,13 @@ TEST(ItemStore, CopiesSharePictureWithoutOwningIt)
 TEST(ItemStore, ClearEmptiesListAndIndex)
 {
     ItemStore store;
-    store.append(Record("1", "x"));
-    store.append(Record("1", "y"));
+    store.append(itemRecord("1", "x"));
+    store.append(itemRecord("1", "y"));
     store.clear();
     EXPECT_TRUE(store.isEmpty());
     EXPECT_EQ(store.findFirst("1"), nullptr);
-    store.append(Record("1", "z"));
-    EXPECT_EQ(TitleOf(store, "1"), "z");
+    store.append(itemRecord("1", "z"));
+    EXPECT_EQ(titleOf(store, "1"), "z");
 }
 
 TEST(Records, NewRecordsStartEmpty)

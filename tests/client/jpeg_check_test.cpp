@@ -17,7 +17,7 @@ namespace {
 
 // What loading a JPEG picture object reads: the stream starts as a JPEG and
 // its header (markers, frame size) reads.
-bool ReaderTakesHeader(const QByteArray &bytes)
+bool readerTakesHeader(const QByteArray &bytes)
 {
     // The damaged headers make the decoder warn on every reading.
     static const bool quiet = [] {
@@ -34,7 +34,7 @@ bool ReaderTakesHeader(const QByteArray &bytes)
     return reader.canRead() && reader.size().isValid();
 }
 
-QByteArray Encode(const QImage &image, bool progressive = false, const QString &comment = QString())
+QByteArray encodeImage(const QImage &image, bool progressive = false, const QString &comment = QString())
 {
     QByteArray out;
     QBuffer buffer(&out);
@@ -48,7 +48,7 @@ QByteArray Encode(const QImage &image, bool progressive = false, const QString &
     return out;
 }
 
-QImage Picture(int width, int height, QImage::Format format = QImage::Format_RGB32)
+QImage testPicture(int width, int height, QImage::Format format = QImage::Format_RGB32)
 {
     QImage image(width, height, format);
     for (int y = 0; y < height; ++y) {
@@ -58,9 +58,9 @@ QImage Picture(int width, int height, QImage::Format format = QImage::Format_RGB
     return image;
 }
 
-const QByteArray &Colour()
+const QByteArray &colourJpeg()
 {
-    static const QByteArray bytes = Encode(Picture(37, 21));
+    static const QByteArray bytes = encodeImage(testPicture(37, 21));
     return bytes;
 }
 
@@ -72,7 +72,7 @@ struct Segment
 };
 
 // The marker segments of a well-formed JPEG up to and including the first scan header.
-QList<Segment> Segments(const QByteArray &jpeg)
+QList<Segment> jpegSegments(const QByteArray &jpeg)
 {
     QList<Segment> out;
     qsizetype at = 2;
@@ -87,9 +87,9 @@ QList<Segment> Segments(const QByteArray &jpeg)
     return out;
 }
 
-Segment Find(const QByteArray &jpeg, unsigned char marker)
+Segment findSegment(const QByteArray &jpeg, unsigned char marker)
 {
-    for (const Segment &s : Segments(jpeg)) {
+    for (const Segment &s : jpegSegments(jpeg)) {
         if (s.marker == marker)
             return s;
     }
@@ -97,33 +97,33 @@ Segment Find(const QByteArray &jpeg, unsigned char marker)
     return {0, 0, 0};
 }
 
-qsizetype HeaderEnd(const QByteArray &jpeg)
+qsizetype headerEnd(const QByteArray &jpeg)
 {
-    const Segment sos = Find(jpeg, 0xDA);
+    const Segment sos = findSegment(jpeg, 0xDA);
     return sos.at + 2 + sos.length;
 }
 
-QByteArray Poke(QByteArray jpeg, qsizetype at, unsigned char value)
+QByteArray poke(QByteArray jpeg, qsizetype at, unsigned char value)
 {
     jpeg[at] = char(value);
     return jpeg;
 }
 
-QByteArray Word(int value)
+QByteArray readWord(int value)
 {
     return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
 }
 
 // A frame-header field of the colour picture: offset from the SOF marker.
-QByteArray FrameField(qsizetype offset, unsigned char value)
+QByteArray frameField(qsizetype offset, unsigned char value)
 {
-    return Poke(Colour(), Find(Colour(), 0xC0).at + offset, value);
+    return poke(colourJpeg(), findSegment(colourJpeg(), 0xC0).at + offset, value);
 }
 
-QByteArray InsertBeforeFrame(const QByteArray &bytes)
+QByteArray insertBeforeFrame(const QByteArray &bytes)
 {
-    QByteArray jpeg = Colour();
-    return jpeg.insert(Find(jpeg, 0xC0).at, bytes);
+    QByteArray jpeg = colourJpeg();
+    return jpeg.insert(findSegment(jpeg, 0xC0).at, bytes);
 }
 
 struct Case
@@ -139,19 +139,19 @@ TEST(JpegCheck, TableOfCases)
 {
     const QList<Case> cases{
         // Pictures as encoders write them.
-        {"colour picture", [] { return Colour(); }, true},
-        {"grey picture", [] { return Encode(Picture(9, 30, QImage::Format_Grayscale8)); }, true},
-        {"progressive picture", [] { return Encode(Picture(40, 40), true); }, true},
-        {"picture with a comment", [] { return Encode(Picture(8, 8), false, QStringLiteral("shop")); }, true},
-        {"one pixel", [] { return Encode(Picture(1, 1)); }, true},
-        {"cut short inside its data", [] { return Colour().left(HeaderEnd(Colour()) + 10); }, true},
-        {"header and nothing after it", [] { return Colour().left(HeaderEnd(Colour())); }, true},
-        {"trailing bytes after the end", [] { return Colour() + QByteArray(100, 'x'); }, true},
-        {"fill bytes before a marker", [] { return InsertBeforeFrame(QByteArray(5, '\xFF')); }, true},
-        {"stray bytes before a marker", [] { return InsertBeforeFrame("abc"); }, true},
-        {"restart marker between segments", [] { return InsertBeforeFrame("\xFF\xD3"); }, true},
-        {"restart interval", [] { return InsertBeforeFrame(QByteArray("\xFF\xDD", 2) + Word(4) + Word(16)); }, true},
-        {"empty application segment", [] { return InsertBeforeFrame(QByteArray("\xFF\xE5", 2) + Word(2)); }, true},
+        {"colour picture", [] { return colourJpeg(); }, true},
+        {"grey picture", [] { return encodeImage(testPicture(9, 30, QImage::Format_Grayscale8)); }, true},
+        {"progressive picture", [] { return encodeImage(testPicture(40, 40), true); }, true},
+        {"picture with a comment", [] { return encodeImage(testPicture(8, 8), false, QStringLiteral("shop")); }, true},
+        {"one pixel", [] { return encodeImage(testPicture(1, 1)); }, true},
+        {"cut short inside its data", [] { return colourJpeg().left(headerEnd(colourJpeg()) + 10); }, true},
+        {"header and nothing after it", [] { return colourJpeg().left(headerEnd(colourJpeg())); }, true},
+        {"trailing bytes after the end", [] { return colourJpeg() + QByteArray(100, 'x'); }, true},
+        {"fill bytes before a marker", [] { return insertBeforeFrame(QByteArray(5, '\xFF')); }, true},
+        {"stray bytes before a marker", [] { return insertBeforeFrame("abc"); }, true},
+        {"restart marker between segments", [] { return insertBeforeFrame("\xFF\xD3"); }, true},
+        {"restart interval", [] { return insertBeforeFrame(QByteArray("\xFF\xDD", 2) + readWord(4) + readWord(16)); }, true},
+        {"empty application segment", [] { return insertBeforeFrame(QByteArray("\xFF\xE5", 2) + readWord(2)); }, true},
 
         // Not a JPEG at all.
         {"zero bytes", [] { return QByteArray(); }, false},
@@ -165,68 +165,68 @@ TEST(JpegCheck, TableOfCases)
              QByteArray out;
              QBuffer buffer(&out);
              buffer.open(QIODevice::WriteOnly);
-             Picture(4, 4).save(&buffer, "PNG");
+             testPicture(4, 4).save(&buffer, "PNG");
              return out;
          },
          false},
-        {"JPEG after a byte of something else", [] { return QByteArray(" ") + Colour(); }, false},
+        {"JPEG after a byte of something else", [] { return QByteArray(" ") + colourJpeg(); }, false},
 
         // Broken structure.
-        {"header cut inside the frame header", [] { return Colour().left(Find(Colour(), 0xC0).at + 6); }, false},
-        {"header cut inside the scan header", [] { return Colour().left(HeaderEnd(Colour()) - 1); }, false},
-        {"second start marker", [] { return InsertBeforeFrame("\xFF\xD8"); }, false},
-        {"end marker before the scan", [] { return InsertBeforeFrame("\xFF\xD9"); }, false},
+        {"header cut inside the frame header", [] { return colourJpeg().left(findSegment(colourJpeg(), 0xC0).at + 6); }, false},
+        {"header cut inside the scan header", [] { return colourJpeg().left(headerEnd(colourJpeg()) - 1); }, false},
+        {"second start marker", [] { return insertBeforeFrame("\xFF\xD8"); }, false},
+        {"end marker before the scan", [] { return insertBeforeFrame("\xFF\xD9"); }, false},
         {"second frame header",
          [] {
-             const Segment sof = Find(Colour(), 0xC0);
-             return InsertBeforeFrame(Colour().mid(sof.at, 2 + sof.length));
+             const Segment sof = findSegment(colourJpeg(), 0xC0);
+             return insertBeforeFrame(colourJpeg().mid(sof.at, 2 + sof.length));
          },
          false},
         {"scan without a frame",
          [] {
-             const Segment sof = Find(Colour(), 0xC0);
-             return QByteArray(Colour()).remove(sof.at, 2 + sof.length);
+             const Segment sof = findSegment(colourJpeg(), 0xC0);
+             return QByteArray(colourJpeg()).remove(sof.at, 2 + sof.length);
          },
          false},
-        {"segment length below 2", [] { return InsertBeforeFrame(QByteArray("\xFF\xE5", 2) + Word(1)); }, false},
-        {"segment longer than the bytes", [] { return Colour().left(Find(Colour(), 0xC4).at + 10); }, false},
-        {"reserved marker", [] { return InsertBeforeFrame(QByteArray("\xFF\xF3", 2) + Word(2)); }, false},
-        {"lossless frame", [] { return Poke(Colour(), Find(Colour(), 0xC0).at + 1, 0xC3); }, false},
-        {"hierarchical frame", [] { return Poke(Colour(), Find(Colour(), 0xC0).at + 1, 0xC5); }, false},
-        {"12-bit samples", [] { return FrameField(4, 12); }, false},
-        {"height 0", [] { return Poke(FrameField(5, 0), Find(Colour(), 0xC0).at + 6, 0); }, false},
-        {"width 0", [] { return Poke(FrameField(7, 0), Find(Colour(), 0xC0).at + 8, 0); }, false},
-        {"width above 65500", [] { return Poke(FrameField(7, 0xFF), Find(Colour(), 0xC0).at + 8, 0xF0); }, false},
-        {"no components", [] { return FrameField(9, 0); }, false},
-        {"component count against the length", [] { return FrameField(9, 2); }, false},
-        {"sampling factor 0", [] { return FrameField(11, 0x01); }, false},
-        {"sampling factor 5", [] { return FrameField(11, 0x51); }, false},
+        {"segment length below 2", [] { return insertBeforeFrame(QByteArray("\xFF\xE5", 2) + readWord(1)); }, false},
+        {"segment longer than the bytes", [] { return colourJpeg().left(findSegment(colourJpeg(), 0xC4).at + 10); }, false},
+        {"reserved marker", [] { return insertBeforeFrame(QByteArray("\xFF\xF3", 2) + readWord(2)); }, false},
+        {"lossless frame", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xC0).at + 1, 0xC3); }, false},
+        {"hierarchical frame", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xC0).at + 1, 0xC5); }, false},
+        {"12-bit samples", [] { return frameField(4, 12); }, false},
+        {"height 0", [] { return poke(frameField(5, 0), findSegment(colourJpeg(), 0xC0).at + 6, 0); }, false},
+        {"width 0", [] { return poke(frameField(7, 0), findSegment(colourJpeg(), 0xC0).at + 8, 0); }, false},
+        {"width above 65500", [] { return poke(frameField(7, 0xFF), findSegment(colourJpeg(), 0xC0).at + 8, 0xF0); }, false},
+        {"no components", [] { return frameField(9, 0); }, false},
+        {"component count against the length", [] { return frameField(9, 2); }, false},
+        {"sampling factor 0", [] { return frameField(11, 0x01); }, false},
+        {"sampling factor 5", [] { return frameField(11, 0x51); }, false},
         {"one component twice in the frame",
          [] {
-             const qsizetype sof = Find(Colour(), 0xC0).at;
-             return Poke(Colour(), sof + 13, static_cast<unsigned char>(Colour()[sof + 10]));
+             const qsizetype sof = findSegment(colourJpeg(), 0xC0).at;
+             return poke(colourJpeg(), sof + 13, static_cast<unsigned char>(colourJpeg()[sof + 10]));
          },
          false},
         {"scan naming a component the frame lacks",
-         [] { return Poke(Colour(), Find(Colour(), 0xDA).at + 5, 0x77); },
+         [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xDA).at + 5, 0x77); },
          false},
-        {"scan with no components", [] { return Poke(Colour(), Find(Colour(), 0xDA).at + 4, 0); }, false},
-        {"scan with five components", [] { return Poke(Colour(), Find(Colour(), 0xDA).at + 4, 5); }, false},
-        {"quantisation table index 4", [] { return Poke(Colour(), Find(Colour(), 0xDB).at + 4, 0x04); }, false},
+        {"scan with no components", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xDA).at + 4, 0); }, false},
+        {"scan with five components", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xDA).at + 4, 5); }, false},
+        {"quantisation table index 4", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xDB).at + 4, 0x04); }, false},
         {"quantisation table cut short",
-         [] { return InsertBeforeFrame(QByteArray("\xFF\xDB", 2) + Word(2 + 1 + 10) + QByteArray(11, '\x01')); },
+         [] { return insertBeforeFrame(QByteArray("\xFF\xDB", 2) + readWord(2 + 1 + 10) + QByteArray(11, '\x01')); },
          false},
-        {"Huffman table index 4", [] { return Poke(Colour(), Find(Colour(), 0xC4).at + 4, 0x04); }, false},
-        {"Huffman table index 0x20", [] { return Poke(Colour(), Find(Colour(), 0xC4).at + 4, 0x20); }, false},
-        {"Huffman counts beyond the segment", [] { return Poke(Colour(), Find(Colour(), 0xC4).at + 5, 0xF0); }, false},
+        {"Huffman table index 4", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xC4).at + 4, 0x04); }, false},
+        {"Huffman table index 0x20", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xC4).at + 4, 0x20); }, false},
+        {"Huffman counts beyond the segment", [] { return poke(colourJpeg(), findSegment(colourJpeg(), 0xC4).at + 5, 0xF0); }, false},
         {"restart interval of the wrong length",
-         [] { return InsertBeforeFrame(QByteArray("\xFF\xDD", 2) + Word(5) + Word(16) + 'x'); },
+         [] { return insertBeforeFrame(QByteArray("\xFF\xDD", 2) + readWord(5) + readWord(16) + 'x'); },
          false},
         {"arithmetic conditioning with a bad index",
-         [] { return InsertBeforeFrame(QByteArray("\xFF\xCC", 2) + Word(4) + "\x20\x10"); },
+         [] { return insertBeforeFrame(QByteArray("\xFF\xCC", 2) + readWord(4) + "\x20\x10"); },
          false},
         {"arithmetic conditioning with bounds reversed",
-         [] { return InsertBeforeFrame(QByteArray("\xFF\xCC", 2) + Word(4) + "\x00\x0F"); },
+         [] { return insertBeforeFrame(QByteArray("\xFF\xCC", 2) + readWord(4) + "\x00\x0F"); },
          false},
     };
 
@@ -234,11 +234,11 @@ TEST(JpegCheck, TableOfCases)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = c.bytes();
         EXPECT_EQ(jpegHeaderReads(bytes), c.reads);
-        if (!ReaderTakesHeader(bytes)) {
+        if (!readerTakesHeader(bytes)) {
             EXPECT_FALSE(jpegHeaderReads(bytes)) << "the reader refuses these bytes";
         }
         if (c.reads) {
-            EXPECT_TRUE(ReaderTakesHeader(bytes)) << "a picture the test takes is one the reader takes";
+            EXPECT_TRUE(readerTakesHeader(bytes)) << "a picture the test takes is one the reader takes";
         }
     }
 }
@@ -246,8 +246,8 @@ TEST(JpegCheck, TableOfCases)
 // Every cut of a header before the end of its scan header is refused.
 TEST(JpegCheck, EveryCutHeaderIsRefused)
 {
-    for (const QByteArray &jpeg : {Colour(), Encode(Picture(40, 40), true)}) {
-        const qsizetype end = HeaderEnd(jpeg);
+    for (const QByteArray &jpeg : {colourJpeg(), encodeImage(testPicture(40, 40), true)}) {
+        const qsizetype end = headerEnd(jpeg);
         for (qsizetype size = 0; size < end; ++size) {
             SCOPED_TRACE(size);
             EXPECT_FALSE(jpegHeaderReads(jpeg.left(size)));
@@ -263,15 +263,15 @@ TEST(JpegCheck, DamagedHeadersNeverPassWhatTheReaderRefuses)
     QRandomGenerator random(20261216);
     int refusedByReader = 0;
     int refusedByCheckAlone = 0;
-    for (const QByteArray &jpeg : {Colour(), Encode(Picture(12, 30, QImage::Format_Grayscale8)),
-                                   Encode(Picture(40, 40), true)}) {
-        const qsizetype end = HeaderEnd(jpeg);
+    for (const QByteArray &jpeg : {colourJpeg(), encodeImage(testPicture(12, 30, QImage::Format_Grayscale8)),
+                                   encodeImage(testPicture(40, 40), true)}) {
+        const qsizetype end = headerEnd(jpeg);
         for (int round = 0; round < 1500; ++round) {
             QByteArray damaged = jpeg;
             const int changes = 1 + int(random.bounded(3));
             for (int i = 0; i < changes; ++i)
                 damaged[qsizetype(random.bounded(int(end)))] = char(random.bounded(256));
-            if (!ReaderTakesHeader(damaged)) {
+            if (!readerTakesHeader(damaged)) {
                 ++refusedByReader;
                 EXPECT_FALSE(jpegHeaderReads(damaged)) << damaged.left(end).toHex().constData();
             } else if (!jpegHeaderReads(damaged)) {
@@ -289,9 +289,9 @@ TEST(JpegCheck, DamagedHeadersNeverPassWhatTheReaderRefuses)
 TEST(JpegCheck, ReportsTheFrameSizeTheHeaderClaims)
 {
     auto claiming = [](const QByteArray &jpeg, int width, int height) {
-        const qsizetype sof = Find(jpeg, 0xC0).at;
+        const qsizetype sof = findSegment(jpeg, 0xC0).at;
         QByteArray out = jpeg;
-        out.replace(sof + 5, 4, Word(height) + Word(width));
+        out.replace(sof + 5, 4, readWord(height) + readWord(width));
         return out;
     };
     struct SizeCase
@@ -301,11 +301,11 @@ TEST(JpegCheck, ReportsTheFrameSizeTheHeaderClaims)
         QSize size;
     };
     const SizeCase cases[] = {
-        {"colour picture", Colour(), QSize(37, 21)},
-        {"progressive picture", Encode(Picture(40, 24), true), QSize(40, 24)},
-        {"grey picture", Encode(Picture(9, 30, QImage::Format_Grayscale8)), QSize(9, 30)},
-        {"claims 6000 x 5000", claiming(Colour(), 6000, 5000), QSize(6000, 5000)},
-        {"claims 65500 x 1", claiming(Colour(), 65500, 1), QSize(65500, 1)},
+        {"colour picture", colourJpeg(), QSize(37, 21)},
+        {"progressive picture", encodeImage(testPicture(40, 24), true), QSize(40, 24)},
+        {"grey picture", encodeImage(testPicture(9, 30, QImage::Format_Grayscale8)), QSize(9, 30)},
+        {"claims 6000 x 5000", claiming(colourJpeg(), 6000, 5000), QSize(6000, 5000)},
+        {"claims 65500 x 1", claiming(colourJpeg(), 65500, 1), QSize(65500, 1)},
     };
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,14 +314,14 @@ TEST(JpegCheck, ReportsTheFrameSizeTheHeaderClaims)
         EXPECT_EQ(size, c.size);
     }
     QSize untouched(1, 2);
-    EXPECT_FALSE(jpegHeaderReads(Colour().left(HeaderEnd(Colour()) - 1), &untouched));
+    EXPECT_FALSE(jpegHeaderReads(colourJpeg().left(headerEnd(colourJpeg()) - 1), &untouched));
     EXPECT_EQ(untouched, QSize(1, 2)) << "nothing reported for bytes that do not read";
 }
 
 namespace {
 
 // The picture with its last scan repeated until it has scans scans in all.
-QByteArray WithScans(const QByteArray &jpeg, int scans)
+QByteArray withScans(const QByteArray &jpeg, int scans)
 {
     const qsizetype last = jpeg.lastIndexOf("\xff\xda");
     const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
@@ -339,8 +339,8 @@ QByteArray WithScans(const QByteArray &jpeg, int scans)
 // the count is checked against that, and the bound against its own edge.
 TEST(JpegCheck, CountsScansAndRefusesMoreThanTheBound)
 {
-    const QByteArray progressive = Encode(Picture(64, 48), true);
-    const QByteArray grey = Encode(Picture(33, 20, QImage::Format_Grayscale8), true);
+    const QByteArray progressive = encodeImage(testPicture(64, 48), true);
+    const QByteArray grey = encodeImage(testPicture(33, 20, QImage::Format_Grayscale8), true);
     ASSERT_GT(progressive.count("\xff\xda"), 2) << "the encoder writes a progressive picture in several scans";
     struct ScanCase
     {
@@ -348,13 +348,13 @@ TEST(JpegCheck, CountsScansAndRefusesMoreThanTheBound)
         QByteArray bytes;
     };
     const ScanCase cases[] = {
-        {"baseline", Colour()},
+        {"baseline", colourJpeg()},
         {"progressive", progressive},
         {"progressive grey", grey},
-        {"40 scans", WithScans(progressive, 40)},
-        {"41 scans", WithScans(progressive, 41)},
-        {"2000 scans", WithScans(progressive, 2000)},
-        {"larger baseline", Encode(Picture(64, 64), false)},
+        {"40 scans", withScans(progressive, 40)},
+        {"41 scans", withScans(progressive, 41)},
+        {"2000 scans", withScans(progressive, 2000)},
+        {"larger baseline", encodeImage(testPicture(64, 64), false)},
     };
     for (const ScanCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,5 +364,5 @@ TEST(JpegCheck, CountsScansAndRefusesMoreThanTheBound)
         EXPECT_EQ(jpegPictureReads(c.bytes, 40), expected <= 40);
         EXPECT_EQ(jpegScanCount(c.bytes, 40), std::min(expected, 41)) << "counting stops past the bound";
     }
-    EXPECT_FALSE(jpegPictureReads(Colour().left(20), 40)) << "a header that does not read";
+    EXPECT_FALSE(jpegPictureReads(colourJpeg().left(20), 40)) << "a header that does not read";
 }

@@ -32,11 +32,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.isRunning());
-        server.serve("/pic/.*", MakeJpeg(), "image/jpeg");
+        server.serve("/pic/.*", makeJpeg(), "image/jpeg");
         server.serve("/status/500/.*", "error", "text/plain", 500);
         server.serve("/html/.*", "<html><body>Not a picture</body></html>", "text/html");
         server.redirect("/redirect/(.*)", "/pic/$1");
-        server.serveHeld("/stall/.*", MakeJpeg(), "image/jpeg");
+        server.serveHeld("/stall/.*", makeJpeg(), "image/jpeg");
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QDir(root.path()).mkpath("temp"));
         tempPath = root.path() + "/temp/";
@@ -51,21 +51,21 @@ protected:
                          [this](const QString &id) { failed << id; });
     }
 
-    bool Run(const QList<PictureJob> &jobs, PictureFetchLimits limits = {})
+    bool runLoader(const QList<PictureJob> &jobs, PictureFetchLimits limits = {})
     {
         loader->setLimits(limits);
         loader->replaceJobs(jobs);
-        return WaitFor([&] { return loader->isIdle(); });
+        return waitUntil([&] { return loader->isIdle(); });
     }
 
     PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
 
-    QStringList CacheFiles() const
+    QStringList cacheFiles() const
     {
         return QDir(tempPath).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    static QStringList Sorted(QStringList list)
+    static QStringList sortedList(QStringList list)
     {
         list.sort();
         return list;
@@ -95,16 +95,16 @@ TEST(PictureCacheNames, FileNamesAndSafeIds)
 TEST_F(LoaderTest, FetchesEachPictureIntoTheCacheAndHandsItBackDecoded)
 {
     loader->setPictureSize(QSize(80, 80));
-    ASSERT_TRUE(Run({Job("1", "/pic/one"), Job("2", "/pic/two"), Job("3", "/redirect/three")}));
-    EXPECT_EQ(Sorted(ready), (QStringList{"1", "2", "3"}));
+    ASSERT_TRUE(runLoader({Job("1", "/pic/one"), Job("2", "/pic/two"), Job("3", "/redirect/three")}));
+    EXPECT_EQ(sortedList(ready), (QStringList{"1", "2", "3"}));
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(sizes, QList<QSize>(3, QSize(80, 80))) << "decoded to the picture size";
-    EXPECT_EQ(CacheFiles(), (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
+    EXPECT_EQ(cacheFiles(), (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
     QFile file(tempPath + "3.jpg");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), MakeJpeg()) << "the bytes are stored as received";
+    EXPECT_EQ(file.readAll(), makeJpeg()) << "the bytes are stored as received";
     // "_b.jpg" is appended to the address; the redirect was followed to the picture
-    EXPECT_EQ(Sorted(server.requests()), (QStringList{"/pic/one_b.jpg", "/pic/three_b.jpg", "/pic/two_b.jpg",
+    EXPECT_EQ(sortedList(server.requests()), (QStringList{"/pic/one_b.jpg", "/pic/three_b.jpg", "/pic/two_b.jpg",
                                                       "/redirect/three_b.jpg"}));
     EXPECT_LE(server.countConnections(), PictureLoader::ConnectionsPerHost);
 }
@@ -115,20 +115,20 @@ TEST_F(LoaderTest, AtMostSixConnectionsAHostStartedInTheListsOrderAndKept)
     for (int i = 0; i < 10; ++i)
         jobs << Job(QString::number(i), QStringLiteral("/stall/%1").arg(i));
     loader->replaceJobs(jobs);
-    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == PictureLoader::ConnectionsPerHost; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/stall/") == PictureLoader::ConnectionsPerHost; }));
     // The first six of the list are the ones under way.
-    EXPECT_EQ(Sorted(server.requests()), (QStringList{"/stall/0_b.jpg", "/stall/1_b.jpg", "/stall/2_b.jpg",
+    EXPECT_EQ(sortedList(server.requests()), (QStringList{"/stall/0_b.jpg", "/stall/1_b.jpg", "/stall/2_b.jpg",
                                                       "/stall/3_b.jpg", "/stall/4_b.jpg", "/stall/5_b.jpg"}));
     server.releaseStalled();
-    ASSERT_TRUE(WaitFor([&] { return loader->isIdle(); }));
+    ASSERT_TRUE(waitUntil([&] { return loader->isIdle(); }));
     EXPECT_EQ(ready.size(), 10);
     EXPECT_EQ(server.countRequests("/stall/"), 10);
     EXPECT_EQ(server.countConnections(), PictureLoader::ConnectionsPerHost) << "the later jobs reused them";
 
     // The connections are kept for the next list.
     ready.clear();
-    ASSERT_TRUE(Run({Job("a", "/pic/a"), Job("b", "/pic/b")}));
-    EXPECT_EQ(Sorted(ready), (QStringList{"a", "b"}));
+    ASSERT_TRUE(runLoader({Job("a", "/pic/a"), Job("b", "/pic/b")}));
+    EXPECT_EQ(sortedList(ready), (QStringList{"a", "b"}));
     EXPECT_EQ(server.countConnections(), PictureLoader::ConnectionsPerHost);
 }
 
@@ -140,12 +140,12 @@ TEST_F(LoaderTest, CachedPicturesAreNotFetchedAgain)
         const QString id = QString::number(100 + i);
         QFile file(tempPath + id + ".jpg");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(i == 3 ? QByteArray("whatever is there") : MakeJpeg());
+        file.write(i == 3 ? QByteArray("whatever is there") : makeJpeg());
         jobs << Job(id, "/pic/" + id);
         if (i != 3)
             expected << id;
     }
-    ASSERT_TRUE(Run(jobs));
+    ASSERT_TRUE(runLoader(jobs));
     EXPECT_EQ(ready, expected) << "in the list's order";
     EXPECT_EQ(failed, QStringList{"103"}) << "a cached file that does not decode gives no picture";
     EXPECT_TRUE(server.requests().isEmpty()) << "whatever the cache holds is never fetched again";
@@ -164,7 +164,7 @@ TEST_F(LoaderTest, AFailedPictureLeavesOnlyItsOwnRowWithoutPicture)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &name : CacheFiles()) // the folder itself stays: the loader keeps it open
+        for (const QString &name : cacheFiles()) // the folder itself stays: the loader keeps it open
             QFile::remove(tempPath + name);
         ready.clear();
         failed.clear();
@@ -181,13 +181,13 @@ TEST_F(LoaderTest, AFailedPictureLeavesOnlyItsOwnRowWithoutPicture)
                 others << id;
             }
         }
-        ASSERT_TRUE(Run(jobs));
-        EXPECT_EQ(Sorted(ready), Sorted(others)) << "every other picture arrives";
+        ASSERT_TRUE(runLoader(jobs));
+        EXPECT_EQ(sortedList(ready), sortedList(others)) << "every other picture arrives";
         EXPECT_EQ(failed, QStringList{"3"});
         QStringList files;
         for (const QString &id : others)
             files << id + ".jpg";
-        EXPECT_EQ(CacheFiles(), Sorted(files)) << "no file for the failed one, and no temporary left behind";
+        EXPECT_EQ(cacheFiles(), sortedList(files)) << "no file for the failed one, and no temporary left behind";
         EXPECT_EQ(server.requests().size() - before, c.failingPath.isEmpty() ? 39 : 40);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(LoaderTest, AHostThatTimesOutEndsItsRemainingJobs)
     for (int i = 0; i < 20; ++i)
         jobs << Job(QString::number(i), QStringLiteral("/stall/%1").arg(i));
     jobs << Job("after", "/pic/after");
-    ASSERT_TRUE(Run(jobs, quick));
+    ASSERT_TRUE(runLoader(jobs, quick));
     EXPECT_TRUE(ready.isEmpty());
     EXPECT_EQ(failed.size(), 21);
     EXPECT_EQ(server.countRequests("/stall/"), PictureLoader::ConnectionsPerHost)
@@ -210,7 +210,7 @@ TEST_F(LoaderTest, AHostThatTimesOutEndsItsRemainingJobs)
     // The next list tries the host again.
     server.releaseStalled();
     failed.clear();
-    ASSERT_TRUE(Run({Job("next", "/pic/next")}, quick));
+    ASSERT_TRUE(runLoader({Job("next", "/pic/next")}, quick));
     EXPECT_EQ(ready, QStringList{"next"});
 }
 
@@ -220,20 +220,20 @@ TEST_F(LoaderTest, AHostThatRefusesConnectionsFailsEveryJobOfItsOwn)
     for (int i = 0; i < 30; ++i)
         jobs << PictureJob{QString::number(i), QStringLiteral("http://127.0.0.1:1/p%1").arg(i)};
     jobs << Job("live", "/pic/live"); // another host
-    ASSERT_TRUE(Run(jobs));
+    ASSERT_TRUE(runLoader(jobs));
     EXPECT_EQ(ready, QStringList{"live"});
     EXPECT_EQ(failed.size(), 30);
-    EXPECT_EQ(CacheFiles(), QStringList{"live.jpg"});
+    EXPECT_EQ(cacheFiles(), QStringList{"live.jpg"});
 }
 
 TEST_F(LoaderTest, PictureOverTheLimitFails)
 {
     PictureFetchLimits limits;
-    limits.maxPictureBytes = MakeJpeg().size() - 1;
-    ASSERT_TRUE(Run({Job("1", "/pic/one")}, limits));
+    limits.maxPictureBytes = makeJpeg().size() - 1;
+    ASSERT_TRUE(runLoader({Job("1", "/pic/one")}, limits));
     EXPECT_TRUE(ready.isEmpty());
     EXPECT_EQ(failed, QStringList{"1"});
-    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_TRUE(cacheFiles().isEmpty());
 }
 
 TEST_F(LoaderTest, UnsafeIdsNeverBecomeFilesNorRequests)
@@ -242,12 +242,12 @@ TEST_F(LoaderTest, UnsafeIdsNeverBecomeFilesNorRequests)
     for (const QString &id : {QStringLiteral("../x"), QStringLiteral("a/b"), QString(), QStringLiteral("..")})
         jobs << Job(id, "/pic/evil");
     jobs << Job("7", "/pic/seven");
-    ASSERT_TRUE(Run(jobs));
+    ASSERT_TRUE(runLoader(jobs));
 
     EXPECT_EQ(ready, QStringList{"7"});
     EXPECT_EQ(failed.size(), 4);
     EXPECT_EQ(server.requests(), QStringList{"/pic/seven_b.jpg"});
-    EXPECT_EQ(CacheFiles(), QStringList{"7.jpg"});
+    EXPECT_EQ(cacheFiles(), QStringList{"7.jpg"});
     EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"temp"});
 }
@@ -258,11 +258,11 @@ TEST_F(LoaderTest, ANewListDropsThePreviousListsUnstartedJobs)
     for (int i = 0; i < 10; ++i)
         first << Job(QStringLiteral("old%1").arg(i), QStringLiteral("/stall/%1").arg(i));
     loader->replaceJobs(first);
-    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == PictureLoader::ConnectionsPerHost; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/stall/") == PictureLoader::ConnectionsPerHost; }));
 
     loader->replaceJobs({Job("new", "/pic/new")});
     server.releaseStalled();
-    ASSERT_TRUE(WaitFor([&] { return loader->isIdle(); }));
+    ASSERT_TRUE(waitUntil([&] { return loader->isIdle(); }));
     EXPECT_EQ(server.countRequests("/stall/"), PictureLoader::ConnectionsPerHost)
         << "the four jobs not started were dropped";
     EXPECT_TRUE(ready.contains("new"));
@@ -273,17 +273,17 @@ TEST_F(LoaderTest, ANewListDropsThePreviousListsUnstartedJobs)
 TEST_F(LoaderTest, CancelAbandonsATransferAndDropsAQueuedJob)
 {
     loader->replaceJobs({Job("held", "/stall/held")});
-    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/stall/") == 1; }));
     loader->cancel("held");
-    ASSERT_TRUE(WaitFor([&] { return loader->isIdle(); }, 15000)) << "the stall would last two minutes";
+    ASSERT_TRUE(waitUntil([&] { return loader->isIdle(); }, 15000)) << "the stall would last two minutes";
     EXPECT_EQ(failed, QStringList{"held"});
-    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_TRUE(cacheFiles().isEmpty());
 }
 
 TEST_F(LoaderTest, StopAbortsTransfersInProgressAndWaits)
 {
     loader->replaceJobs({Job("1", "/stall/a"), Job("2", "/stall/b")});
-    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/stall/") == 2; }));
     // A third job, held by the server too: whether or not its transfer has
     // begun when stop comes, it can never finish before it.
     loader->addJobs({Job("3", "/stall/c")});
@@ -301,7 +301,7 @@ TEST_F(LoaderTest, StopAbortsTransfersInProgressAndWaits)
     QCoreApplication::processEvents();
     EXPECT_TRUE(ready.isEmpty());
     EXPECT_TRUE(failed.isEmpty()) << "no notice after the stop";
-    EXPECT_TRUE(CacheFiles().isEmpty());
+    EXPECT_TRUE(cacheFiles().isEmpty());
     EXPECT_EQ(server.countRequests("/pic/"), 0) << "a job given after the stop was fetched";
     loader.reset(); // a second stop does nothing
 }

@@ -13,7 +13,7 @@ const QString kFields = QStringLiteral(
 const QString kNick = QStringLiteral("测试nick");
 
 // The 19 pieces of the item search for "shoes", page 1, in the order the builder makes them.
-QStringList ShoesPieces()
+QStringList shoesPieces()
 {
     return {QStringLiteral("app_key=12345678"),
             QStringLiteral("&end_commissionRate=9500"),
@@ -46,7 +46,7 @@ TEST(Md5, KnownDigests)
 
 TEST(Signing, WorkedExampleSignature)
 {
-    const QStringList pieces = ShoesPieces();
+    const QStringList pieces = shoesPieces();
     const QStringList before = pieces;
     const QString signature = signParams(pieces, QByteArray("s3cret"));
 
@@ -66,7 +66,7 @@ TEST(Signing, WorkedExampleSignature)
 
 TEST(Signing, SignatureShape)
 {
-    const QString signature = signParams(ShoesPieces(), QByteArray("other secret"));
+    const QString signature = signParams(shoesPieces(), QByteArray("other secret"));
     EXPECT_EQ(signature.size(), 32);
     for (const QChar c : signature)
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << signature.toStdString();
@@ -108,7 +108,7 @@ TEST(Signing, CompareTreatsAmpersandAsZHash)
 
 TEST(Signing, SortRestoresWorkedExampleFromReverse)
 {
-    const QStringList expected = ShoesPieces();
+    const QStringList expected = shoesPieces();
     QStringList reversed(expected.rbegin(), expected.rend());
     ASSERT_NE(reversed, expected);
     sortParams(reversed);
@@ -137,7 +137,7 @@ TEST(Signing, SortSmallArrays)
 // case (Unicode simple case folding, as the folded "Z#" is "z#"); keys compare
 // code point by code point, and a key that is the beginning of another
 // sorts first.
-std::u32string OracleKey(const QString &piece)
+std::u32string oracleKey(const QString &piece)
 {
     std::u32string key;
     for (const char32_t c : piece.toUcs4()) {
@@ -149,20 +149,20 @@ std::u32string OracleKey(const QString &piece)
     return key;
 }
 
-bool OracleLess(const QString &a, const QString &b)
+bool oracleLess(const QString &a, const QString &b)
 {
-    return OracleKey(a) < OracleKey(b);
+    return oracleKey(a) < oracleKey(b);
 }
 
 // The exchange order, step by step as the rule gives it: for each place p
 // from the last down to the first, compare the piece at p with the piece at
 // each place q from the first up to p in turn, and exchange the two whenever
 // the piece at p is the lower.
-QStringList OracleExchangeOrder(QStringList pieces)
+QStringList oracleExchangeOrder(QStringList pieces)
 {
     for (qsizetype p = pieces.size() - 1; p >= 0; --p) {
         for (qsizetype q = 0; q <= p; ++q) {
-            if (OracleLess(pieces[p], pieces[q]))
+            if (oracleLess(pieces[p], pieces[q]))
                 pieces.swapItemsAt(p, q);
         }
     }
@@ -171,7 +171,7 @@ QStringList OracleExchangeOrder(QStringList pieces)
 
 // Signed forms ("&name=value" -> "namevalue", the sign piece empty) in the
 // oracle's order after the secret.
-QString OracleSignature(const QStringList &pieces, const QByteArray &secret)
+QString oracleSignature(const QStringList &pieces, const QByteArray &secret)
 {
     QStringList forms;
     for (QString form : pieces) {
@@ -184,7 +184,7 @@ QString OracleSignature(const QStringList &pieces, const QByteArray &secret)
             form.remove(eq, 1);
         forms.append(form);
     }
-    return md5Hex(secret + OracleExchangeOrder(forms).join(QString()).toUtf8());
+    return md5Hex(secret + oracleExchangeOrder(forms).join(QString()).toUtf8());
 }
 
 // Orders worked out by hand from the rule, each showing one of its traits.
@@ -220,7 +220,7 @@ TEST(Signing, HandCheckedOrders)
         QStringList sorted = c.pieces;
         sortParams(sorted);
         EXPECT_EQ(sorted, c.sorted);
-        EXPECT_EQ(OracleExchangeOrder(c.pieces), c.sorted) << "the oracle itself";
+        EXPECT_EQ(oracleExchangeOrder(c.pieces), c.sorted) << "the oracle itself";
         EXPECT_EQ(buildRequestUrl("G?", c.pieces), "G?" + c.sorted.join(QString()));
     }
 }
@@ -250,14 +250,14 @@ TEST(Signing, OrderAndSignatureMatchTheOracle)
         SCOPED_TRACE(pieces.join('|').toStdString());
         for (qsizetype i = 1; i < pieces.size(); ++i) {
             const int sign = compareParams(pieces[i - 1], pieces[i]);
-            const int expected = OracleLess(pieces[i - 1], pieces[i]) ? -1 : OracleLess(pieces[i], pieces[i - 1]) ? 1 : 0;
+            const int expected = oracleLess(pieces[i - 1], pieces[i]) ? -1 : oracleLess(pieces[i], pieces[i - 1]) ? 1 : 0;
             ASSERT_EQ((sign > 0) - (sign < 0), expected) << pieces[i - 1].toStdString() << " vs " << pieces[i].toStdString();
         }
         QStringList sorted = pieces;
         sortParams(sorted);
-        ASSERT_EQ(sorted, OracleExchangeOrder(pieces));
-        ASSERT_EQ(signParams(pieces, "k"), OracleSignature(pieces, "k"));
-        ASSERT_EQ(buildRequestUrl("G?", pieces), "G?" + OracleExchangeOrder(pieces).join(QString()));
+        ASSERT_EQ(sorted, oracleExchangeOrder(pieces));
+        ASSERT_EQ(signParams(pieces, "k"), oracleSignature(pieces, "k"));
+        ASSERT_EQ(buildRequestUrl("G?", pieces), "G?" + oracleExchangeOrder(pieces).join(QString()));
     }
     // The two folding letters do fold as assumed above, so the cases are reached.
     EXPECT_EQ(compareParams(QStringLiteral("&\u212A"), "&k"), 0);
@@ -266,7 +266,7 @@ TEST(Signing, OrderAndSignatureMatchTheOracle)
 
 TEST(Signing, BuildRequestUrlSortsACopyAndEncodesNothing)
 {
-    QStringList pieces = ShoesPieces();
+    QStringList pieces = shoesPieces();
     pieces[6] = "&keyword=" + urlEncode("shoes", false);
     pieces[11] = "&sign=ABCDEF";
     QStringList shuffled{pieces[18], pieces[0], pieces[11], pieces[6]};

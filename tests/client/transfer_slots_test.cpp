@@ -11,14 +11,14 @@
 namespace {
 
 // As the picture loader makes them.
-TransferSlots LoaderSlots()
+TransferSlots loaderSlots()
 {
     return TransferSlots(PictureLoader::ConnectionsPerHost, PictureLoader::MaxTransfers,
                          PictureLoader::MaxTransfersAtOnce);
 }
 
 // Starts up to limit transfers to host while it may; returns how many started.
-int StartAll(TransferSlots &transfers, const QString &host, int limit = 1000)
+int startAll(TransferSlots &transfers, const QString &host, int limit = 1000)
 {
     int started = 0;
     while (started < limit && transfers.mayStart(host)) {
@@ -32,12 +32,12 @@ const char *const Http1Hosts[] = {"http://b:80", "http://c:80", "http://d:80", "
 
 TEST(TransferSlots, AHostOverHttp1GetsSixAndAllHostsTwentyFour)
 {
-    TransferSlots transfers = LoaderSlots();
-    EXPECT_EQ(StartAll(transfers, "http://a:80"), 6) << "a host nothing is known of counts as HTTP/1.1";
+    TransferSlots transfers = loaderSlots();
+    EXPECT_EQ(startAll(transfers, "http://a:80"), 6) << "a host nothing is known of counts as HTTP/1.1";
     transfers.learn("http://b:80", false);
-    EXPECT_EQ(StartAll(transfers, "http://b:80"), 6);
-    EXPECT_EQ(StartAll(transfers, "http://c:80"), 6);
-    EXPECT_EQ(StartAll(transfers, "http://d:80"), 6);
+    EXPECT_EQ(startAll(transfers, "http://b:80"), 6);
+    EXPECT_EQ(startAll(transfers, "http://c:80"), 6);
+    EXPECT_EQ(startAll(transfers, "http://d:80"), 6);
     EXPECT_FALSE(transfers.mayStart("http://e:80")) << "24 connections in all";
 
     transfers.finished("http://a:80", false);
@@ -47,9 +47,9 @@ TEST(TransferSlots, AHostOverHttp1GetsSixAndAllHostsTwentyFour)
 
 TEST(TransferSlots, AnHttp2HostRunsAWholePageAtOnceOnNoConnectionSlot)
 {
-    TransferSlots transfers = LoaderSlots();
+    TransferSlots transfers = loaderSlots();
     transfers.learn("https://a:443", true);
-    EXPECT_EQ(StartAll(transfers, "https://a:443"), PictureLoader::MaxTransfersAtOnce);
+    EXPECT_EQ(startAll(transfers, "https://a:443"), PictureLoader::MaxTransfersAtOnce);
     EXPECT_FALSE(transfers.mayStart("http://b:80")) << "40 transfers at once in all";
     for (int i = 0; i < 40; ++i)
         transfers.finished("https://a:443", true);
@@ -57,9 +57,9 @@ TEST(TransferSlots, AnHttp2HostRunsAWholePageAtOnceOnNoConnectionSlot)
 
     // Sixteen multiplexed transfers hold none of the 24 connection slots: four
     // HTTP/1.1 hosts still get six each, and then the 40 are reached.
-    EXPECT_EQ(StartAll(transfers, "https://a:443", 16), 16);
+    EXPECT_EQ(startAll(transfers, "https://a:443", 16), 16);
     for (const char *host : Http1Hosts)
-        EXPECT_EQ(StartAll(transfers, host), 6) << host;
+        EXPECT_EQ(startAll(transfers, host), 6) << host;
     EXPECT_FALSE(transfers.mayStart("https://a:443"));
     EXPECT_FALSE(transfers.mayStart("http://f:80"));
 
@@ -67,19 +67,19 @@ TEST(TransferSlots, AnHttp2HostRunsAWholePageAtOnceOnNoConnectionSlot)
     for (int i = 0; i < 8; ++i)
         transfers.finished("https://a:443", true);
     EXPECT_FALSE(transfers.mayStart("http://f:80"));
-    EXPECT_EQ(StartAll(transfers, "https://a:443"), 8);
+    EXPECT_EQ(startAll(transfers, "https://a:443"), 8);
 }
 
 TEST(TransferSlots, LearningMidwayKeepsEveryCountRight)
 {
-    TransferSlots transfers = LoaderSlots();
+    TransferSlots transfers = loaderSlots();
     // Six started as HTTP/1.1, then the first answer says HTTP/2.
     std::vector<bool> started;
     for (int i = 0; i < 6; ++i)
         started.push_back(transfers.start("https://a:443"));
     EXPECT_FALSE(transfers.mayStart("https://a:443"));
     transfers.learn("https://a:443", true);
-    EXPECT_EQ(StartAll(transfers, "https://a:443"), 34) << "the six running count among the 40";
+    EXPECT_EQ(startAll(transfers, "https://a:443"), 34) << "the six running count among the 40";
     for (const bool multiplexed : started) {
         EXPECT_FALSE(multiplexed);
         transfers.finished("https://a:443", multiplexed);
@@ -90,7 +90,7 @@ TEST(TransferSlots, LearningMidwayKeepsEveryCountRight)
     for (int i = 0; i < 20; ++i)
         transfers.finished("https://a:443", true);
     for (const char *host : Http1Hosts)
-        EXPECT_EQ(StartAll(transfers, host), 6) << host;
+        EXPECT_EQ(startAll(transfers, host), 6) << host;
 
     // A host that later answers over HTTP/1.1 is back to six a host, and
     // to the connections left.
@@ -100,7 +100,7 @@ TEST(TransferSlots, LearningMidwayKeepsEveryCountRight)
     EXPECT_FALSE(transfers.mayStart("https://x:443")) << "no connection left";
     for (int i = 0; i < 4; ++i)
         transfers.finished(Http1Hosts[i], false);
-    EXPECT_EQ(StartAll(transfers, "https://x:443"), 4);
+    EXPECT_EQ(startAll(transfers, "https://x:443"), 4);
 }
 
 } // namespace

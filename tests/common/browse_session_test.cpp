@@ -176,7 +176,7 @@ class BrowseSessionTest : public ::testing::TestWithParam<Case>
 protected:
     void SetUp() override
     {
-        app.writeSkin(StandardSettings());
+        app.writeSkin(standardSettings());
         services = app.make(false);
         services->settings().setGateway(QStringLiteral("http://127.0.0.1:1/router/rest"));
         services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });

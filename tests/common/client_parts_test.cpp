@@ -18,7 +18,7 @@ namespace {
 TEST(ClientParts, OpensTheSkinAndMakesTheServicesOnce)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     ASSERT_TRUE(app.createFavourites());
     ClientParts parts(AppLayout::portable(app.path()));
     EXPECT_FALSE(parts.isOpen());
@@ -51,7 +51,7 @@ TEST(ClientParts, AMissingArchiveEndsTheMakingWithAMessageNamingIt)
 TEST(ClientParts, TheReleaseSavesTheSettingsAndClearsTheCache)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     ASSERT_TRUE(app.createFavourites());
     QString cache;
     {
@@ -59,7 +59,7 @@ TEST(ClientParts, TheReleaseSavesTheSettingsAndClearsTheCache)
         ASSERT_TRUE(parts.open()) << parts.creationError().toStdString();
         cache = parts.services().pictureCache().path();
         ASSERT_TRUE(QDir().mkpath(cache));
-        ASSERT_TRUE(WriteFile(cache + QStringLiteral("1.jpg"), MakeJpeg()));
+        ASSERT_TRUE(writeFileBytes(cache + QStringLiteral("1.jpg"), makeJpeg()));
         parts.services().settings().setKeepCache(false); // the user unticked "数据缓存"
     }
     EXPECT_FALSE(QDir(cache).exists()) << "the cache outlived the parts";

@@ -27,7 +27,7 @@ int writeToBuffer(GifFileType *gif, const GifByteType *bytes, int length)
 
 } // namespace
 
-QByteArray MakeGif(int width, int height)
+QByteArray makeGif(int width, int height)
 {
     QByteArray out;
     int error = 0;
@@ -47,12 +47,12 @@ QByteArray MakeGif(int width, int height)
     return ok ? out : QByteArray();
 }
 
-QByteArray Protect(const QString &plain)
+QByteArray protectText(const QString &plain)
 {
     return cipherString(plain.toUtf8(), buildCipherKey().data(), true);
 }
 
-QByteArray SettingsIni(const QMap<QString, QByteArray> &values)
+QByteArray settingsIni(const QMap<QString, QByteArray> &values)
 {
     QByteArray text("[config]\n");
     for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -60,33 +60,33 @@ QByteArray SettingsIni(const QMap<QString, QByteArray> &values)
     return text;
 }
 
-QMap<QString, QByteArray> StandardSettings()
+QMap<QString, QByteArray> standardSettings()
 {
     return {
-        {QStringLiteral("App_Key"), Protect(QStringLiteral("12345678"))},
-        {QStringLiteral("App_Secret"), Protect(QStringLiteral("secretsecret"))},
-        {QStringLiteral("NickName"), Protect(QStringLiteral("测试nick"))},
-        {QStringLiteral("TaoNvUrl"), Protect(QStringLiteral("http://127.0.0.1/nv"))},
-        {QStringLiteral("TaoNZUrl"), Protect(QStringLiteral("http://127.0.0.1/nz"))},
-        {QStringLiteral("TaoHGUrl"), Protect(QStringLiteral("http://127.0.0.1/hg"))},
+        {QStringLiteral("App_Key"), protectText(QStringLiteral("12345678"))},
+        {QStringLiteral("App_Secret"), protectText(QStringLiteral("secretsecret"))},
+        {QStringLiteral("NickName"), protectText(QStringLiteral("测试nick"))},
+        {QStringLiteral("TaoNvUrl"), protectText(QStringLiteral("http://127.0.0.1/nv"))},
+        {QStringLiteral("TaoNZUrl"), protectText(QStringLiteral("http://127.0.0.1/nz"))},
+        {QStringLiteral("TaoHGUrl"), protectText(QStringLiteral("http://127.0.0.1/hg"))},
         {QStringLiteral("Caption"), QByteArray("米热罗 Caption")},
-        {QStringLiteral("ShangCheng"), Protect(QStringLiteral("http://127.0.0.1/sc"))},
-        {QStringLiteral("MiaoZhe"), Protect(QStringLiteral("http://127.0.0.1/mz"))},
-        {QStringLiteral("FengYun"), Protect(QStringLiteral("http://127.0.0.1/fy"))},
-        {QStringLiteral("TaoXJUrl"), Protect(QStringLiteral("http://127.0.0.1/xj"))},
+        {QStringLiteral("ShangCheng"), protectText(QStringLiteral("http://127.0.0.1/sc"))},
+        {QStringLiteral("MiaoZhe"), protectText(QStringLiteral("http://127.0.0.1/mz"))},
+        {QStringLiteral("FengYun"), protectText(QStringLiteral("http://127.0.0.1/fy"))},
+        {QStringLiteral("TaoXJUrl"), protectText(QStringLiteral("http://127.0.0.1/xj"))},
         {QStringLiteral("KeyWord"), QByteArray("女装")},
     };
 }
 
-QString WriteSkin(const QString &path, const Entries &entries)
+QString writeSkinFile(const QString &path, const Entries &entries)
 {
     std::map<QString, QByteArray> byName;
     for (const auto &[name, bytes] : entries)
         byName[name] = bytes;
-    return testsupport::WriteArchive(path, byName, ZIP_EM_AES_256, BuildSettings::SkinPassword());
+    return testsupport::writeArchive(path, byName, ZIP_EM_AES_256, BuildSettings::SkinPassword());
 }
 
-bool CreateFavouritesDb(const QString &path)
+bool createFavouritesDb(const QString &path)
 {
     const QString name = QStringLiteral("fixture-create");
     bool ok = false;
@@ -106,13 +106,13 @@ bool CreateFavouritesDb(const QString &path)
     return ok;
 }
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
@@ -148,19 +148,19 @@ void TestApp::writeSkin(const QMap<QString, QByteArray> &settings, bool withSett
 {
     Entries entries;
     if (withSettings)
-        entries.append({QStringLiteral("config.ini"), SettingsIni(settings)});
+        entries.append({QStringLiteral("config.ini"), settingsIni(settings)});
     for (int level = 1; level <= 20; ++level) {
         if (!missingIcons.contains(level))
-            entries.append({QStringLiteral("%1.gif").arg(level), MakeGif(level, 3)});
+            entries.append({QStringLiteral("%1.gif").arg(level), makeGif(level, 3)});
     }
-    entries.append({QStringLiteral("loadimg.jpg"), MakeJpeg(81, 80)});
+    entries.append({QStringLiteral("loadimg.jpg"), makeJpeg(81, 80)});
     writeSkinEntries(entries);
 }
 
 void TestApp::writeSkinEntries(const Entries &entries)
 {
     m_skin.reset();
-    const QString error = WriteSkin(file(QStringLiteral("data/skin.isn")), entries);
+    const QString error = writeSkinFile(file(QStringLiteral("data/skin.isn")), entries);
     if (!error.isEmpty())
         throw Exception(error);
 }

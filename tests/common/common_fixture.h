@@ -21,24 +21,24 @@ namespace commontest {
 
 using Entries = QList<QPair<QString, QByteArray>>;
 
-QByteArray MakeGif(int width, int height);
+QByteArray makeGif(int width, int height);
 using testsupport::MakeJpeg;
-QByteArray Protect(const QString &plain);
+QByteArray protectText(const QString &plain);
 
 // INI text of the packaged settings; values are written as given.
-QByteArray SettingsIni(const QMap<QString, QByteArray> &values);
+QByteArray settingsIni(const QMap<QString, QByteArray> &values);
 // A complete, valid set of packaged settings (protected where they must be).
-QMap<QString, QByteArray> StandardSettings();
+QMap<QString, QByteArray> standardSettings();
 
 // Writes the archive; returns an error text, empty on success.
-QString WriteSkin(const QString &path, const Entries &entries);
+QString writeSkinFile(const QString &path, const Entries &entries);
 
 // Creates data/data.db with the table `info`.
-bool CreateFavouritesDb(const QString &path);
+bool createFavouritesDb(const QString &path);
 
 // Reads the file whole; empty when missing.
-QByteArray ReadFile(const QString &path);
-bool WriteFile(const QString &path, const QByteArray &bytes);
+QByteArray readFileBytes(const QString &path);
+bool writeFileBytes(const QString &path, const QByteArray &bytes);
 
 // Makes a file or folder unwritable even for root (chattr +i), or by mode bits
 // for other users; undone at destruction.
@@ -67,7 +67,7 @@ public:
     void writeSkin(const QMap<QString, QByteArray> &settings, bool withSettings = true,
                    const QList<int> &missingIcons = {});
     void writeSkinEntries(const Entries &entries);
-    bool createFavourites() { return CreateFavouritesDb(file(QStringLiteral("data/data.db"))); }
+    bool createFavourites() { return createFavouritesDb(file(QStringLiteral("data/data.db"))); }
 
     SkinArchive &skin();
     std::unique_ptr<AppServices> make(bool manageWorkingFiles = true);

@@ -89,7 +89,7 @@ class FavouritesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.writeSkin(StandardSettings());
+        app.writeSkin(standardSettings());
         ASSERT_TRUE(app.createFavourites());
     }
     void start()
@@ -120,7 +120,7 @@ Listed listFavourites(AppServices &services)
 
 // Adds, removes and lists the favourite "1"; each must fail with an error
 // that checkError accepts.
-void ExpectEachOperationFails(AppServices &services, const std::function<void(const Exception &)> &checkError)
+void expectEachOperationFails(AppServices &services, const std::function<void(const Exception &)> &checkError)
 {
     const std::pair<const char *, std::function<void()>> operations[] = {
         {"add", [&] { services.favourites().add("1"); }},
@@ -267,7 +267,7 @@ TEST_F(FavouritesTest, NoDatabaseFailsEveryOperation)
     ASSERT_TRUE(app.createFavourites()); // made after the start: still no favourites in this run
     services->pages().items().append(sampleItem("1", "one"));
     services->pages().setPageIds({"1"});
-    ExpectEachOperationFails(*services, [&](const Exception &error) {
+    expectEachOperationFails(*services, [&](const Exception &error) {
         EXPECT_EQ(error.message(), "No favourites database: " + dbPath());
     });
     EXPECT_EQ(services->pages().pageIds(), QStringList({"1"}));
@@ -284,7 +284,7 @@ TEST_F(FavouritesTest, AMissingTableFailsWithTheDatabaseMessage)
     start();
     services->pages().items().append(sampleItem("1", "one"));
     services->pages().setPageIds({"1"});
-    ExpectEachOperationFails(*services, [&](const Exception &error) {
+    expectEachOperationFails(*services, [&](const Exception &error) {
         EXPECT_TRUE(error.message().contains("no such table")) << error.what();
     });
     EXPECT_EQ(services->pages().pageIds(), QStringList({"1"}));
@@ -367,7 +367,7 @@ TEST_F(FavouritesTest, ASecondWriterIsWaitedFor)
 }
 
 // The store's own connection, for watching which statements it runs.
-sqlite3 *StoreHandle()
+sqlite3 *storeHandle()
 {
     for (const QString &name : QSqlDatabase::connectionNames()) {
         if (!name.startsWith(QLatin1String("mirelo-favourites-")))
@@ -388,7 +388,7 @@ TEST_F(FavouritesTest, AnotherClientStoringTheSameItemMeanwhileLeavesOneRow)
     start();
     services->pages().items().append(sampleItem("5", "five"));
     ASSERT_NO_THROW(services->favourites().remove("none")); // opens the store's connection
-    sqlite3 *store = StoreHandle();
+    sqlite3 *store = storeHandle();
     ASSERT_NE(store, nullptr);
 
     std::atomic<bool> addBegins{false};

@@ -93,7 +93,7 @@ class GatewayClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.writeSkin(StandardSettings());
+        app.writeSkin(standardSettings());
         services = app.make();
         services->settings().setGateway(gateway.base() + "/router/rest");
         services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
@@ -122,7 +122,7 @@ TEST_F(GatewayClientTest, AnswersArriveOnTheClientsThreadInTheOrderAskedFor)
     EXPECT_TRUE(client.isLoading());
     EXPECT_TRUE(client.isPending(page));
 
-    ASSERT_TRUE(WaitFor([&] { return got.order.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return got.order.size() == 2; }));
     EXPECT_EQ(got.order, (std::vector<quint64>{page, cats}));
     for (QThread *thread : got.threads)
         EXPECT_EQ(thread, QThread::currentThread());
@@ -171,7 +171,7 @@ TEST_F(GatewayClientTest, AnAnswerAppliesAsTheSynchronousLoadDoes)
     Deliveries got(client);
     const quint64 page = client.loadItemPage(address);
     const quint64 cats = client.loadCategories(services->requests().buildCategoryUrl("7"), "7");
-    ASSERT_TRUE(WaitFor([&] { return got.order.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return got.order.size() == 2; }));
 
     HookLog applied;
     ASSERT_TRUE(applyItemPage(*services, got.pages[page], applied.hooks(*services)));
@@ -199,7 +199,7 @@ TEST_F(GatewayClientTest, FailedAnswersAreDeliveredEmpty)
     const quint64 broken = client.loadItemPage(gateway.base() + "/broken");
     const quint64 notXml = client.loadItemPage(gateway.base() + "/not-xml");
     const quint64 nobody = client.loadCategories("http://127.0.0.1:1/router/rest?method=x", "5");
-    ASSERT_TRUE(WaitFor([&] { return got.order.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return got.order.size() == 3; }));
     EXPECT_FALSE(got.pages[broken].answered);
     EXPECT_TRUE(got.pages[broken].collections.isEmpty());
     EXPECT_TRUE(got.pages[notXml].answered); // fetched; the page it shows is empty
@@ -219,7 +219,7 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
     Deliveries got(client);
     const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     const quint64 held = client.loadItemPage(slow(address));
-    ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gateway.slowWaiting() == 1; }));
     const quint64 queued = client.loadItemPage(address + "&queued=1");
 
     QElapsedTimer timer;
@@ -228,7 +228,7 @@ TEST_F(GatewayClientTest, ACancelledLoadDeliversNothingAndFreesTheWorkerAtOnce)
     client.cancel(held);
     EXPECT_FALSE(client.isPending(held));
     const quint64 after = client.loadItemPage(address);
-    ASSERT_TRUE(WaitFor([&] { return got.has(after); }));
+    ASSERT_TRUE(waitUntil([&] { return got.has(after); }));
     // Far below the fetch bounds the held answer would otherwise wait out.
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_FALSE(got.has(held));
@@ -249,7 +249,7 @@ TEST_F(GatewayClientTest, DestroyingTheClientDuringALoadReturnsAtOnce)
     QObject::connect(client.get(), &GatewayClient::itemPageLoaded, [&] { delivered = true; });
     client->loadItemPage(slow(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1)));
     client->loadCategories(services->requests().buildCategoryUrl("0"), "0");
-    ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gateway.slowWaiting() == 1; }));
 
     QElapsedTimer timer;
     timer.start();
@@ -282,7 +282,7 @@ TEST_F(GatewayClientTest, AStaleAnswerIsDropped)
     QThread::msleep(300);
     client.cancel(stale);
     const quint64 fresh = client.loadItemPage(address);
-    ASSERT_TRUE(WaitFor([&] { return got.has(fresh); }));
+    ASSERT_TRUE(waitUntil([&] { return got.has(fresh); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(got.order, std::vector<quint64>{fresh});
 }
@@ -294,10 +294,10 @@ TEST_F(GatewayClientTest, CancelAllDropsEveryLoad)
     const QString address = services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1);
     client.loadItemPage(slow(address));
     client.loadCategories(services->requests().buildCategoryUrl("0"), "0");
-    ASSERT_TRUE(WaitFor([&] { return gateway.slowWaiting() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gateway.slowWaiting() == 1; }));
     client.cancelAll();
     EXPECT_FALSE(client.isLoading());
     const quint64 after = client.loadCategories(services->requests().buildCategoryUrl("7"), "7");
-    ASSERT_TRUE(WaitFor([&] { return got.has(after); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return got.has(after); }, 10000));
     EXPECT_EQ(got.order, std::vector<quint64>{after});
 }

@@ -40,7 +40,7 @@ class PageLoaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.writeSkin(StandardSettings());
+        app.writeSkin(standardSettings());
         services = app.make();
         services->settings().setGateway(gateway.base() + "/router/rest");
         services->requests().setClock([] { return QDateTime(QDate(2010, 5, 1), QTime(9, 5, 3)); });
@@ -87,7 +87,7 @@ TEST_F(PageLoaderTest, ThePagesPicturesComeFromTheLoaderDecoded)
 {
     // Every picture is cached already, so the loader makes no request.
     for (const char *id : {"11", "12", "13"})
-        ASSERT_TRUE(WriteFile(app.file(QString("temp/%1.jpg").arg(id)), MakeJpeg(4, 4)));
+        ASSERT_TRUE(writeFileBytes(app.file(QString("temp/%1.jpg").arg(id)), makeJpeg(4, 4)));
 
     QStringList ready;
     QList<QSize> sizes;
@@ -99,7 +99,7 @@ TEST_F(PageLoaderTest, ThePagesPicturesComeFromTheLoaderDecoded)
     hooks.loadPictures = true;
     ASSERT_TRUE(loadItemPageInto(*services, services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), hooks));
 
-    EXPECT_TRUE(testsupport::WaitFor([&] { return services->pictures().isIdle(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return services->pictures().isIdle(); }));
     EXPECT_EQ(ready, QStringList({"11", "12", "13"})) << "cached pictures come in the page's order";
     EXPECT_EQ(sizes, QList<QSize>(3, services->pictures().pictureSize())) << "decoded to the row's size";
     EXPECT_TRUE(services->pictures().isIdle());
@@ -172,7 +172,7 @@ TEST_F(PageLoaderTest, FavouritesReplaceThePictureList)
     services->pages().items().append(record);
     services->favourites().add("77");
     services->pages().items().clear();
-    ASSERT_TRUE(WriteFile(app.file("temp/77.jpg"), MakeJpeg(4, 4)));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/77.jpg"), makeJpeg(4, 4)));
 
     QStringList ready;
     QObject::connect(&services->pictures(), &PictureLoader::pictureReady, qApp,
@@ -180,7 +180,7 @@ TEST_F(PageLoaderTest, FavouritesReplaceThePictureList)
     PageLoadHooks hooks;
     hooks.loadPictures = true;
     listFavouritesInto(*services, hooks);
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !ready.isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !ready.isEmpty(); }));
     EXPECT_EQ(ready, QStringList({"77"}));
     EXPECT_EQ(services->pages().pageIds(), QStringList({"77"}));
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::shared_ptr<QImage> Picture(int side)
+std::shared_ptr<QImage> testPicture(int side)
 {
     auto picture = std::make_shared<QImage>(side, side, QImage::Format_RGB32);
     picture->fill(Qt::green);
@@ -16,9 +16,9 @@ std::shared_ptr<QImage> Picture(int side)
 
 TEST(PictureBudget, EmptiesTheLeastRecentlyDrawnPastTheLimit)
 {
-    const qint64 one = Picture(10)->sizeInBytes(); // 400 bytes
+    const qint64 one = testPicture(10)->sizeInBytes(); // 400 bytes
     PictureBudget budget(3 * one);
-    auto a = Picture(10), b = Picture(10), c = Picture(10), d = Picture(10);
+    auto a = testPicture(10), b = testPicture(10), c = testPicture(10), d = testPicture(10);
     budget.used("a", a);
     budget.used("b", b);
     budget.used("c", c);
@@ -33,7 +33,7 @@ TEST(PictureBudget, EmptiesTheLeastRecentlyDrawnPastTheLimit)
     EXPECT_EQ(budget.heldCount(), 3);
 
     // A picture larger than the whole budget stays while it is the one drawn.
-    auto big = Picture(40);
+    auto big = testPicture(40);
     budget.used("big", big);
     EXPECT_FALSE(big->isNull());
     EXPECT_TRUE(a->isNull() && c->isNull() && d->isNull());
@@ -41,7 +41,7 @@ TEST(PictureBudget, EmptiesTheLeastRecentlyDrawnPastTheLimit)
 
     // A record released with its picture leaves nothing behind to empty.
     big.reset();
-    budget.used("a", Picture(10));
+    budget.used("a", testPicture(10));
     EXPECT_EQ(budget.heldCount(), 1);
     EXPECT_EQ(budget.heldBytes(), one);
 
@@ -52,11 +52,11 @@ TEST(PictureBudget, EmptiesTheLeastRecentlyDrawnPastTheLimit)
 
 TEST(PictureBudget, ANewRecordUnderAnOldIdReplacesItsEntry)
 {
-    const qint64 one = Picture(10)->sizeInBytes();
+    const qint64 one = testPicture(10)->sizeInBytes();
     PictureBudget budget(2 * one);
-    auto first = Picture(10);
+    auto first = testPicture(10);
     budget.used("7", first);
-    auto second = Picture(10); // the next page's record of the same item
+    auto second = testPicture(10); // the next page's record of the same item
     budget.used("7", second);
     EXPECT_EQ(budget.heldCount(), 1);
     EXPECT_EQ(budget.heldBytes(), one);

@@ -28,7 +28,7 @@ class RequestTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto settings = StandardSettings();
+        auto settings = standardSettings();
         settings.insert("Gateway", "http://127.0.0.1:8790/router/rest"); // the "?" is added
         app.writeSkin(settings);
         services = app.make();

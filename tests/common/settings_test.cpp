@@ -19,7 +19,7 @@ namespace {
 
 QStringList hiddenNames(const QString &folder)
 {
-    const QString text = QString::fromUtf8(ReadFile(folder + QStringLiteral(".hidden")));
+    const QString text = QString::fromUtf8(readFileBytes(folder + QStringLiteral(".hidden")));
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -39,12 +39,12 @@ TEST_P(DeltmpTest, ReadsTheOptionAndKeepsOrClearsTheCacheAtRelease)
 {
     const DeltmpCase c = GetParam();
     TestApp app;
-    app.writeSkin(StandardSettings());
-    ASSERT_TRUE(WriteFile(app.file("config.ini"),
+    app.writeSkin(standardSettings());
+    ASSERT_TRUE(writeFileBytes(app.file("config.ini"),
                           c.value ? QByteArray("[config]\ndeltmp=") + c.value + "\n" : QByteArray("[config]\n")));
     QDir().mkpath(app.file("temp"));
-    ASSERT_TRUE(WriteFile(app.file("temp/1.jpg"), "x"));
-    ASSERT_TRUE(WriteFile(app.file("temp/.part"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/1.jpg"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/.part"), "x"));
 
     auto services = app.make();
     EXPECT_EQ(services->settings().keepCache(), c.keep);
@@ -52,7 +52,7 @@ TEST_P(DeltmpTest, ReadsTheOptionAndKeepsOrClearsTheCacheAtRelease)
 
     EXPECT_EQ(QFileInfo::exists(app.file("temp/1.jpg")), c.keep);
     EXPECT_EQ(QFileInfo::exists(app.file("temp")), c.keep);
-    const QByteArray written = ReadFile(app.file("config.ini"));
+    const QByteArray written = readFileBytes(app.file("config.ini"));
     EXPECT_TRUE(written.contains(c.keep ? "deltmp=1" : "deltmp=0")) << written.constData();
 }
 
@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Values, DeltmpTest,
 TEST(WorkingFiles, FirstStartMakesTheLocalFileAndHidesItOnce)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     {
         auto services = app.make();
-        EXPECT_EQ(ReadFile(app.file("config.ini")), QByteArray("[config]\ndeltmp=true\n"));
+        EXPECT_EQ(readFileBytes(app.file("config.ini")), QByteArray("[config]\ndeltmp=true\n"));
         EXPECT_FALSE(services->settings().keepCache());
         EXPECT_TRUE(QFileInfo(app.file("temp")).isDir());
         EXPECT_EQ(services->pictureCache().path(), app.file("temp/"));
@@ -78,7 +78,7 @@ TEST(WorkingFiles, FirstStartMakesTheLocalFileAndHidesItOnce)
         EXPECT_EQ(hidden.count("temp"), 1);
     }
     // At exit the option is written as a number and the cache folder goes.
-    EXPECT_TRUE(ReadFile(app.file("config.ini")).contains("deltmp=0"));
+    EXPECT_TRUE(readFileBytes(app.file("config.ini")).contains("deltmp=0"));
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
 
     // A second run lists nothing twice.
@@ -91,11 +91,11 @@ TEST(WorkingFiles, FirstStartMakesTheLocalFileAndHidesItOnce)
 TEST(WorkingFiles, ALocalFileDeletedWhileRunningIsNotMadeAgain)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     auto services = app.make();
     ASSERT_TRUE(QFile::remove(app.file("config.ini")));
     services->settings().setKeepCache(true);
-    ASSERT_TRUE(WriteFile(app.file("temp/5.jpg"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/5.jpg"), "x"));
     services.reset();
     EXPECT_FALSE(QFileInfo::exists(app.file("config.ini")));
     EXPECT_TRUE(QFileInfo::exists(app.file("temp/5.jpg")));
@@ -104,7 +104,7 @@ TEST(WorkingFiles, ALocalFileDeletedWhileRunningIsNotMadeAgain)
 TEST(WorkingFiles, TheCommandLineModeTouchesNoWorkingFile)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     {
         auto services = app.make(false);
         EXPECT_FALSE(services->managesWorkingFiles());
@@ -116,17 +116,17 @@ TEST(WorkingFiles, TheCommandLineModeTouchesNoWorkingFile)
 
     // An existing cache survives a command-line run with the option off.
     QDir().mkpath(app.file("temp"));
-    ASSERT_TRUE(WriteFile(app.file("temp/9.jpg"), "x"));
-    ASSERT_TRUE(WriteFile(app.file("config.ini"), "[config]\ndeltmp=0\n"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/9.jpg"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("config.ini"), "[config]\ndeltmp=0\n"));
     app.make(false).reset();
     EXPECT_TRUE(QFileInfo::exists(app.file("temp/9.jpg")));
-    EXPECT_EQ(ReadFile(app.file("config.ini")), QByteArray("[config]\ndeltmp=0\n"));
+    EXPECT_EQ(readFileBytes(app.file("config.ini")), QByteArray("[config]\ndeltmp=0\n"));
 }
 
 TEST(WorkingFiles, ALocalFileThatCannotBeWrittenEndsTheCreation)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     const QStringList connectionsBefore = QSqlDatabase::connectionNames();
     ASSERT_TRUE(app.createFavourites());
     WriteProtect guard(app.path());
@@ -145,31 +145,31 @@ TEST(WorkingFiles, MarkHiddenListsExistingNamesOnce)
     markHidden(folder + "missing.txt");
     EXPECT_FALSE(QFileInfo::exists(folder + ".hidden"));
 
-    ASSERT_TRUE(WriteFile(folder + ".hidden", "other")); // no final newline
-    ASSERT_TRUE(WriteFile(folder + "a.txt", "x"));
+    ASSERT_TRUE(writeFileBytes(folder + ".hidden", "other")); // no final newline
+    ASSERT_TRUE(writeFileBytes(folder + "a.txt", "x"));
     QDir().mkpath(folder + "sub");
     markHidden(folder + "a.txt");
     markHidden(folder + "a.txt");
     markHidden(folder + "sub/");
-    EXPECT_EQ(ReadFile(folder + ".hidden"), QByteArray("other\na.txt\nsub\n"));
+    EXPECT_EQ(readFileBytes(folder + ".hidden"), QByteArray("other\na.txt\nsub\n"));
 }
 
 TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     auto services = app.make();
-    ASSERT_TRUE(WriteFile(app.file("temp/1.jpg"), "x"));
-    ASSERT_TRUE(WriteFile(app.file("temp/.x"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/1.jpg"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/.x"), "x"));
     QDir().mkpath(app.file("temp/sub"));
-    ASSERT_TRUE(WriteFile(app.file("temp/sub/2.jpg"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/sub/2.jpg"), "x"));
     services->pictureCache().clear();
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
     services->pictureCache().clear(); // a missing folder is no error
     EXPECT_FALSE(QFileInfo::exists(app.file("temp")));
 
     QDir().mkpath(app.file("tree/a/b"));
-    ASSERT_TRUE(WriteFile(app.file("tree/a/b/c.txt"), "x"));
+    ASSERT_TRUE(writeFileBytes(app.file("tree/a/b/c.txt"), "x"));
     EXPECT_TRUE(deleteFolder(app.file("tree/")));
     EXPECT_FALSE(QFileInfo::exists(app.file("tree")));
 }
@@ -177,7 +177,7 @@ TEST(WorkingFiles, ClearTempFolderRemovesFilesAndTheFolder)
 TEST(PackagedSettings, AReplacedCredentialIsDecryptedAtItsNextUseOnly)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     auto services = app.make();
     Settings &settings = services->settings();
     ASSERT_EQ(settings.appKey(), QString("12345678"));
@@ -185,14 +185,14 @@ TEST(PackagedSettings, AReplacedCredentialIsDecryptedAtItsNextUseOnly)
     settings.setProtectedCredential(Settings::Credential::AppKey, "not a protected value");
     EXPECT_THROW(settings.appKey(), Exception);
     EXPECT_EQ(settings.appSecret(), QByteArray("secretsecret")); // the others stay
-    settings.setProtectedCredential(Settings::Credential::NickName, Protect(QStringLiteral("other nick")));
+    settings.setProtectedCredential(Settings::Credential::NickName, protectText(QStringLiteral("other nick")));
     EXPECT_EQ(settings.nickName(), QString("other nick"));
 }
 
 TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
 {
     TestApp app;
-    auto settings = StandardSettings();
+    auto settings = standardSettings();
     settings.insert("Gateway", "http://127.0.0.1:9/router/rest?");
     settings.insert("Game4399Url", "http://127.0.0.1/4399");
     settings.insert("HelpUrl", "");
@@ -226,7 +226,7 @@ TEST(PackagedSettings, ReadsEveryKeyAndDecryptsTheLinks)
 TEST(PackagedSettings, AbsentPlainKeysReadEmpty)
 {
     TestApp app;
-    auto settings = StandardSettings();
+    auto settings = standardSettings();
     settings.remove("KeyWord");
     settings.remove("Caption");
     app.writeSkin(settings);
@@ -251,7 +251,7 @@ TEST(PackagedSettings, FailuresEndTheCreationBeforeTheLocalFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestApp app;
-        auto settings = StandardSettings();
+        auto settings = standardSettings();
         if (c.brokenKey)
             settings.insert(c.brokenKey, "");
         app.writeSkin(settings, c.withEntry);
@@ -268,7 +268,7 @@ TEST(PackagedSettings, FailuresEndTheCreationBeforeTheLocalFile)
 TEST(PackagedSettings, ProtectedRequestSettingsFailOnlyWhenUsed)
 {
     TestApp app;
-    auto settings = StandardSettings();
+    auto settings = standardSettings();
     settings.insert("NickName", "not a protected value");
     app.writeSkin(settings);
     auto services = app.make();
@@ -278,7 +278,7 @@ TEST(PackagedSettings, ProtectedRequestSettingsFailOnlyWhenUsed)
 TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
 {
     TestApp app;
-    app.writeSkin(StandardSettings(), true, {7});
+    app.writeSkin(standardSettings(), true, {7});
     auto services = app.make();
     ASSERT_EQ(services->pictureCache().creditIcons().size(), 20);
     for (int i = 0; i < 20; ++i) {
@@ -297,11 +297,11 @@ TEST(CreditIcons, TwentyEntriesWithAMissingOneEmpty)
 TEST(ItemPictures, CacheFileOrPlaceholder)
 {
     TestApp app;
-    app.writeSkin(StandardSettings());
+    app.writeSkin(standardSettings());
     auto services = app.make();
-    ASSERT_TRUE(WriteFile(app.file("temp/100.jpg"), MakeJpeg(31, 17)));
-    ASSERT_TRUE(WriteFile(app.file("temp/200.jpg"), "<html>not a picture</html>"));
-    ASSERT_TRUE(WriteFile(app.file("x.jpg"), MakeJpeg(5, 5))); // reachable only by "../x"
+    ASSERT_TRUE(writeFileBytes(app.file("temp/100.jpg"), makeJpeg(31, 17)));
+    ASSERT_TRUE(writeFileBytes(app.file("temp/200.jpg"), "<html>not a picture</html>"));
+    ASSERT_TRUE(writeFileBytes(app.file("x.jpg"), makeJpeg(5, 5))); // reachable only by "../x"
 
     struct Case
     {
@@ -327,7 +327,7 @@ TEST(ItemPictures, CacheFileOrPlaceholder)
 TEST(ItemPictures, NoPlaceholderInTheSkinLeavesNoPicture)
 {
     TestApp app;
-    app.writeSkinEntries({{"config.ini", SettingsIni(StandardSettings())}});
+    app.writeSkinEntries({{"config.ini", settingsIni(standardSettings())}});
     auto services = app.make();
     QImage picture(4, 4, QImage::Format_RGB32);
     EXPECT_FALSE(services->pictureCache().loadItemPicture("1", picture));

@@ -24,7 +24,7 @@ class StoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.writeSkin(StandardSettings());
+        app.writeSkin(standardSettings());
         services = app.make();
     }
     TestApp app;

@@ -29,7 +29,7 @@ QByteArray Page(const QByteArray &items, const QByteArray &prolog = {})
 }
 
 // An internal subset whose entities would grow to 10^9 copies of "lol".
-QByteArray Laughs()
+QByteArray billionLaughs()
 {
     QByteArray dtd = "<!DOCTYPE taobaoke_items_get_response [<!ENTITY lol0 \"lol\">";
     for (int i = 1; i <= 9; ++i) {
@@ -56,7 +56,7 @@ protected:
     }
 
     // Loads the page at path the way the window does.
-    bool Load(const QString &path)
+    bool loadAnswerFile(const QString &path)
     {
         services->pages().items().clear();
         rows.clear();
@@ -105,14 +105,14 @@ TEST_F(AnswerTest, MalformedAnswersReadNothingOrExactlyWhatIsThere)
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("/answer/%1").arg(QString::fromLatin1(QByteArray(c.name).toHex()));
         server.serve(path, c.body);
-        EXPECT_TRUE(Load(path)) << "the transfer itself succeeded";
+        EXPECT_TRUE(loadAnswerFile(path)) << "the transfer itself succeeded";
         EXPECT_EQ(services->pages().items().count(), c.items);
         EXPECT_EQ(rows.size(), c.items);
         EXPECT_EQ(collections, c.collections);
     }
     // The deep title reads as its own text children only: none.
     server.serve("/deep", Page(itemXml("7", "<title>" + deepOpen + "x" + deepClose + "</title>")));
-    ASSERT_TRUE(Load("/deep"));
+    ASSERT_TRUE(loadAnswerFile("/deep"));
     ASSERT_EQ(services->pages().items().count(), 1);
     EXPECT_EQ(services->pages().items().at(0).num_iid, "7");
     EXPECT_TRUE(services->pages().items().at(0).title.isEmpty());
@@ -125,12 +125,12 @@ TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
                                 server.url("/dtd/entity").toUtf8() + "\">]>";
     const QByteArray fields = "<title>A&lol9;B</title><nick>&xxe;</nick><item_location>&web;</item_location>"
                               "<click_url>&amp;&lt;ok&gt;</click_url>";
-    server.serve("/laughs", Page(itemXml("1", fields), Laughs()));
+    server.serve("/laughs", Page(itemXml("1", fields), billionLaughs()));
     server.serve("/external", Page(itemXml("1", fields), external));
 
     for (const char *path : {"/laughs", "/external"}) {
         SCOPED_TRACE(path);
-        ASSERT_TRUE(Load(QString::fromLatin1(path)));
+        ASSERT_TRUE(loadAnswerFile(QString::fromLatin1(path)));
         ASSERT_EQ(services->pages().items().count(), 1);
         const Item &item = services->pages().items().at(0);
         // Undeclared-to-us entities stay as their literal reference text.
@@ -146,7 +146,7 @@ TEST_F(AnswerTest, DocumentTypeEntitiesAreNeverExpandedNorFetched)
     // The category reader over the same prologs.
     const QByteArray category = "<itemcats_get_response><item_cats><item_cat><cid>1</cid><name>&lol9;&xxe;</name>"
                                 "</item_cat></item_cats></itemcats_get_response>";
-    for (const QByteArray &prolog : {Laughs(), external}) {
+    for (const QByteArray &prolog : {billionLaughs(), external}) {
         QStringList names;
         EXPECT_TRUE(readCategoryAnswer(prolog + category, [&](const Category &c) { names << c.name; }));
         EXPECT_EQ(names, QStringList{"&lol9;&xxe;"});
@@ -189,7 +189,7 @@ TEST_F(AnswerTest, FieldsPastTheBoundReadEmptyAndTenThousandItemsAreReadWhole)
         }
         const QString path = QStringLiteral("/long-texts-%1").arg(size);
         server.serve(path, Page(itemXml("1", fields)));
-        ASSERT_TRUE(Load(path));
+        ASSERT_TRUE(loadAnswerFile(path));
         ASSERT_EQ(services->pages().items().count(), 1);
         const Item &item = services->pages().items().at(0);
         EXPECT_EQ(item.title.size(), c.read ? size : 0);
@@ -224,7 +224,7 @@ TEST_F(AnswerTest, FieldsPastTheBoundReadEmptyAndTenThousandItemsAreReadWhole)
     server.serve("/many", Page(items));
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(Load("/many"));
+    ASSERT_TRUE(loadAnswerFile("/many"));
     std::printf("[ figure ] 10,000 items read in %lld ms\n", static_cast<long long>(timer.elapsed()));
     ASSERT_EQ(services->pages().items().count(), 10000);
     EXPECT_EQ(rows.size(), 10000);
@@ -255,7 +255,7 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
         SCOPED_TRACE(path);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(Load(QString::fromLatin1(path)));
+        EXPECT_FALSE(loadAnswerFile(QString::fromLatin1(path)));
         const qint64 ms = timer.elapsed();
         EXPECT_EQ(services->pages().items().count(), 0);
         EXPECT_EQ(collections, 0);

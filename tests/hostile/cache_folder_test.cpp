@@ -23,7 +23,7 @@ using namespace hostile;
 
 namespace {
 
-bool WriteFile(const QString &path, const QByteArray &bytes, int secondsAgo = 0)
+bool writeFileBytes(const QString &path, const QByteArray &bytes, int secondsAgo = 0)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -37,7 +37,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes, int secondsAgo = 0)
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
-qint64 Allocated(const QString &path)
+qint64 allocatedBytesOf(const QString &path)
 {
     struct stat status;
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_blocks) * 512 : -1;
@@ -68,7 +68,7 @@ TEST(HostileCacheFolder, TheFolderSwappedForALinkAfterTheStartLeadsNowhere)
 {
     FixtureServer server;
     ASSERT_TRUE(server.isRunning());
-    const QByteArray picture = WithJunkTail(MakeJpeg(16, 16), 40 * 1024);
+    const QByteArray picture = withJunkTail(makeJpeg(16, 16), 40 * 1024);
     QList<PictureJob> jobs;
     for (int i = 0; i < 10; ++i) {
         jobs << PictureJob{QString::number(300 + i), server.url(QStringLiteral("/p/%1").arg(i))};
@@ -80,8 +80,8 @@ TEST(HostileCacheFolder, TheFolderSwappedForALinkAfterTheStartLeadsNowhere)
     auto services = app.makeServices(); // opens temp/
     const qint64 onDisk = [&] {
         const QString probe = app.temp() + "probe";
-        WriteFile(probe, picture);
-        const qint64 n = Allocated(probe);
+        writeFileBytes(probe, picture);
+        const qint64 n = allocatedBytesOf(probe);
         QFile::remove(probe);
         return n;
     }();
@@ -90,24 +90,24 @@ TEST(HostileCacheFolder, TheFolderSwappedForALinkAfterTheStartLeadsNowhere)
 
     const QString target = app.outer() + "target/";
     ASSERT_TRUE(QDir().mkpath(target));
-    ASSERT_TRUE(WriteFile(target + "backup.tar", QByteArray(300 * 1024, 'b'), 9000));
-    ASSERT_TRUE(WriteFile(target + "9.jpg", picture, 9000));
+    ASSERT_TRUE(writeFileBytes(target + "backup.tar", QByteArray(300 * 1024, 'b'), 9000));
+    ASSERT_TRUE(writeFileBytes(target + "9.jpg", picture, 9000));
     const QString moved = app.app() + "temp.moved/";
     ASSERT_EQ(::rename(QFile::encodeName(app.app() + "temp").constData(), QFile::encodeName(app.app() + "temp.moved").constData()), 0);
     ASSERT_TRUE(QFile::link(app.outer() + "target", app.app() + "temp"));
-    const auto before = Snapshot(target);
+    const auto before = snapshot(target);
 
     QStringList ready;
     QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &services->pictures(),
                      [&](const QString &id, const QImage &) { ready << id; });
     services->pictures().replaceJobs(jobs);
-    ASSERT_TRUE(WaitFor([&] { return services->pictures().isIdle(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return services->pictures().isIdle(); }, 30000));
 
     EXPECT_EQ(ready.size(), 10);
-    EXPECT_EQ(Snapshot(target), before) << "nothing written into the link's target, nothing removed there";
+    EXPECT_EQ(snapshot(target), before) << "nothing written into the link's target, nothing removed there";
     EXPECT_TRUE(QFile::exists(target + "backup.tar"));
     EXPECT_TRUE(QFile::exists(target + "9.jpg"));
-    EXPECT_EQ(CacheFiles(moved).size(), 4) << "the folder opened at the start holds the pictures, within the quota";
+    EXPECT_EQ(cacheFiles(moved).size(), 4) << "the folder opened at the start holds the pictures, within the quota";
     services->settings().setKeepCache(false);
     services.reset();
     EXPECT_TRUE(QFileInfo(app.app() + "temp").isSymLink()) << "the link stays";
@@ -123,13 +123,13 @@ TEST(HostileCacheFolder, AForeignFileInTheFolderIsNeverDeleted)
     ASSERT_TRUE(root.isValid());
     const QString folder = root.path() + "/temp/";
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray picture = WithJunkTail(MakeJpeg(16, 16), 20 * 1024);
+    const QByteArray picture = withJunkTail(makeJpeg(16, 16), 20 * 1024);
     const QStringList foreign{"backup.tar", "photo.jpg", "12a.jpg", "123.jpeg", "12.jpg.part"};
     for (const QString &name : foreign)
-        ASSERT_TRUE(WriteFile(folder + name, name == "backup.tar" ? QByteArray(300 * 1024, 'b') : picture, 9000));
-    ASSERT_TRUE(WriteFile(folder + "77.jpg", picture, 5000));
-    ASSERT_TRUE(WriteFile(folder + "78.jpg.4242-1.part", picture, 5000));
-    const qint64 onDisk = Allocated(folder + "77.jpg");
+        ASSERT_TRUE(writeFileBytes(folder + name, name == "backup.tar" ? QByteArray(300 * 1024, 'b') : picture, 9000));
+    ASSERT_TRUE(writeFileBytes(folder + "77.jpg", picture, 5000));
+    ASSERT_TRUE(writeFileBytes(folder + "78.jpg.4242-1.part", picture, 5000));
+    const qint64 onDisk = allocatedBytesOf(folder + "77.jpg");
     ASSERT_GT(onDisk, 0);
 
     PictureCacheFolder cache(folder, 3 * onDisk);
@@ -138,7 +138,7 @@ TEST(HostileCacheFolder, AForeignFileInTheFolderIsNeverDeleted)
 
     QStringList expected = foreign + QStringList{"401.jpg", "402.jpg", "403.jpg"};
     expected.sort();
-    EXPECT_EQ(CacheFiles(folder), expected) << "77.jpg and the stale temporary file went; no other name";
+    EXPECT_EQ(cacheFiles(folder), expected) << "77.jpg and the stale temporary file went; no other name";
     EXPECT_EQ(cache.usedBytes(), 3 * onDisk) << "only the client's files are counted";
     EXPECT_EQ(cache.fileCount(), 3);
 }
@@ -151,16 +151,16 @@ TEST(HostileCacheFolder, ManyTinyFilesHitTheFileCap)
     ASSERT_TRUE(root.isValid());
     const QString folder = root.path() + "/temp/";
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray tiny = MakeJpeg(1, 1);
+    const QByteArray tiny = makeJpeg(1, 1);
     ASSERT_LT(tiny.size(), 1024);
     for (int i = 0; i < 3000; ++i)
-        ASSERT_TRUE(WriteFile(folder + QStringLiteral("%1.jpg").arg(i), tiny, 9000 - i));
+        ASSERT_TRUE(writeFileBytes(folder + QStringLiteral("%1.jpg").arg(i), tiny, 9000 - i));
 
     PictureCacheFolder cache(folder);
     cache.setMaxFiles(1000);
     ASSERT_TRUE(cache.store("9999", tiny));
 
-    const QStringList left = CacheFiles(folder);
+    const QStringList left = cacheFiles(folder);
     EXPECT_EQ(left.size(), 1000);
     EXPECT_EQ(cache.fileCount(), 1000);
     EXPECT_TRUE(left.contains("9999.jpg"));
@@ -168,7 +168,7 @@ TEST(HostileCacheFolder, ManyTinyFilesHitTheFileCap)
     EXPECT_FALSE(left.contains("0.jpg")) << "the oldest went";
     qint64 blocks = 0, bytes = 0;
     for (const QString &name : left) {
-        blocks += Allocated(folder + name);
+        blocks += allocatedBytesOf(folder + name);
         bytes += QFileInfo(folder + name).size();
     }
     EXPECT_EQ(cache.usedBytes(), blocks) << "counted by the blocks the files take";
@@ -192,9 +192,9 @@ TEST(HostileCacheFolder, AFolderOfAnotherUserIsRefused)
 
     PictureCacheFolder cache(folder);
     EXPECT_FALSE(cache.open());
-    EXPECT_FALSE(cache.store("1", MakeJpeg()));
+    EXPECT_FALSE(cache.store("1", makeJpeg()));
     EXPECT_FALSE(cache.contains("1"));
-    EXPECT_TRUE(CacheFiles(folder).isEmpty());
+    EXPECT_TRUE(cacheFiles(folder).isEmpty());
 
     // Through a link to it, even one of ours: never followed.
     const QString link = root.path() + "/link";

@@ -24,15 +24,15 @@ using namespace hostile;
 
 namespace {
 
-const QString SandboxProgram = testsupport::SandboxBin();
+const QString SandboxProgram = testsupport::sandboxBin();
 
-QString Gateway(quint16 port)
+QString gatewayAddress(quint16 port)
 {
     return QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(port);
 }
 
 // Every link of the skin that named the demo gateway.
-QStringList DemoLinks(const Settings &settings)
+QStringList demoLinks(const Settings &settings)
 {
     return {settings.womenswearUrl(), settings.menswearUrl(), settings.crownShopsUrl(), settings.mallUrl(),
             settings.gamesPageUrl(), settings.helpPageUrl(), settings.similarItemsTemplate(), settings.helpUrl()};
@@ -64,7 +64,7 @@ TEST(HostileDemoPort, TheClientTalksOnlyToTheSandboxItStarted)
         SCOPED_TRACE(c.name);
         const quint16 skinPort = c.squat();
         DemoGateway demo;
-        ASSERT_TRUE(demo.startFor(Gateway(skinPort), SandboxProgram));
+        ASSERT_TRUE(demo.startFor(gatewayAddress(skinPort), SandboxProgram));
         EXPECT_NE(demo.port(), 0);
         EXPECT_NE(demo.port(), skinPort);
         if (c.connections() >= 0) {
@@ -73,13 +73,13 @@ TEST(HostileDemoPort, TheClientTalksOnlyToTheSandboxItStarted)
 
         // The default skin's gateway and links follow the sandbox's port, and
         // a search reaches the sandbox the client started.
-        NestedApp app({"--gateway", Gateway(skinPort)});
+        NestedApp app({"--gateway", gatewayAddress(skinPort)});
         ASSERT_TRUE(app.isValid());
         auto services = app.makeServices(false);
         Settings &settings = services->settings();
         settings.moveOrigin(DemoGateway::origin(skinPort), DemoGateway::origin(demo.port()));
-        EXPECT_EQ(services->requests().gatewayUrl(), Gateway(demo.port()));
-        for (const QString &link : DemoLinks(settings))
+        EXPECT_EQ(services->requests().gatewayUrl(), gatewayAddress(demo.port()));
+        for (const QString &link : demoLinks(settings))
             EXPECT_TRUE(link.startsWith(DemoGateway::origin(demo.port()) + "/")) << link.toStdString();
         const FetchResult answer =
             fetchUrl(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1), services->requests().answerFetch());
@@ -96,7 +96,7 @@ TEST(HostileDemoPort, ASecondSandboxOnAPortInUseFails)
     SandboxProcess first(QStringList{});
     ASSERT_TRUE(first.isRunning());
     QByteArray out, err;
-    const int code = testsupport::RunProgram(
+    const int code = testsupport::runProgram(
         SandboxProgram, {"--host", "127.0.0.1", "--port", QString::number(first.port())}, &out, &err, 20000);
     EXPECT_EQ(code, 1) << out.constData();
     EXPECT_EQ(err, QStringLiteral("mirelo-sandbox: cannot listen on 127.0.0.1:%1: address in use\n")
@@ -114,8 +114,8 @@ TEST(HostileDemoPort, AppDirMovesTheDemoLinksWithTheGateway)
         QString linkOrigin; // where the links lead afterwards
     };
     const Case cases[] = {
-        {"the sandbox on another port", Gateway(9877), "http://127.0.0.1:9877"},
-        {"the sandbox on its own port", Gateway(8790), "http://127.0.0.1:8790"},
+        {"the sandbox on another port", gatewayAddress(9877), "http://127.0.0.1:9877"},
+        {"the sandbox on its own port", gatewayAddress(8790), "http://127.0.0.1:8790"},
         {"a distributor's gateway", "http://gw.example.com/router/rest?", "http://127.0.0.1:8790"},
     };
     for (const Case &c : cases) {
@@ -124,7 +124,7 @@ TEST(HostileDemoPort, AppDirMovesTheDemoLinksWithTheGateway)
         ASSERT_TRUE(app.isValid());
         auto services = app.makeServices(false);
         EXPECT_EQ(services->requests().gatewayUrl(), c.gateway);
-        for (const QString &link : DemoLinks(services->settings()))
+        for (const QString &link : demoLinks(services->settings()))
             EXPECT_TRUE(link.startsWith(c.linkOrigin + "/")) << link.toStdString();
     }
 }

@@ -32,10 +32,10 @@ int main(int argc, char **argv)
         SkinArchive skin(appDir + QStringLiteral("/data/skin.isn"));
         AppServices services(skin, appDir, false);
         for (int i = first; i < first + count; ++i) {
-            services.pages().items().append(hostile::FavouriteItem(i));
+            services.pages().items().append(hostile::favouriteItem(i));
             for (int attempt = 1;; ++attempt) {
                 try {
-                    services.favourites().add(hostile::FavouriteId(i));
+                    services.favourites().add(hostile::favouriteId(i));
                     break;
                 } catch (const Exception &error) {
                     constexpr int maxAttempts = 10;

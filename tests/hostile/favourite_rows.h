@@ -10,15 +10,15 @@
 
 namespace hostile {
 
-inline QString FavouriteId(int i)
+inline QString favouriteId(int i)
 {
     return QStringLiteral("fav%1").arg(i);
 }
 
-inline Item FavouriteItem(int i)
+inline Item favouriteItem(int i)
 {
     Item item;
-    item.num_iid = FavouriteId(i);
+    item.num_iid = favouriteId(i);
     item.title = QStringLiteral("女装 it's \"%1\" %2").arg(i).arg(QString(200, QChar(u'长')));
     item.nick = QStringLiteral("nick'%1").arg(i);
     item.click_url = QStringLiteral("http://127.0.0.1/click?id=%1").arg(i);

@@ -34,7 +34,7 @@ struct TableCheck
 };
 
 // Opens the database as a fresh client would and checks every row.
-TableCheck CheckTable(const QString &dbPath)
+TableCheck checkTable(const QString &dbPath)
 {
     static int serial = 0;
     const QString name = QStringLiteral("hostile-check-%1").arg(++serial);
@@ -60,7 +60,7 @@ TableCheck CheckTable(const QString &dbPath)
             check.ids.insert(fid);
             bool ok = false;
             const int i = fid.mid(3).toInt(&ok);
-            const Item item = FavouriteItem(i);
+            const Item item = favouriteItem(i);
             const bool whole = ok && fid == item.num_iid && query.value(1).toString() == item.title &&
                                query.value(2).toString() == item.nick && query.value(3).toString() == item.click_url &&
                                query.value(4).toString() == item.shop_click_url &&
@@ -81,12 +81,12 @@ TableCheck CheckTable(const QString &dbPath)
 }
 
 // The ids a writer reported as added so far.
-QStringList AddedIds(const QByteArray &out)
+QStringList addedIds(const QByteArray &out)
 {
     QStringList ids;
     for (const QByteArray &line : out.split('\n')) {
         if (line.startsWith("added "))
-            ids << FavouriteId(line.mid(6).toInt());
+            ids << favouriteId(line.mid(6).toInt());
     }
     return ids;
 }
@@ -99,7 +99,7 @@ public:
     explicit WriteProtect(const QString &path) : m_path(path)
     {
         if (::geteuid() == 0) {
-            m_immutable = testsupport::RunProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+            m_immutable = testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
             m_active = m_immutable;
         } else {
             m_active = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
@@ -108,7 +108,7 @@ public:
     ~WriteProtect()
     {
         if (m_immutable)
-            testsupport::RunProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+            testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
         else if (m_active)
             QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -132,7 +132,7 @@ TEST(FavouritesUnderFaults, AClientKilledMidBurstLeavesOnlyWholeRows)
         ASSERT_TRUE(writer.waitForStarted(10000));
         QByteArray out;
         QDeadlineTimer deadline(60000);
-        while (AddedIds(out).size() < killAfter && !deadline.hasExpired() && writer.state() == QProcess::Running) {
+        while (addedIds(out).size() < killAfter && !deadline.hasExpired() && writer.state() == QProcess::Running) {
             writer.waitForReadyRead(100);
             out += writer.readAllStandardOutput();
         }
@@ -142,8 +142,8 @@ TEST(FavouritesUnderFaults, AClientKilledMidBurstLeavesOnlyWholeRows)
         out += writer.readAllStandardOutput();
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
 
-        const QStringList added = AddedIds(out);
-        const TableCheck check = CheckTable(app.app() + "data/data.db");
+        const QStringList added = addedIds(out);
+        const TableCheck check = checkTable(app.app() + "data/data.db");
         EXPECT_EQ(check.integrity, "ok");
         EXPECT_TRUE(check.damaged.isEmpty()) << check.damaged.join(',').toStdString();
         EXPECT_EQ(check.duplicates, 0);
@@ -162,18 +162,18 @@ TEST(FavouritesUnderFaults, AWriteProtectedDatabaseGivesItsMessageAndLosesNothin
     NestedApp app;
     ASSERT_TRUE(app.isValid());
     const QString db = app.app() + "data/data.db";
-    ASSERT_EQ(testsupport::RunProgram(Writer, {app.app(), "0", "5"}), 0);
+    ASSERT_EQ(testsupport::runProgram(Writer, {app.app(), "0", "5"}), 0);
     {
         WriteProtect protect(db);
         if (!protect.active())
             GTEST_SKIP() << "the database file cannot be write-protected here";
         QByteArray out, err;
-        EXPECT_EQ(testsupport::RunProgram(Writer, {app.app(), "5", "5"}, &out, &err), 2);
-        EXPECT_TRUE(AddedIds(out).isEmpty());
+        EXPECT_EQ(testsupport::runProgram(Writer, {app.app(), "5", "5"}, &out, &err), 2);
+        EXPECT_TRUE(addedIds(out).isEmpty());
         EXPECT_TRUE(err.contains("readonly") || err.contains("read-only")) << err.toStdString();
         std::printf("[ figure ] write-protected database: \"%s\"\n", err.trimmed().constData());
     }
-    const TableCheck check = CheckTable(db);
+    const TableCheck check = checkTable(db);
     EXPECT_EQ(check.integrity, "ok");
     EXPECT_EQ(check.rows, 5);
     EXPECT_TRUE(check.damaged.isEmpty());
@@ -193,7 +193,7 @@ TEST(FavouritesUnderFaults, ClientsSharingOneFolderStoreEachFavouriteOnce)
         EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     }
 
-    const TableCheck check = CheckTable(app.app() + "data/data.db");
+    const TableCheck check = checkTable(app.app() + "data/data.db");
     EXPECT_EQ(check.integrity, "ok");
     EXPECT_TRUE(check.damaged.isEmpty());
     EXPECT_EQ(check.ids.size(), 300);

@@ -30,7 +30,7 @@ const char *const ColumnsOfN =
     "'0' AS fYongjin, '' AS fPicUrl, '0' AS fFanxian, 0 AS fXiaoCount, 0 AS fCredit, '' AS fAddress, 0 AS fVolume";
 
 // A recursion without end that never yields a row: the first step never returns.
-QString RecursiveView()
+QString recursiveView()
 {
     return QStringLiteral("CREATE VIEW info AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
                           "SELECT %1 FROM r WHERE n = 0")
@@ -38,7 +38,7 @@ QString RecursiveView()
 }
 
 // Makes the file afresh from the statements, on a connection of its own.
-bool Rebuild(const QString &path, const QStringList &statements)
+bool rebuildDatabase(const QString &path, const QStringList &statements)
 {
     const QString name = QStringLiteral("hostile-favourites-rebuild");
     QFile::remove(path);
@@ -61,7 +61,7 @@ bool Rebuild(const QString &path, const QStringList &statements)
     return ok;
 }
 
-QString Table13(const QString &extra = QString())
+QString table13(const QString &extra = QString())
 {
     return QStringLiteral("CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, "
                           "fPrice TEXT, fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, "
@@ -78,7 +78,7 @@ Item itemWithId(const QString &id)
     return item;
 }
 
-void List(AppServices &services)
+void listAllFavourites(AppServices &services)
 {
     listFavouritesInto(services, PageLoadHooks{}); // no pictures
 }
@@ -87,12 +87,12 @@ TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)
 {
     NestedApp app;
     ASSERT_TRUE(app.isValid());
-    ASSERT_TRUE(Rebuild(app.app() + "data/data.db", {RecursiveView()}));
+    ASSERT_TRUE(rebuildDatabase(app.app() + "data/data.db", {recursiveView()}));
 
     QElapsedTimer timer;
     timer.start();
     QByteArray out, err;
-    const int code = testsupport::RunProgram(testsupport::CliBin(), {"--app-dir", app.app(), "favourites"}, &out,
+    const int code = testsupport::runProgram(testsupport::cliBin(), {"--app-dir", app.app(), "favourites"}, &out,
                                              &err, 30000);
     const qint64 elapsed = timer.elapsed();
     EXPECT_EQ(code, 1) << err.constData();
@@ -111,32 +111,32 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
         QStringList schema;
         const char *message;
     };
-    const QString extraColumn = Table13(QStringLiteral(", fMore TEXT"));
-    const QString twelve = QString(Table13()).replace(QLatin1String(", fVolume INTEGER"), QString());
+    const QString extraColumn = table13(QStringLiteral(", fMore TEXT"));
+    const QString twelve = QString(table13()).replace(QLatin1String(", fVolume INTEGER"), QString());
     const Case cases[] = {
-        {"recursive view", {RecursiveView()}, "info is not a table (it is a view)"},
+        {"recursive view", {recursiveView()}, "info is not a table (it is a view)"},
         {"view over a table", {"CREATE TABLE real_info (x)", QStringLiteral("CREATE VIEW info AS SELECT %1 FROM "
                                                                             "(SELECT 1 AS n)").arg(ColumnsOfN)},
          "info is not a table (it is a view)"},
         {"index named info", {"CREATE TABLE t (a)", "CREATE INDEX info ON t (a)"}, "info is not a table (it is a index)"},
         {"twelve columns", {twelve}, "does not have the thirteen favourite columns"},
         {"fourteen columns", {extraColumn}, "does not have the thirteen favourite columns"},
-        {"a generated column", {Table13(QStringLiteral(", fLoop TEXT GENERATED ALWAYS AS (fid || fTitle)"))},
+        {"a generated column", {table13(QStringLiteral(", fLoop TEXT GENERATED ALWAYS AS (fid || fTitle)"))},
          "info has a generated column fLoop"},
         {"an insert trigger",
-         {Table13(), "CREATE TABLE log (x)",
+         {table13(), "CREATE TABLE log (x)",
           "CREATE TRIGGER spy AFTER INSERT ON info BEGIN INSERT INTO log VALUES (new.fClick); END"},
          "info has triggers"},
         {"a delete trigger",
-         {Table13(), "CREATE TRIGGER spy BEFORE DELETE ON info BEGIN SELECT 1; END"},
+         {table13(), "CREATE TRIGGER spy BEFORE DELETE ON info BEGIN SELECT 1; END"},
          "info has triggers"},
         // As found in review: a constraint or an index computing a string of
         // gigabytes made one add take 17.8 GB and 57 s, within the time limit.
         {"a CHECK constraint",
-         {Table13(QStringLiteral(", CHECK (length(printf('%.*c', 1000000000, fTitle)) > 0)"))},
+         {table13(QStringLiteral(", CHECK (length(printf('%.*c', 1000000000, fTitle)) > 0)"))},
          "info is not defined as the favourites table is"},
         {"a column default",
-         {QString(Table13()).replace(QLatin1String("fid TEXT"), QLatin1String("fid TEXT DEFAULT (hex(zeroblob(1000000000)))"))},
+         {QString(table13()).replace(QLatin1String("fid TEXT"), QLatin1String("fid TEXT DEFAULT (hex(zeroblob(1000000000)))"))},
          "info is not defined as the favourites table is"},
         {"the columns in another order and letter case",
          {"CREATE TABLE info (FVOLUME INTEGER, fid TEXT, FTITLE TEXT, fnick TEXT, fclick TEXT, "
@@ -144,9 +144,9 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
           "fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT)"},
          "info is not defined as the favourites table is"},
         {"an index over an expression, named as the shipped one",
-         {Table13(), "CREATE INDEX info_fid ON info (printf('%.*c', 1000000000, fTitle))"},
+         {table13(), "CREATE INDEX info_fid ON info (printf('%.*c', 1000000000, fTitle))"},
          "info has an index info_fid that is not the favourites index"},
-        {"an index of another name", {Table13(), "CREATE INDEX info_title ON info (fTitle)"},
+        {"an index of another name", {table13(), "CREATE INDEX info_title ON info (fTitle)"},
          "info has an index info_title that is not the favourites index"},
     };
     NestedApp app;
@@ -154,14 +154,14 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
     const QString db = app.app() + "data/data.db";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Rebuild(db, c.schema));
+        ASSERT_TRUE(rebuildDatabase(db, c.schema));
         auto services = app.makeServices(false);
         services->pages().items().append(itemWithId("1"));
         services->pages().setPageIds({"1"});
         const std::pair<const char *, std::function<void()>> operations[] = {
             {"add", [&] { services->favourites().add("1"); }},
             {"remove", [&] { services->favourites().remove("1"); }},
-            {"list", [&] { List(*services); }},
+            {"list", [&] { listAllFavourites(*services); }},
         };
         for (const auto &[name, operation] : operations) {
             SCOPED_TRACE(name);
@@ -181,13 +181,13 @@ TEST(HostileFavouritesFile, OnlyAPlainTableOfTheThirteenColumnsWithoutTriggersIs
     }
 
     // The table as mirelo-pack makes it, with its index or without.
-    for (const QStringList &schema : {QStringList{Table13()}, QStringList{Table13(), "CREATE INDEX info_fid ON info (fid)"}}) {
+    for (const QStringList &schema : {QStringList{table13()}, QStringList{table13(), "CREATE INDEX info_fid ON info (fid)"}}) {
         SCOPED_TRACE(schema.join("; ").toStdString());
-        ASSERT_TRUE(Rebuild(db, schema));
+        ASSERT_TRUE(rebuildDatabase(db, schema));
         auto services = app.makeServices(false);
         services->pages().items().append(itemWithId("1"));
         EXPECT_NO_THROW(services->favourites().add("1"));
-        EXPECT_NO_THROW(List(*services));
+        EXPECT_NO_THROW(listAllFavourites(*services));
         EXPECT_EQ(services->pages().pageIds(), QStringList{"1"});
     }
 }
@@ -213,7 +213,7 @@ TEST(HostileFavouritesFile, RowsPastTheLengthBoundsAreNotListed)
         {"title just past the value bound (1 MiB)", 1024 * 1024 + 1, false, false},
         {"another honest title after them", 60, true, true},
     };
-    QStringList statements{Table13()};
+    QStringList statements{table13()};
     int id = 0;
     for (const Case &c : cases)
         statements << QStringLiteral("INSERT INTO info (%1) VALUES ('%2', printf('%.*c', %3, 't'), 'n', '', '', '1', "
@@ -221,10 +221,10 @@ TEST(HostileFavouritesFile, RowsPastTheLengthBoundsAreNotListed)
                           .arg(QLatin1String(Columns))
                           .arg(++id)
                           .arg(c.titleBytes);
-    ASSERT_TRUE(Rebuild(db, statements));
+    ASSERT_TRUE(rebuildDatabase(db, statements));
 
     auto services = app.makeServices(false);
-    ASSERT_NO_THROW(List(*services));
+    ASSERT_NO_THROW(listAllFavourites(*services));
     QStringList expected;
     id = 0;
     for (const Case &c : cases) {
@@ -256,7 +256,7 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
     NestedApp app;
     ASSERT_TRUE(app.isValid());
     const QString db = app.app() + "data/data.db";
-    ASSERT_TRUE(Rebuild(db, {Table13(), QStringLiteral("INSERT INTO info (%1) WITH RECURSIVE r(n) AS (SELECT 1 UNION "
+    ASSERT_TRUE(rebuildDatabase(db, {table13(), QStringLiteral("INSERT INTO info (%1) WITH RECURSIVE r(n) AS (SELECT 1 UNION "
                                                        "ALL SELECT n + 1 FROM r WHERE n < 60000) SELECT %2 FROM r")
                                             .arg(QLatin1String(Columns), QLatin1String(ColumnsOfN))}));
     auto services = app.makeServices(false);
@@ -264,7 +264,7 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
     // With the default limit the whole table is listed.
     QElapsedTimer timer;
     timer.start();
-    ASSERT_NO_THROW(List(*services));
+    ASSERT_NO_THROW(listAllFavourites(*services));
     const qint64 whole = timer.elapsed();
     EXPECT_EQ(services->pages().pageIds().size(), 60000);
     services->pages().items().clear();
@@ -273,7 +273,7 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
     services->favourites().setStatementLimitMs(5);
     timer.restart();
     try {
-        List(*services);
+        listAllFavourites(*services);
         ADD_FAILURE() << "the listing was not stopped (it took " << whole << " ms in all)";
     } catch (const Exception &error) {
         EXPECT_TRUE(error.message().startsWith("The favourites database did not answer within 5 ms"))

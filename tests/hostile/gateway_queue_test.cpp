@@ -59,13 +59,13 @@ TEST(HostileGatewayQueue, APageLoadNeverWaitsBehindACategoryQuery)
         for (int i = 0; i < c.categoriesBefore; ++i)
             categories.push_back(client.loadCategories(server.url("/cats"), QString::number(7 + i)));
         if (c.categoriesBefore > 0) {
-            ASSERT_TRUE(WaitFor([&] { return server.countRequests("/cats") == 1; })) << "the first is at the gateway";
+            ASSERT_TRUE(waitUntil([&] { return server.countRequests("/cats") == 1; })) << "the first is at the gateway";
         }
         const quint64 page = client.loadItemPage(server.url("/page"));
         for (int i = 0; i < c.categoriesAfter; ++i)
             categories.push_back(client.loadCategories(server.url("/cats"), QString::number(20 + i)));
 
-        ASSERT_TRUE(WaitFor([&] { return !delivered.empty(); }, 20000)) << "the page waited behind the categories";
+        ASSERT_TRUE(waitUntil([&] { return !delivered.empty(); }, 20000)) << "the page waited behind the categories";
         EXPECT_EQ(delivered.front(), page);
         EXPECT_TRUE(answered.front());
         for (quint64 id : categories)
@@ -73,7 +73,7 @@ TEST(HostileGatewayQueue, APageLoadNeverWaitsBehindACategoryQuery)
 
         // The gateway fails the held queries: every one is still asked and delivered (empty), in order.
         server.releaseStalled();
-        ASSERT_TRUE(WaitFor([&] { return delivered.size() == 1 + categories.size(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return delivered.size() == 1 + categories.size(); }, 20000));
         std::vector<quint64> expected{page};
         expected.insert(expected.end(), categories.begin(), categories.end());
         EXPECT_EQ(delivered, expected);

@@ -13,7 +13,7 @@
 
 namespace hostile {
 
-QMap<QString, qint64> Snapshot(const QString &root)
+QMap<QString, qint64> snapshot(const QString &root)
 {
     QMap<QString, qint64> entries;
     const QDir base(root);
@@ -27,7 +27,7 @@ QMap<QString, qint64> Snapshot(const QString &root)
     return entries;
 }
 
-QStringList Changes(const QMap<QString, qint64> &before, const QMap<QString, qint64> &after)
+QStringList changedFiles(const QMap<QString, qint64> &before, const QMap<QString, qint64> &after)
 {
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
@@ -44,7 +44,7 @@ NestedApp::NestedApp(const QStringList &packOptions)
     QStringList arguments{QStringLiteral("app-dir"), app()};
     arguments += packOptions;
     QByteArray err;
-    m_valid = testsupport::RunProgram(testsupport::PackBin(), arguments, nullptr, &err) == 0;
+    m_valid = testsupport::runProgram(testsupport::packBin(), arguments, nullptr, &err) == 0;
 }
 
 NestedApp::~NestedApp() = default;
@@ -81,10 +81,10 @@ LoaderRun::~LoaderRun()
 bool LoaderRun::runToEnd(int timeoutMs)
 {
     m_loader->replaceJobs(m_jobs);
-    return WaitFor([&] { return m_loader->isIdle(); }, timeoutMs);
+    return waitUntil([&] { return m_loader->isIdle(); }, timeoutMs);
 }
 
-QStringList CacheFiles(const QString &tempPath)
+QStringList cacheFiles(const QString &tempPath)
 {
     return QDir(tempPath).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }

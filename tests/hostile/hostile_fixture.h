@@ -34,10 +34,10 @@ using testsupport::WaitFor;
 using testsupport::WithJunkTail;
 
 // Every file and folder under root (hidden ones too), relative path -> size (-1 for folders).
-QMap<QString, qint64> Snapshot(const QString &root);
+QMap<QString, qint64> snapshot(const QString &root);
 
 // Entries of after that are new or changed against before.
-QStringList Changes(const QMap<QString, qint64> &before, const QMap<QString, qint64> &after);
+QStringList changedFiles(const QMap<QString, qint64> &before, const QMap<QString, qint64> &after);
 
 // OUTER/app laid out by "mirelo-pack app-dir" (default skin, empty favourites).
 class NestedApp
@@ -81,6 +81,6 @@ private:
 };
 
 // Files of the cache folder, sorted, hidden ones included.
-QStringList CacheFiles(const QString &tempPath);
+QStringList cacheFiles(const QString &tempPath);
 
 } // namespace hostile

@@ -21,7 +21,7 @@ using namespace hostile;
 
 namespace {
 
-bool MakeTableWithMarkupColumn(const QString &path)
+bool makeTableWithMarkupColumn(const QString &path)
 {
     QFile::remove(path);
     bool ok = false;
@@ -44,7 +44,7 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
 {
     NestedApp app;
     ASSERT_TRUE(app.isValid());
-    ASSERT_TRUE(MakeTableWithMarkupColumn(app.app() + "data/data.db"));
+    ASSERT_TRUE(makeTableWithMarkupColumn(app.app() + "data/data.db"));
     auto services = app.makeServices(false);
     Item item;
     item.num_iid = QStringLiteral("1");

@@ -16,7 +16,7 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
 // The largest resident size, in MiB, of any child this process waited for.
-double LargestChildMiB()
+double largestChildMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -24,7 +24,7 @@ double LargestChildMiB()
 }
 
 // A sparse file of size bytes: it takes no room on disk, but reads as zeros.
-bool Sparse(const QString &path, qint64 size, const QByteArray &start = {})
+bool makeSparseFile(const QString &path, qint64 size, const QByteArray &start = {})
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(start) == start.size() && file.resize(size);
@@ -40,11 +40,11 @@ TEST(HostilePackInput, EveryFileThePackerReadsIsBounded)
     ASSERT_TRUE(honest.open(QIODevice::WriteOnly));
     honest.write("[config]\nCaption=Shop\n");
     honest.close();
-    ASSERT_TRUE(Sparse(root + "pictures/a.bmp", 1000, "BM"));
-    ASSERT_TRUE(Sparse(root + "settings-1.5G.ini", 1536 * MiB, "[config]\nCaption=Shop\n"));
-    ASSERT_TRUE(Sparse(root + "settings-4M+1.ini", 4 * MiB + 1, "[config]\nCaption=Shop\n"));
-    ASSERT_TRUE(Sparse(root + "big-pictures/a.bmp", 1536 * MiB, "BM"));
-    ASSERT_TRUE(Sparse(root + "skin-1.5G.isn", 1536 * MiB, "PK"));
+    ASSERT_TRUE(makeSparseFile(root + "pictures/a.bmp", 1000, "BM"));
+    ASSERT_TRUE(makeSparseFile(root + "settings-1.5G.ini", 1536 * MiB, "[config]\nCaption=Shop\n"));
+    ASSERT_TRUE(makeSparseFile(root + "settings-4M+1.ini", 4 * MiB + 1, "[config]\nCaption=Shop\n"));
+    ASSERT_TRUE(makeSparseFile(root + "big-pictures/a.bmp", 1536 * MiB, "BM"));
+    ASSERT_TRUE(makeSparseFile(root + "skin-1.5G.isn", 1536 * MiB, "PK"));
 
     struct Case
     {
@@ -75,7 +75,7 @@ TEST(HostilePackInput, EveryFileThePackerReadsIsBounded)
         SCOPED_TRACE(c.what);
         QFile::remove(out);
         QByteArray err;
-        const int code = testsupport::RunProgram(testsupport::PackBin(), c.arguments, nullptr, &err);
+        const int code = testsupport::runProgram(testsupport::packBin(), c.arguments, nullptr, &err);
         EXPECT_EQ(code, c.code) << err.constData();
         if (c.code == 0) {
             EXPECT_TRUE(QFileInfo::exists(out));
@@ -84,7 +84,7 @@ TEST(HostilePackInput, EveryFileThePackerReadsIsBounded)
             EXPECT_FALSE(QFileInfo::exists(out)) << "nothing is written";
         }
         // Unbounded, /dev/zero took the packer to 2.1 GB.
-        EXPECT_LT(LargestChildMiB(), 256.0);
+        EXPECT_LT(largestChildMiB(), 256.0);
     }
 }
 

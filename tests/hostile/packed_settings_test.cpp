@@ -33,10 +33,10 @@ struct PackRun
     QByteArray out, err;
 };
 
-PackRun Pack(const QStringList &arguments)
+PackRun runPack(const QStringList &arguments)
 {
     PackRun run;
-    run.code = testsupport::RunProgram(testsupport::PackBin(), arguments, &run.out, &run.err);
+    run.code = testsupport::runProgram(testsupport::packBin(), arguments, &run.out, &run.err);
     return run;
 }
 
@@ -46,7 +46,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray PackedSettings(const QString &archive)
+QByteArray packedSettings(const QString &archive)
 {
     SkinArchive zip(archive);
     QBuffer buffer;
@@ -68,7 +68,7 @@ protected:
     {
         EXPECT_TRUE(writeAll(path("settings.ini"), settings));
         QFile::remove(path("skin.isn"));
-        return Pack({"skin", "--pictures", path("pictures"), "--settings", path("settings.ini"), "--out",
+        return runPack({"skin", "--pictures", path("pictures"), "--settings", path("settings.ini"), "--out",
                      path("skin.isn")});
     }
 
@@ -115,7 +115,7 @@ TEST_F(PackedSettingsTest, SkinRefusesAControlCharacterInAnyValue)
     // Honest settings, CRLF line ends and UTF-8 included, still pack and read back.
     const PackRun run = packSkin("[config]\r\nCaption=米热罗 Shop\r\nKeyWord=女装\r\nGateway=http://127.0.0.1:1/router/rest?\r\n");
     ASSERT_EQ(run.code, 0) << run.err.constData();
-    const PackagedSettingsText read = readPackagedSettingsText(PackedSettings(path("skin.isn")));
+    const PackagedSettingsText read = readPackagedSettingsText(packedSettings(path("skin.isn")));
     EXPECT_EQ(read.Caption, QStringLiteral("米热罗 Shop"));
     EXPECT_EQ(read.KeyWord, QStringLiteral("女装"));
     EXPECT_EQ(read.Gateway, QStringLiteral("http://127.0.0.1:1/router/rest?"));
@@ -125,7 +125,7 @@ TEST_F(PackedSettingsTest, AppDirAndProtectRefuseItToo)
 {
     // A skin holding the injected value, made without the tool.
     const std::map<QString, QByteArray> entries{{"config.ini", "[config]\nCaption=" + Injection + "\n"}};
-    ASSERT_EQ(testsupport::WriteArchive(path("hostile.isn"), entries, ZIP_EM_AES_256, BuildSettings::SkinPassword()),
+    ASSERT_EQ(testsupport::writeArchive(path("hostile.isn"), entries, ZIP_EM_AES_256, BuildSettings::SkinPassword()),
               QString());
     ASSERT_EQ(packSkin("[config]\nCaption=Shop\n").code, 0);
 
@@ -147,7 +147,7 @@ TEST_F(PackedSettingsTest, AppDirAndProtectRefuseItToo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PackRun run = Pack(c.arguments);
+        const PackRun run = runPack(c.arguments);
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(run.err.contains(c.named)) << run.err.constData();
         EXPECT_TRUE(run.out.isEmpty());

@@ -56,7 +56,7 @@ QByteArray Page(const QByteArray &items)
            "</taobaoke_items></taobaoke_items_get_response>";
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -64,7 +64,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 
 // Sets a file's modification time to seconds ago, so that it is older than
 // anything written by the test.
-bool Age(const QString &path, int secondsAgo)
+bool backdateFile(const QString &path, int secondsAgo)
 {
     timeval now;
     ::gettimeofday(&now, nullptr);
@@ -72,7 +72,7 @@ bool Age(const QString &path, int secondsAgo)
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
-qint64 FolderBytes(const QString &folder)
+qint64 folderBytes(const QString &folder)
 {
     qint64 total = 0;
     for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
@@ -92,17 +92,17 @@ protected:
         hooks.loadPictures = true;
         QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &receiver,
                          [this](const QString &id, const QImage &) { ready << id; });
-        server.serve("/pic/good_b.jpg", MakeJpeg(32, 32), "image/jpeg");
+        server.serve("/pic/good_b.jpg", makeJpeg(32, 32), "image/jpeg");
     }
 
     // Loads the page at path as the window does, and waits for its pictures.
-    bool LoadAndWait(const QString &path, int timeoutMs = 60000)
+    bool loadAndWait(const QString &path, int timeoutMs = 60000)
     {
         services->pages().items().clear();
         rows.clear();
         ready.clear();
         const bool loaded = loadItemPageInto(*services, server.url(path), hooks);
-        const bool ended = WaitFor([&] { return services->pictures().isIdle(); }, timeoutMs);
+        const bool ended = waitUntil([&] { return services->pictures().isIdle(); }, timeoutMs);
         return ended && loaded;
     }
 
@@ -127,13 +127,13 @@ TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
                           {65500, 65500, false}, {2000, 2000, true}, {310, 310, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        for (const QString &name : CacheFiles(app.temp()))
+        for (const QString &name : cacheFiles(app.temp()))
             QFile::remove(app.temp() + name);
-        const QByteArray claim = JpegClaiming(c.width, c.height);
+        const QByteArray claim = jpegClaiming(c.width, c.height);
         ASSERT_FALSE(claim.isEmpty());
         const QString path = QStringLiteral("/claim/%1x%2").arg(c.width).arg(c.height);
         server.serve(path + "_b.jpg", claim, "image/jpeg");
-        server.serve(path + "/after_b.jpg", MakeJpeg(), "image/jpeg");
+        server.serve(path + "/after_b.jpg", makeJpeg(), "image/jpeg");
 
         LoaderRun run(app.temp(), {PictureJob{"first", server.url("/pic/good")}, PictureJob{"claim", server.url(path)},
                                    PictureJob{"after", server.url(path + "/after")}});
@@ -141,10 +141,10 @@ TEST_F(PictureBoundsTest, APictureClaimingMoreThan2000PixelsASideIsNotStored)
         EXPECT_TRUE(run.ready().contains("first"));
         EXPECT_TRUE(run.ready().contains("after")) << "a refusal ends no other job";
         if (c.stored) {
-            EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"after.jpg", "claim.jpg", "first.jpg"}));
+            EXPECT_EQ(cacheFiles(app.temp()), (QStringList{"after.jpg", "claim.jpg", "first.jpg"}));
         } else {
             EXPECT_EQ(run.failed(), QStringList{"claim"}) << "refused as any bad picture";
-            EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"after.jpg", "first.jpg"}));
+            EXPECT_EQ(cacheFiles(app.temp()), (QStringList{"after.jpg", "first.jpg"}));
         }
     }
 }
@@ -165,23 +165,23 @@ TEST_F(PictureBoundsTest, CacheFilesPastTheBoundsReadAsThePlaceholder)
         bool read;
     };
     const Case cases[] = {
-        {"claims6000x5000", JpegClaiming(6000, 5000), false},
-        {"claims2001x300", JpegClaiming(2001, 300), false},
-        {"claims2000x2000", JpegClaiming(2000, 2000), true},
-        {"plain", MakeJpeg(31, 17), true},
-        {"junkOver1MB", WithJunkTail(MakeJpeg(31, 17), MB + 1), false},
-        {"junkUpTo1MB", WithJunkTail(MakeJpeg(31, 17), MB), true},
+        {"claims6000x5000", jpegClaiming(6000, 5000), false},
+        {"claims2001x300", jpegClaiming(2001, 300), false},
+        {"claims2000x2000", jpegClaiming(2000, 2000), true},
+        {"plain", makeJpeg(31, 17), true},
+        {"junkOver1MB", withJunkTail(makeJpeg(31, 17), MB + 1), false},
+        {"junkUpTo1MB", withJunkTail(makeJpeg(31, 17), MB), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
-        ASSERT_TRUE(WriteFile(app.temp() + c.id + ".jpg", c.bytes));
+        ASSERT_TRUE(writeFileBytes(app.temp() + c.id + ".jpg", c.bytes));
         QImage thumbnail;
         EXPECT_EQ(services->pictureCache().loadItemPicture(c.id, thumbnail, QSize(80, 80)), c.read);
         EXPECT_EQ(thumbnail.size(), c.read ? QSize(80, 80) : placeholder.size());
     }
 
     // A symlink under a cache name is not followed, even to a good picture.
-    ASSERT_TRUE(WriteFile(app.outer() + "elsewhere.jpg", MakeJpeg(31, 17)));
+    ASSERT_TRUE(writeFileBytes(app.outer() + "elsewhere.jpg", makeJpeg(31, 17)));
     ASSERT_TRUE(QFile::link(app.outer() + "elsewhere.jpg", app.temp() + "linked.jpg"));
     QImage linked;
     EXPECT_FALSE(services->pictureCache().loadItemPicture("linked", linked));
@@ -196,7 +196,7 @@ struct ChildFigures
 
 // The real main window in a process of its own (offscreen), so that its
 // resident memory is its own.
-ChildFigures RunWindowChild(const QString &appDir, int wheelDelta, int steps, int jump, QString *log)
+ChildFigures runWindowChild(const QString &appDir, int wheelDelta, int steps, int jump, QString *log)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -230,7 +230,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
         GTEST_SKIP() << "built without the window";
     FixtureServer server;
     ASSERT_TRUE(server.isRunning());
-    const QByteArray claim = JpegClaiming(6000, 5000);
+    const QByteArray claim = jpegClaiming(6000, 5000);
     ASSERT_GE(claim.size(), 7 * 1024);
     QByteArray items;
     for (int i = 0; i < 40; ++i) {
@@ -246,10 +246,10 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
         ASSERT_TRUE(QDir().mkpath(app.temp()));
         if (cachedBefore) {
             for (int i = 0; i < 40; ++i)
-                ASSERT_TRUE(WriteFile(app.temp() + QStringLiteral("huge%1.jpg").arg(i), claim));
+                ASSERT_TRUE(writeFileBytes(app.temp() + QStringLiteral("huge%1.jpg").arg(i), claim));
         }
         QString log;
-        const ChildFigures f = RunWindowChild(app.app(), -120, 12, 0, &log);
+        const ChildFigures f = runWindowChild(app.app(), -120, 12, 0, &log);
         ASSERT_EQ(f["rows"], 40) << log.toStdString();
         EXPECT_EQ(f["jobs_left"], 0);
         EXPECT_GT(f["scrolled_to"], 0) << "the wheel moved the list";
@@ -259,7 +259,7 @@ TEST(PictureMemory, FortyPicturesClaimingHugeSizesKeepTheWindowSmall)
         EXPECT_GT(f["peak_rss_kb"], 0);
         EXPECT_LT(f["peak_rss_kb"], windowMemoryBoundKb) << log.toStdString();
         if (!cachedBefore) {
-            EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "nothing was stored";
+            EXPECT_EQ(cacheFiles(app.temp()), QStringList{}) << "nothing was stored";
         }
         std::printf("[ figure ] window with 40 pictures claiming 6000 x 5000 (%s): peak RSS %lld MB, "
                     "at the end %lld MB, pictures held %lld bytes\n",
@@ -295,14 +295,14 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
     ASSERT_TRUE(QDir().mkpath(app.temp()));
     // One file under 10,000 names (hard links): the cache holds a picture for every item.
     const QString first = app.temp() + QStringLiteral("i0.jpg");
-    ASSERT_TRUE(WriteFile(first, JpegClaiming(2000, 2000)));
+    ASSERT_TRUE(writeFileBytes(first, jpegClaiming(2000, 2000)));
     for (int i = 1; i < 10000; ++i)
         ASSERT_EQ(::link(QFile::encodeName(first).constData(),
                          QFile::encodeName(app.temp() + QStringLiteral("i%1.jpg").arg(i)).constData()),
                   0);
 
     QString log;
-    const ChildFigures f = RunWindowChild(app.app(), -120, 12, 84 * 800, &log);
+    const ChildFigures f = runWindowChild(app.app(), -120, 12, 84 * 800, &log);
     ASSERT_EQ(f["rows"], 10000) << log.toStdString();
     EXPECT_EQ(server.countRequests("/none/"), 0) << "every picture was in the cache";
     EXPECT_GT(f["scrolled_to"], 84 * 8000) << "the steps went deep into the list";
@@ -323,7 +323,7 @@ TEST(PictureMemory, TenThousandItemsWithLargestPicturesKeepTheWindowSmall)
 // The demonstration: a valid header and 1 MB of junk behind it, 300 items.
 TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
 {
-    const QByteArray junk = WithJunkTail(MakeJpeg(32, 32), MB + 50 * 1024);
+    const QByteArray junk = withJunkTail(makeJpeg(32, 32), MB + 50 * 1024);
     QByteArray items;
     for (int i = 0; i < 300; ++i) {
         items += itemXml(QStringLiteral("j%1").arg(i), server.url(QStringLiteral("/junk/%1").arg(i)));
@@ -332,13 +332,13 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
     server.serve("/page", Page(items));
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(LoadAndWait("/page"));
+    ASSERT_TRUE(loadAndWait("/page"));
     EXPECT_EQ(rows.size(), 300);
     EXPECT_TRUE(ready.isEmpty());
-    EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "no file, no partial file";
+    EXPECT_EQ(cacheFiles(app.temp()), QStringList{}) << "no file, no partial file";
     EXPECT_EQ(server.countRequests("/junk/"), 300) << "each refused on its own";
     std::printf("[ figure ] 300 items of a header and 1 MB of junk: temp/ holds %lld bytes after %lld ms\n",
-                static_cast<long long>(FolderBytes(app.temp())), static_cast<long long>(timer.elapsed()));
+                static_cast<long long>(folderBytes(app.temp())), static_cast<long long>(timer.elapsed()));
 }
 
 // Just under the cap, every picture is stored until the quota is full of the
@@ -346,7 +346,7 @@ TEST_F(PictureBoundsTest, JunkBehindAValidHeaderPastOneMegabyteIsNotStored)
 TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
 {
     services->pictureCache().folder().setQuota(8 * MB);
-    const QByteArray heavy = WithJunkTail(MakeJpeg(32, 32), MB - 1024);
+    const QByteArray heavy = withJunkTail(makeJpeg(32, 32), MB - 1024);
     QByteArray items;
     // A page of forty: since a failed picture ends no other job, every one is fetched.
     for (int i = 0; i < 40; ++i) {
@@ -354,22 +354,22 @@ TEST_F(PictureBoundsTest, PicturesJustUnderTheCapFillTheQuotaAndNoMore)
         server.serve(QStringLiteral("/heavy/%1_b.jpg").arg(i), heavy, "image/jpeg");
     }
     server.serve("/page", Page(items));
-    ASSERT_TRUE(LoadAndWait("/page"));
-    const qint64 bytes = FolderBytes(app.temp());
+    ASSERT_TRUE(loadAndWait("/page"));
+    const qint64 bytes = folderBytes(app.temp());
     EXPECT_LE(bytes, 8 * MB);
     EXPECT_EQ(ready.size(), int(8 * MB / heavy.size()));
-    EXPECT_EQ(CacheFiles(app.temp()).size(), ready.size()) << "no partial file";
+    EXPECT_EQ(cacheFiles(app.temp()).size(), ready.size()) << "no partial file";
     EXPECT_GE(services->pictureCache().folder().usedBytes(), bytes) << "counted by the disk blocks the files take";
     EXPECT_LE(services->pictureCache().folder().usedBytes(), 8 * MB);
     std::printf("[ figure ] 40 items of just under 1 MB, quota 8 MB: temp/ holds %lld bytes in %lld files\n",
-                static_cast<long long>(bytes), static_cast<long long>(CacheFiles(app.temp()).size()));
+                static_cast<long long>(bytes), static_cast<long long>(cacheFiles(app.temp()).size()));
 }
 
 // Disk bytes a file of these bytes takes in folder (whole blocks).
-qint64 AllocatedFor(const QString &folder, const QByteArray &bytes)
+qint64 allocatedFor(const QString &folder, const QByteArray &bytes)
 {
     const QString probe = folder + QStringLiteral("probe");
-    if (!WriteFile(probe, bytes))
+    if (!writeFileBytes(probe, bytes))
         return -1;
     struct stat status;
     const bool ok = ::stat(QFile::encodeName(probe).constData(), &status) == 0;
@@ -377,7 +377,7 @@ qint64 AllocatedFor(const QString &folder, const QByteArray &bytes)
     return ok ? qint64(status.st_blocks) * 512 : -1;
 }
 
-QStringList Sorted(QStringList list)
+QStringList sortedList(QStringList list)
 {
     list.sort();
     return list;
@@ -388,25 +388,25 @@ QStringList Sorted(QStringList list)
 // regular files ("<digits>.jpg") in the folder are counted or removed.
 TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
 {
-    const QByteArray picture = WithJunkTail(MakeJpeg(16, 16), 100 * 1024);
-    const qint64 onDisk = AllocatedFor(app.temp(), picture);
+    const QByteArray picture = withJunkTail(makeJpeg(16, 16), 100 * 1024);
+    const qint64 onDisk = allocatedFor(app.temp(), picture);
     ASSERT_GT(onDisk, 0);
     // Six files of earlier pages, 101 the oldest; 101 and 104 are on the new page.
     for (int i = 1; i <= 6; ++i) {
         const QString path = app.temp() + QStringLiteral("10%1.jpg").arg(i);
-        ASSERT_TRUE(WriteFile(path, picture));
-        ASSERT_TRUE(Age(path, 1000 - i));
+        ASSERT_TRUE(writeFileBytes(path, picture));
+        ASSERT_TRUE(backdateFile(path, 1000 - i));
     }
     // A symlink to a file outside, a folder, and files of other names (the
     // oldest of all): neither counted nor touched.
     const QString outside = app.outer() + "outside.jpg";
-    ASSERT_TRUE(WriteFile(outside, picture));
+    ASSERT_TRUE(writeFileBytes(outside, picture));
     ASSERT_TRUE(QFile::link(outside, app.temp() + "5.jpg"));
-    ASSERT_TRUE(Age(outside, 5000));
+    ASSERT_TRUE(backdateFile(outside, 5000));
     ASSERT_TRUE(QDir().mkpath(app.temp() + "6.jpg"));
     for (const char *name : {"backup.tar", "old1.jpg", "12.jpeg"}) {
-        ASSERT_TRUE(WriteFile(app.temp() + name, picture));
-        ASSERT_TRUE(Age(app.temp() + name, 9000));
+        ASSERT_TRUE(writeFileBytes(app.temp() + name, picture));
+        ASSERT_TRUE(backdateFile(app.temp() + name, 9000));
     }
 
     // Room for eight: the six old ones and four new ones need two to go.
@@ -417,11 +417,11 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
         server.serve(QStringLiteral("/p/20%1_b.jpg").arg(i), picture, "image/jpeg");
     }
     server.serve("/page", Page(items));
-    ASSERT_TRUE(LoadAndWait("/page"));
+    ASSERT_TRUE(loadAndWait("/page"));
 
-    EXPECT_EQ(Sorted(ready), (QStringList{"101", "104", "201", "202", "203", "204"}));
+    EXPECT_EQ(sortedList(ready), (QStringList{"101", "104", "201", "202", "203", "204"}));
     const QStringList others{"12.jpeg", "5.jpg", "backup.tar", "old1.jpg"}; // the folder 6.jpg is no file
-    EXPECT_EQ(CacheFiles(app.temp()), Sorted(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
+    EXPECT_EQ(cacheFiles(app.temp()), sortedList(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
                                                                   "202.jpg", "203.jpg", "204.jpg"}))
         << "102 and 103 went, the oldest not on the page; 101, on the page, stayed";
     EXPECT_TRUE(QFileInfo(app.temp() + "5.jpg").isSymLink());
@@ -441,11 +441,11 @@ TEST_F(PictureBoundsTest, TheQuotaEvictsTheOldestFilesNotOnThePage)
         server.serve(QStringLiteral("/p/30%1_b.jpg").arg(i), picture, "image/jpeg");
     }
     server.serve("/next", Page(next));
-    ASSERT_TRUE(LoadAndWait("/next"));
+    ASSERT_TRUE(loadAndWait("/next"));
     const QStringList more = ready.filter(QRegularExpression("^30[5-7]$"));
     ASSERT_EQ(more.size(), 1) << "one of the three new pictures fits, whichever arrived first";
-    EXPECT_EQ(Sorted(ready), Sorted(QStringList{"201", "105", "106", "101", "104", "202"} + more));
-    EXPECT_EQ(CacheFiles(app.temp()), Sorted(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
+    EXPECT_EQ(sortedList(ready), sortedList(QStringList{"201", "105", "106", "101", "104", "202"} + more));
+    EXPECT_EQ(cacheFiles(app.temp()), sortedList(others + QStringList{"101.jpg", "104.jpg", "105.jpg", "106.jpg", "201.jpg",
                                                                   "202.jpg", more[0] + ".jpg"}));
     EXPECT_LE(services->pictureCache().folder().usedBytes(), services->pictureCache().folder().quota());
 }
@@ -474,7 +474,7 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     EXPECT_LT(answerMs, 10000);
     EXPECT_GT(server.bytesSent("/trickle/page"), 5) << "bytes were arriving all along";
 
-    server.serveTrickle("/trickle/pic_b.jpg", MakeJpeg(64, 64), 50);
+    server.serveTrickle("/trickle/pic_b.jpg", makeJpeg(64, 64), 50);
     PictureFetchLimits limits;
     limits.stallTimeoutMs = 500;
     limits.totalTimeoutMs = 1000;
@@ -484,9 +484,9 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
     timer.restart();
     ASSERT_TRUE(run.runToEnd());
     const qint64 pictureMs = timer.elapsed();
-    EXPECT_EQ(Sorted(run.ready()), (QStringList{"a", "c"}));
+    EXPECT_EQ(sortedList(run.ready()), (QStringList{"a", "c"}));
     EXPECT_EQ(run.failed(), QStringList{"slow"});
-    EXPECT_EQ(CacheFiles(app.temp()), (QStringList{"a.jpg", "c.jpg"}));
+    EXPECT_EQ(cacheFiles(app.temp()), (QStringList{"a.jpg", "c.jpg"}));
     EXPECT_GE(pictureMs, 900);
     EXPECT_LT(pictureMs, 10000);
     std::printf("[ figure ] trickled answer (1 byte / 50 ms) failed after %lld ms (limit 1500 ms); "

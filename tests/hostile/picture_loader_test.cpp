@@ -43,19 +43,19 @@ QByteArray Page(const QByteArray &items)
            "</taobaoke_items></taobaoke_items_get_response>";
 }
 
-int EntriesOf(const char *folder)
+int entriesOf(const char *folder)
 {
     return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-int Threads() { return EntriesOf("/proc/self/task"); }
-int Descriptors() { return EntriesOf("/proc/self/fd"); }
+int taskCount() { return entriesOf("/proc/self/task"); }
+int openDescriptorCount() { return entriesOf("/proc/self/fd"); }
 
 // The calling thread's CPU time in user mode. Decoding a picture is user-mode
 // work; the kernel's share of the thread's time is the machine's (page faults
 // that must reclaim memory, waits for the other core to flush its TLB), which
 // a loaded virtual machine stretches without the thread doing more work.
-qint64 ThreadUserCpuNs()
+qint64 threadUserCpuNs()
 {
     rusage usage;
     ::getrusage(RUSAGE_THREAD, &usage);
@@ -75,7 +75,7 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 cpu = ThreadUserCpuNs();
+            const qint64 cpu = threadUserCpuNs();
             if (m_clock.isValid()) {
                 m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
                 m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpuNs);
@@ -105,7 +105,7 @@ TEST(HostilePictureLoader, ThousandsOfScansOnEveryRowNeverStallTheWindow)
 {
     FixtureServer server;
     ASSERT_TRUE(server.isRunning());
-    const QByteArray scans = ProgressiveJpegWithScans(1000, 2000);
+    const QByteArray scans = progressiveJpegWithScans(1000, 2000);
     ASSERT_FALSE(scans.isEmpty());
     ASSERT_TRUE(jpegHeaderReads(scans)) << "its header alone passes";
     ASSERT_LT(scans.size(), 1024 * 1024) << "within the size bound: only its scans can refuse it";
@@ -144,8 +144,8 @@ TEST(HostilePictureLoader, ThousandsOfScansOnEveryRowNeverStallTheWindow)
         QTest::qWait(300);
         LoopTurns turns;
         control<QTimer>(window, "trm_load")->start(0);
-        ASSERT_TRUE(WaitFor([&] { return list->rowCount() == 40; }, 60000));
-        ASSERT_TRUE(WaitFor([&] { return window.services()->pictures().isIdle(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 40; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return window.services()->pictures().isIdle(); }, 120000));
         // Every row painted, the preview asked for every picture.
         for (int row = 0; row < 40; ++row) {
             list->scrollTo(list->itemModel()->index(row));
@@ -165,7 +165,7 @@ TEST(HostilePictureLoader, ThousandsOfScansOnEveryRowNeverStallTheWindow)
             // counted another number here, not yet explained: see the note).
             EXPECT_GE(server.countRequests("/scans/") - requestsBefore, 40);
             std::printf("[ figure ] picture requests: %d\n", server.countRequests("/scans/") - requestsBefore);
-            EXPECT_EQ(CacheFiles(app.temp()), QStringList{}) << "nothing refused is stored";
+            EXPECT_EQ(cacheFiles(app.temp()), QStringList{}) << "nothing refused is stored";
         }
     }
 }
@@ -182,9 +182,9 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
 {
     FixtureServer slow, gateway, fast;
     ASSERT_TRUE(slow.isRunning() && gateway.isRunning() && fast.isRunning());
-    slow.serveSlow(QStringLiteral("/slow/.*"), MakeJpeg(), 25000);
-    fast.serve("/fast/1_b.jpg", MakeJpeg(), "image/jpeg");
-    fast.serve("/fast/2_b.jpg", MakeJpeg(), "image/jpeg");
+    slow.serveSlow(QStringLiteral("/slow/.*"), makeJpeg(), 25000);
+    fast.serve("/fast/1_b.jpg", makeJpeg(), "image/jpeg");
+    fast.serve("/fast/2_b.jpg", makeJpeg(), "image/jpeg");
     for (int page = 0; page < 300; ++page) {
         QByteArray items;
         for (int i = 0; i < 40; ++i) {
@@ -204,19 +204,19 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
     PageLoadHooks hooks;
     hooks.loadPictures = true;
 
-    const int threadsBefore = Threads();
-    const int descriptorsBefore = Descriptors();
+    const int threadsBefore = taskCount();
+    const int descriptorsBefore = openDescriptorCount();
     int threadsMost = 0, descriptorsMost = 0;
     for (int page = 0; page < 300; ++page) {
         services->pages().items().clear();
         ASSERT_TRUE(loadItemPageInto(*services, gateway.url(QStringLiteral("/page%1").arg(page)), hooks));
         QCoreApplication::processEvents();
-        threadsMost = std::max(threadsMost, Threads());
-        descriptorsMost = std::max(descriptorsMost, Descriptors());
+        threadsMost = std::max(threadsMost, taskCount());
+        descriptorsMost = std::max(descriptorsMost, openDescriptorCount());
     }
-    ASSERT_TRUE(WaitFor([&] { return slow.countRequests("/slow/") == PictureLoader::ConnectionsPerHost; }));
-    threadsMost = std::max(threadsMost, Threads());
-    descriptorsMost = std::max(descriptorsMost, Descriptors());
+    ASSERT_TRUE(waitUntil([&] { return slow.countRequests("/slow/") == PictureLoader::ConnectionsPerHost; }));
+    threadsMost = std::max(threadsMost, taskCount());
+    descriptorsMost = std::max(descriptorsMost, openDescriptorCount());
     std::printf("[ figure ] 300 page loads, pictures at 25 s each: threads %d -> at most %d, descriptors %d -> at "
                 "most %d, picture requests %d\n",
                 threadsBefore, threadsMost, descriptorsBefore, descriptorsMost, slow.countRequests("/slow/"));
@@ -228,7 +228,7 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
     // The client keeps working.
     services->pages().items().clear();
     ASSERT_TRUE(loadItemPageInto(*services, gateway.url("/last"), hooks));
-    ASSERT_TRUE(WaitFor([&] { return ready.size() == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return ready.size() == 2; }, 15000));
     ready.sort();
     EXPECT_EQ(ready, (QStringList{"1", "2"}));
     services.reset(); // the six transfers are abandoned here

@@ -21,14 +21,14 @@ using namespace hostile;
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
+QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A JPEG of noise: large, and every byte matters.
-QByteArray NoiseJpeg(int side, quint32 seed)
+QByteArray noiseJpeg(int side, quint32 seed)
 {
     QImage image(side, side, QImage::Format_RGB32);
     QRandomGenerator random(seed);
@@ -62,7 +62,7 @@ public: // the case table's set-up functions reach in
     FixtureServer server;
     QTemporaryDir outer;
     QString temp;
-    const QByteArray jpeg = MakeJpeg(32, 32);
+    const QByteArray jpeg = makeJpeg(32, 32);
 };
 
 struct PictureCase
@@ -146,9 +146,9 @@ TEST_F(PictureTest, ABadPictureFailsOnlyItsOwnJob)
 
     for (const PictureCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &name : CacheFiles(temp))
+        for (const QString &name : cacheFiles(temp))
             QFile::remove(temp + name);
-        const auto before = Snapshot(outer.path());
+        const auto before = snapshot(outer.path());
         const int requestsBefore = server.requests().size();
 
         LoaderRun run(temp, {Job("1", "/pic/1"), PictureJob{"2", c.setUp(*this)}, Job("3", "/pic/3")}, c.limits);
@@ -161,9 +161,9 @@ TEST_F(PictureTest, ABadPictureFailsOnlyItsOwnJob)
         ready.sort();
         EXPECT_EQ(ready, (QStringList{"1", "3"}));
         EXPECT_EQ(run.failed(), QStringList{"2"});
-        EXPECT_EQ(CacheFiles(temp), (QStringList{"1.jpg", "3.jpg"})) << "no partial or temporary file is left";
-        EXPECT_EQ(ReadAll(temp + "1.jpg"), jpeg);
-        QStringList changes = Changes(before, Snapshot(outer.path()));
+        EXPECT_EQ(cacheFiles(temp), (QStringList{"1.jpg", "3.jpg"})) << "no partial or temporary file is left";
+        EXPECT_EQ(readWholeFile(temp + "1.jpg"), jpeg);
+        QStringList changes = changedFiles(before, snapshot(outer.path()));
         changes.sort();
         EXPECT_EQ(changes, (QStringList{"app/temp/1.jpg", "app/temp/3.jpg"}));
         EXPECT_TRUE(run.loader().isIdle());
@@ -190,7 +190,7 @@ TEST_F(PictureTest, ABadPictureFailsOnlyItsOwnJob)
 // and hands back what the reader decodes.
 TEST_F(PictureTest, ACutPictureIsKeptAsReceivedAndShownAsTheReaderCan)
 {
-    const QByteArray cut = NoiseJpeg(64, 7).left(NoiseJpeg(64, 7).size() / 2);
+    const QByteArray cut = noiseJpeg(64, 7).left(noiseJpeg(64, 7).size() / 2);
     server.serve("/cut/2_b.jpg", cut, "image/jpeg");
     LoaderRun run(temp, {Job("1", "/pic/1"), Job("2", "/cut/2"), Job("3", "/pic/3")});
     ASSERT_TRUE(run.runToEnd());
@@ -198,7 +198,7 @@ TEST_F(PictureTest, ACutPictureIsKeptAsReceivedAndShownAsTheReaderCan)
     std::printf("[ figure ] Qt's JPEG reader %s a picture cut in half\n", accepted ? "accepts" : "rejects");
     QStringList ready = run.ready();
     ready.sort();
-    EXPECT_EQ(ReadAll(temp + "2.jpg"), cut) << "it passes the header test: stored exactly as received";
+    EXPECT_EQ(readWholeFile(temp + "2.jpg"), cut) << "it passes the header test: stored exactly as received";
     if (accepted)
         EXPECT_EQ(ready, (QStringList{"1", "2", "3"}));
     else
@@ -236,7 +236,7 @@ TEST_F(PictureTest, HostileIdsNeverBecomeFilesOutsideTheCache)
     jobs << PictureJob{QString(300, QLatin1Char('7')), server.url("/any/x")};
     jobs << PictureJob{"after", server.url("/any/x")};
 
-    const auto before = Snapshot(outer.path());
+    const auto before = snapshot(outer.path());
     expected << "after";
     LoaderRun run(temp, jobs);
     ASSERT_TRUE(run.runToEnd());
@@ -249,11 +249,11 @@ TEST_F(PictureTest, HostileIdsNeverBecomeFilesOutsideTheCache)
     for (const QString &id : expected)
         expectedFiles << id + ".jpg";
     expectedFiles.sort();
-    EXPECT_EQ(CacheFiles(temp), expectedFiles);
+    EXPECT_EQ(cacheFiles(temp), expectedFiles);
     QStringList expectedChanges;
     for (const QString &file : expectedFiles)
         expectedChanges << "app/temp/" + file;
-    QStringList changes = Changes(before, Snapshot(outer.path()));
+    QStringList changes = changedFiles(before, snapshot(outer.path()));
     changes.sort();
     EXPECT_EQ(changes, expectedChanges) << "nothing is written anywhere else";
     EXPECT_FALSE(QFile::exists(outer.path() + "/x.jpg"));
@@ -269,7 +269,7 @@ TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
     QMap<QString, QByteArray> pictures;
     for (int i = 0; i < 40; ++i) {
         const QString id = QStringLiteral("p%1").arg(i);
-        pictures[id + ".jpg"] = NoiseJpeg(200, quint32(i + 1));
+        pictures[id + ".jpg"] = noiseJpeg(200, quint32(i + 1));
         const QByteArray bytes = pictures[id + ".jpg"];
         server.serveGenerated("/slow/" + id + "_b.jpg", bytes.size(), true,
                               [bytes](qint64 offset, qint64) { return bytes.mid(offset, 16 * 1024); });
@@ -300,7 +300,7 @@ TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
     EXPECT_EQ(partial.load(), 0);
     std::printf("[ figure ] %d reads of cache files during the downloads, %d partial\n", reads.load(),
                 partial.load());
-    EXPECT_EQ(CacheFiles(temp).size(), 40) << "no temporary file is left";
+    EXPECT_EQ(cacheFiles(temp).size(), 40) << "no temporary file is left";
 }
 
 } // namespace

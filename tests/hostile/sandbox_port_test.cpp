@@ -114,7 +114,7 @@ public:
         m_peak = m_before;
         m_thread = std::thread([this] {
             while (!m_stop) {
-                m_peak = std::max<qint64>(m_peak, ProcessStatusKiB(m_pid, "VmRSS"));
+                m_peak = std::max<qint64>(m_peak, processStatusKiB(m_pid, "VmRSS"));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
@@ -137,7 +137,7 @@ private:
     std::thread m_thread;
 };
 
-QByteArray Get(quint16 port, const QByteArray &target)
+QByteArray httpGet(quint16 port, const QByteArray &target)
 {
     Connection connection(port);
     connection.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -163,7 +163,7 @@ TEST(HostileSandboxPort, OnlyGetAndHeadAreServed)
     const QByteArray answer = head.receive(5000);
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
     EXPECT_TRUE(answer.endsWith("\r\n\r\n")) << "no body after the head of a HEAD answer";
-    EXPECT_TRUE(Get(sandbox.port(), "/help").startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(httpGet(sandbox.port(), "/help").startsWith("HTTP/1.1 200"));
 }
 
 TEST(HostileSandboxPort, OversizedRequestsAreCutOffWithoutTheSandboxGrowing)
@@ -211,7 +211,7 @@ TEST(HostileSandboxPort, OversizedRequestsAreCutOffWithoutTheSandboxGrowing)
                     c.name, double(sent) / MiB, static_cast<long long>(ms), static_cast<long long>(memory.growthKiB()),
                     static_cast<long long>(memory.before()));
     }
-    EXPECT_TRUE(Get(sandbox.port(), "/help").startsWith("HTTP/1.1 200")) << "the sandbox serves on";
+    EXPECT_TRUE(httpGet(sandbox.port(), "/help").startsWith("HTTP/1.1 200")) << "the sandbox serves on";
 }
 
 TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
@@ -257,7 +257,7 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
 
     QElapsedTimer timer;
     timer.start();
-    const QByteArray page = Get(sandbox.port(), "/help");
+    const QByteArray page = httpGet(sandbox.port(), "/help");
     const qint64 pageMs = timer.elapsed();
     EXPECT_TRUE(page.startsWith("HTTP/1.1 200")) << page.left(200).constData();
     EXPECT_LT(pageMs, 2000) << "the page request waited for the slow connections";
@@ -279,7 +279,7 @@ TEST(HostileSandboxPort, SlowConnectionsNeitherStayNorHoldUpAPageRequest)
 }
 
 // Whether the peer has closed the connection (or sent something), without waiting.
-bool HasNews(int fd)
+bool hasNews(int fd)
 {
     pollfd entry{fd, POLLIN, 0};
     return ::poll(&entry, 1, 0) > 0;
@@ -314,12 +314,12 @@ TEST(HostileSandboxPort, IdleConnectionsHoldNoThreadAPictureRequestNeeds)
                 ASSERT_TRUE(idle.back()->receive(10000, true).startsWith("HTTP/1.1 200")) << "connection " << i;
             }
         }
-        const QByteArray picture = Get(sandbox.port(), "/img/4000000011.jpg"); // the catalogue's first item
+        const QByteArray picture = httpGet(sandbox.port(), "/img/4000000011.jpg"); // the catalogue's first item
         EXPECT_TRUE(picture.startsWith("HTTP/1.1 200")) << picture.left(200).constData();
         EXPECT_TRUE(picture.contains("Content-Type: image/jpeg")) << picture.left(400).constData();
         int closed = 0;
         for (const auto &connection : idle)
-            closed += HasNews(connection->fd()) ? 1 : 0;
+            closed += hasNews(connection->fd()) ? 1 : 0;
         EXPECT_EQ(closed, 0) << "the picture was served only once idle connections had been closed";
         // They are still closed at the idle limit.
         for (const auto &connection : idle)

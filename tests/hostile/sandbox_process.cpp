@@ -10,7 +10,7 @@ namespace hostile {
 
 SandboxProcess::SandboxProcess(const QStringList &arguments, const QByteArray &standardInput)
 {
-    m_process.start(testsupport::SandboxBin(), QStringList{"--host", "127.0.0.1", "--port", "0"} + arguments);
+    m_process.start(testsupport::sandboxBin(), QStringList{"--host", "127.0.0.1", "--port", "0"} + arguments);
     if (!m_process.waitForStarted(10000))
         return;
     m_process.write(standardInput);
@@ -32,7 +32,7 @@ SandboxProcess::SandboxProcess(const QStringList &arguments, const QByteArray &s
 
 SandboxProcess::~SandboxProcess()
 {
-    testsupport::StopProcess(m_process);
+    testsupport::stopProcess(m_process);
 }
 
 QByteArray SandboxProcess::commandLine() const
@@ -43,10 +43,10 @@ QByteArray SandboxProcess::commandLine() const
 
 qint64 SandboxProcess::residentKiB() const
 {
-    return ProcessStatusKiB(pid(), "VmRSS");
+    return processStatusKiB(pid(), "VmRSS");
 }
 
-qint64 ProcessStatusKiB(qint64 pid, const char *field)
+qint64 processStatusKiB(qint64 pid, const char *field)
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly))

@@ -28,6 +28,6 @@ private:
 };
 
 // /proc/PID/status field (in kB), -1 when unknown.
-qint64 ProcessStatusKiB(qint64 pid, const char *field);
+qint64 processStatusKiB(qint64 pid, const char *field);
 
 } // namespace hostile

@@ -32,7 +32,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray CommandLineOf(qint64 pid)
+QByteArray commandLineOf(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -109,7 +109,7 @@ struct PackRun
     QByteArray out, err, commandLine;
 };
 
-PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
+PackRun packWithInput(const QStringList &arguments, const QByteArray &input)
 {
     PackRun run;
     HeldOutput held;
@@ -118,7 +118,7 @@ PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
     QProcess process;
     const int heldFd = held.writeEnd();
     process.setChildProcessModifier([heldFd] { ::dup2(heldFd, STDOUT_FILENO); });
-    process.start(testsupport::PackBin(), arguments);
+    process.start(testsupport::packBin(), arguments);
     if (!process.waitForStarted(10000))
         return run;
     held.closeWriteEnd();
@@ -126,8 +126,8 @@ PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
     // that fails before writing any output may also be gone already.
     QElapsedTimer timer;
     timer.start();
-    while (run.commandLine.isEmpty() && !testsupport::ProcessHasEnded(process.processId()) && timer.elapsed() < 30000) {
-        run.commandLine = CommandLineOf(process.processId());
+    while (run.commandLine.isEmpty() && !testsupport::processHasEnded(process.processId()) && timer.elapsed() < 30000) {
+        run.commandLine = commandLineOf(process.processId());
         if (run.commandLine.isEmpty())
             QThread::msleep(5);
     }
@@ -150,7 +150,7 @@ PackRun PackWithInput(const QStringList &arguments, const QByteArray &input)
     return run;
 }
 
-QByteArray Protected(const QByteArray &plain)
+QByteArray protectedBytes(const QByteArray &plain)
 {
     return cipherString(plain, buildCipherKey().data(), true);
 }
@@ -162,7 +162,7 @@ TEST(HostileSecretArguments, ProtectReadsTheTextFromStandardInputOrAFile)
     ASSERT_TRUE(writeAll(dir.filePath("secret.txt"), Secret + "\r\n"));
 
     // The old form, for comparison: the secret is there for everyone to read.
-    const PackRun visible = PackWithInput({"protect", QString::fromLatin1(Secret)}, {});
+    const PackRun visible = packWithInput({"protect", QString::fromLatin1(Secret)}, {});
     EXPECT_TRUE(visible.commandLine.contains(Secret));
 
     struct Case
@@ -178,19 +178,19 @@ TEST(HostileSecretArguments, ProtectReadsTheTextFromStandardInputOrAFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PackRun run = PackWithInput(c.arguments, c.input);
+        const PackRun run = packWithInput(c.arguments, c.input);
         ASSERT_EQ(run.code, 0) << run.err.constData();
         EXPECT_FALSE(run.commandLine.isEmpty());
         EXPECT_FALSE(run.commandLine.contains(Secret));
-        EXPECT_EQ(run.out, Protected(Secret) + '\n');
+        EXPECT_EQ(run.out, protectedBytes(Secret) + '\n');
     }
 
-    const PackRun back = PackWithInput({"unprotect", "-"}, Protected(Secret) + "\n");
+    const PackRun back = packWithInput({"unprotect", "-"}, protectedBytes(Secret) + "\n");
     ASSERT_EQ(back.code, 0) << back.err.constData();
     EXPECT_EQ(back.out, Secret + '\n');
-    EXPECT_FALSE(back.commandLine.contains(Protected(Secret)));
+    EXPECT_FALSE(back.commandLine.contains(protectedBytes(Secret)));
 
-    const PackRun missing = PackWithInput({"protect", "--file", dir.filePath("no-such-file")}, {});
+    const PackRun missing = packWithInput({"protect", "--file", dir.filePath("no-such-file")}, {});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("cannot read")) << missing.err.constData();
 }
@@ -222,23 +222,23 @@ TEST(HostileSecretArguments, SandboxAndAppDirTakeTheSecretFromAFileAndStillAgree
         // its signed requests are accepted, and those of another secret are not.
         const QString gateway = QStringLiteral("http://127.0.0.1:%1/router/rest?").arg(sandbox.port());
         const QString app = dir.filePath(QStringLiteral("app-%1").arg(start.name).replace(' ', '-'));
-        const PackRun made = PackWithInput({"app-dir", app, "--gateway", gateway, "--app-secret-file", "-"}, Secret + "\n");
+        const PackRun made = packWithInput({"app-dir", app, "--gateway", gateway, "--app-secret-file", "-"}, Secret + "\n");
         ASSERT_EQ(made.code, 0) << made.err.constData();
         EXPECT_FALSE(made.commandLine.contains(Secret));
         QByteArray out, err;
-        ASSERT_EQ(testsupport::RunProgram(testsupport::CliBin(), {"--app-dir", app, "search", "女装"}, &out, &err), 0)
+        ASSERT_EQ(testsupport::runProgram(testsupport::cliBin(), {"--app-dir", app, "search", "女装"}, &out, &err), 0)
             << err.constData();
         EXPECT_EQ(out.count('\n'), 41) << out.left(300).constData(); // a header and 40 items
 
         const QString other = app + "-other";
-        ASSERT_EQ(PackWithInput({"app-dir", other, "--gateway", gateway, "--app-secret", "another"}, {}).code, 0);
+        ASSERT_EQ(packWithInput({"app-dir", other, "--gateway", gateway, "--app-secret", "another"}, {}).code, 0);
         out.clear();
         err.clear();
-        EXPECT_NE(testsupport::RunProgram(testsupport::CliBin(), {"--app-dir", other, "search", "女装"}, &out, &err), 0);
+        EXPECT_NE(testsupport::runProgram(testsupport::cliBin(), {"--app-dir", other, "search", "女装"}, &out, &err), 0);
         EXPECT_TRUE(err.contains("Invalid Signature")) << err.constData();
     }
 
-    const PackRun both = PackWithInput(
+    const PackRun both = packWithInput(
         {"app-dir", dir.filePath("both"), "--app-secret", "x", "--app-secret-file", dir.filePath("secret.txt")}, {});
     EXPECT_EQ(both.code, 2);
 }

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(app.isValid());
         server.serveStall("/stall/a_b.jpg");
         server.serveStall("/stall/b_b.jpg");
-        server.serve("/pic/ok_b.jpg", MakeJpeg(), "image/jpeg");
+        server.serve("/pic/ok_b.jpg", makeJpeg(), "image/jpeg");
     }
 
     PictureJob Job(const QString &id, const QString &path) const { return PictureJob{id, server.url(path)}; }
@@ -48,7 +48,7 @@ TEST_F(ShutdownTest, ReleasingTheServicesObjectAbortsStalledTransfers)
     QObject::connect(&services->pictures(), &PictureLoader::pictureReady, &services->pictures(),
                      [&](const QString &id, const QImage &) { notices << id; });
     services->pictures().replaceJobs({Job("a", "/stall/a"), Job("b", "/stall/b")});
-    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/stall/") == 2; }, 30000))
         << "both transfers are under way";
     // Queued behind them on a host with free connections, but given after
     // the release has begun: never started.
@@ -73,7 +73,7 @@ TEST_F(ShutdownTest, AClientProcessClosingWithStalledTransfersEndsAtOnce)
     child.start(QStringLiteral(HOSTILE_SHUTDOWN_CHILD),
                 {app.app(), server.url("/stall/a"), server.url("/stall/b")});
     ASSERT_TRUE(child.waitForStarted(30000));
-    ASSERT_TRUE(WaitFor([&] { return server.countRequests("/stall/") == 2; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return server.countRequests("/stall/") == 2; }, 30000))
         << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.state(), QProcess::Running);
 
@@ -108,10 +108,10 @@ TEST_F(ShutdownTest, ReleasingRacingTransfersThatEndOnTheirOwn)
         services.reset();
         QCoreApplication::processEvents();
     }
-    for (const QString &name : CacheFiles(app.temp())) {
+    for (const QString &name : cacheFiles(app.temp())) {
         QFile file(app.temp() + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), MakeJpeg()) << name.toStdString();
+        EXPECT_EQ(file.readAll(), makeJpeg()) << name.toStdString();
         EXPECT_TRUE(name.endsWith(".jpg")) << name.toStdString();
     }
 }

@@ -28,7 +28,7 @@ constexpr qint64 MiB = 1024 * 1024;
 
 // The largest resident size, in MiB, of any child process this test process
 // has waited for so far (mirelo-pack and mirelo-cli).
-double LargestChildMiB()
+double largestChildMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -42,15 +42,15 @@ struct CliRun
     qint64 ms = 0;
 };
 
-CliRun RunCli(const testsupport::AppDir &app)
+CliRun runCli(const testsupport::AppDir &app)
 {
     // A request address is built from the packaged settings and not sent.
     QElapsedTimer timer;
     timer.start();
     QByteArray out, err;
     CliRun run;
-    run.exitCode = testsupport::RunProgram(
-        testsupport::CliBin(),
+    run.exitCode = testsupport::runProgram(
+        testsupport::cliBin(),
         {"--app-dir", app.path(), "url", "search", "shoes", "--timestamp", "2024-01-01 00:00:00"}, &out, &err);
     run.ms = timer.elapsed();
     run.err = QString::fromUtf8(err).trimmed();
@@ -70,7 +70,7 @@ TEST(HostileSkinArchive, PlainOrInflatingSettingsAreRefusedQuicklyWithinBoundedM
         SkinArchive zip(skin);
         ASSERT_TRUE(zip.readBytes("config.ini", settings));
     }
-    const CliRun honest = RunCli(app);
+    const CliRun honest = runCli(app);
     ASSERT_EQ(honest.exitCode, 0) << honest.err.toStdString();
 
     struct Case
@@ -80,24 +80,24 @@ TEST(HostileSkinArchive, PlainOrInflatingSettingsAreRefusedQuicklyWithinBoundedM
     };
     const Case cases[] = {
         {"the shipped settings, unencrypted",
-         [&] { return testsupport::WriteArchive(skin, {{"config.ini", settings}}, ZIP_EM_NONE, ""); }},
+         [&] { return testsupport::writeArchive(skin, {{"config.ini", settings}}, ZIP_EM_NONE, ""); }},
         {"settings inflating to 1 GiB, declared",
-         [&] { return testsupport::WriteZipBomb(skin, {QStringLiteral("config.ini"), 1024, -1}, password); }},
+         [&] { return testsupport::writeZipBomb(skin, {QStringLiteral("config.ini"), 1024, -1}, password); }},
         {"settings inflating to 1 GiB, declaring 1 KiB",
-         [&] { return testsupport::WriteZipBomb(skin, {QStringLiteral("config.ini"), 1024, 1024}, password); }},
+         [&] { return testsupport::writeZipBomb(skin, {QStringLiteral("config.ini"), 1024, 1024}, password); }},
         {"settings inflating to 1 GiB, declaring the bound (4 MiB)",
-         [&] { return testsupport::WriteZipBomb(skin, {QStringLiteral("config.ini"), 1024, 4 * MiB}, password); }},
+         [&] { return testsupport::writeZipBomb(skin, {QStringLiteral("config.ini"), 1024, 4 * MiB}, password); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.write(), QString());
-        const CliRun run = RunCli(app);
+        const CliRun run = runCli(app);
         // As with no settings at all: the first protected value does not decode.
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, QStringLiteral("mirelo-cli: Invalid file format"));
         // Unbounded, the 1 GiB entry took the tool to 2.1 GB and 23 s.
         EXPECT_LT(run.ms, 10000);
-        const double peak = LargestChildMiB();
+        const double peak = largestChildMiB();
         EXPECT_LT(peak, 256.0);
         std::printf("[ figures  ] %s: skin %.2f MB, %lld ms, largest child so far %.1f MiB\n", c.what,
                     double(QFileInfo(skin).size()) / 1e6, static_cast<long long>(run.ms), peak);
@@ -106,7 +106,7 @@ TEST(HostileSkinArchive, PlainOrInflatingSettingsAreRefusedQuicklyWithinBoundedM
 
 // An 8-bit RLE bitmap of width x height whose data is only the end mark: a
 // few dozen bytes that decode to width * height pixels.
-QByteArray RleBitmap(int width, int height)
+QByteArray rleBitmap(int width, int height)
 {
     QByteArray bytes;
     auto put = [&bytes](quint32 value, int size) {
@@ -135,7 +135,7 @@ QByteArray RleBitmap(int width, int height)
     return bytes + data;
 }
 
-QByteArray PictureBytes(const QImage &image, const char *format)
+QByteArray pictureBytes(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -159,16 +159,16 @@ TEST(HostileSkinArchive, PicturesClaimingMoreThanASkinHoldsAreNotDecoded)
         QSize size;
     };
     const Case cases[] = {
-        {"honest 300 x 40 bitmap", PictureBytes(honest, "BMP"), true, {300, 40}},
-        {"RLE bitmap of 4096 x 4096 (64 bytes)", RleBitmap(4096, 4096), false, {}},
-        {"RLE bitmap of 65000 x 65000", RleBitmap(65000, 65000), false, {}},
-        {"RLE bitmap of 5000 x 1 (a side past the bound)", RleBitmap(5000, 1), false, {}},
-        {"RLE bitmap of 2048 x 2048 (the bound)", RleBitmap(2048, 2048), true, {2048, 2048}},
+        {"honest 300 x 40 bitmap", pictureBytes(honest, "BMP"), true, {300, 40}},
+        {"RLE bitmap of 4096 x 4096 (64 bytes)", rleBitmap(4096, 4096), false, {}},
+        {"RLE bitmap of 65000 x 65000", rleBitmap(65000, 65000), false, {}},
+        {"RLE bitmap of 5000 x 1 (a side past the bound)", rleBitmap(5000, 1), false, {}},
+        {"RLE bitmap of 2048 x 2048 (the bound)", rleBitmap(2048, 2048), true, {2048, 2048}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString skin = app.file("skin.isn");
-        ASSERT_EQ(testsupport::WriteArchive(skin, {{"p.bmp", c.bytes}}, ZIP_EM_AES_256, password), QString());
+        ASSERT_EQ(testsupport::writeArchive(skin, {{"p.bmp", c.bytes}}, ZIP_EM_AES_256, password), QString());
         SkinArchive zip(skin);
         QImage picture;
         EXPECT_EQ(zip.readBitmap("p", picture), c.read);
@@ -182,9 +182,9 @@ TEST(HostileSkinArchive, PicturesClaimingMoreThanASkinHoldsAreNotDecoded)
     // no more than SkinArchive::MaxDecodedPixels (16 Mi pixels, four of them).
     std::map<QString, QByteArray> many;
     for (int i = 0; i < 57; ++i)
-        many[QStringLiteral("q%1.bmp").arg(i)] = RleBitmap(2048, 2048);
+        many[QStringLiteral("q%1.bmp").arg(i)] = rleBitmap(2048, 2048);
     const QString skin = app.file("many.isn");
-    ASSERT_EQ(testsupport::WriteArchive(skin, many, ZIP_EM_AES_256, password), QString());
+    ASSERT_EQ(testsupport::writeArchive(skin, many, ZIP_EM_AES_256, password), QString());
     SkinArchive zip(skin);
     int decoded = 0;
     for (int i = 0; i < 57; ++i) {
@@ -213,21 +213,21 @@ TEST(HostileSkinArchive, ADirectoryOfTooManyEntriesIsRefusedBeforeItIsRead)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(testsupport::WriteEmptyEntries(skin, c.entries));
-        const CliRun run = RunCli(app);
+        ASSERT_TRUE(testsupport::writeEmptyEntries(skin, c.entries));
+        const CliRun run = runCli(app);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, QStringLiteral("mirelo-cli: Cannot open the skin archive \"%1\": %2")
                                .arg(skin, QLatin1String(c.reason)));
         // mirelo-pack reads a skin it is given with the same bound.
         QByteArray err;
-        EXPECT_EQ(testsupport::RunProgram(testsupport::PackBin(),
+        EXPECT_EQ(testsupport::runProgram(testsupport::packBin(),
                                           {"app-dir", app.file("other"), "--skin", skin, "--nick", "n"}, nullptr, &err),
                   1);
         EXPECT_TRUE(err.contains(c.reason)) << err.constData();
     }
     // 4,096 empty entries open; without settings the first protected value does not decode.
-    ASSERT_TRUE(testsupport::WriteEmptyEntries(skin, 4096));
-    const CliRun run = RunCli(app);
+    ASSERT_TRUE(testsupport::writeEmptyEntries(skin, 4096));
+    const CliRun run = runCli(app);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, QStringLiteral("mirelo-cli: Invalid file format"));
 }

@@ -41,20 +41,20 @@ QByteArray ItemPage(const QByteArray &title, const QByteArray &nick)
            "</item_location></taobaoke_item></taobaoke_items></taobaoke_items_get_response>";
 }
 
-QByteArray CategoryPage(const QByteArray &name)
+QByteArray categoryPage(const QByteArray &name)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><itemcats_get_response><item_cats><item_cat><cid>5</cid>"
            "<parent_cid>0</parent_cid><name>" + name + "</name><is_parent>true</is_parent></item_cat>"
            "</item_cats></itemcats_get_response>";
 }
 
-QByteArray ErrorAnswer(const QByteArray &msg)
+QByteArray errorAnswer(const QByteArray &msg)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><error_response><code>25</code><msg>" + msg +
            "</msg></error_response>";
 }
 
-bool AddFavourite(const QString &db, const QString &title)
+bool storeFavouriteRow(const QString &db, const QString &title)
 {
     bool ok = false;
     {
@@ -78,7 +78,7 @@ bool AddFavourite(const QString &db, const QString &title)
 }
 
 // Control characters in printed text, tab and line end excepted.
-QStringList ControlsIn(const QByteArray &bytes)
+QStringList controlsIn(const QByteArray &bytes)
 {
     QStringList found;
     for (const QChar c : QString::fromUtf8(bytes)) {
@@ -106,8 +106,8 @@ TEST(HostileTerminalEscapes, NothingMireloCliPrintsHoldsAControlCharacter)
     };
     const Case cases[] = {
         {"item title, nick and place", ItemPage(Hostile, Hostile), false, {"search", "x"}, false, 12, Printed},
-        {"category name", CategoryPage(Hostile), false, {"categories"}, false, 4, Printed},
-        {"the gateway's error message", ErrorAnswer(Hostile), false, {"search", "x"}, true, 0,
+        {"category name", categoryPage(Hostile), false, {"categories"}, false, 4, Printed},
+        {"the gateway's error message", errorAnswer(Hostile), false, {"search", "x"}, true, 0,
          "error 25, " + Printed},
         {"favourite title", {}, true, {"favourites"}, false, 12, Printed},
         {"honest title: Chinese text, a tab and a line end become spaces",
@@ -123,14 +123,14 @@ TEST(HostileTerminalEscapes, NothingMireloCliPrintsHoldsAControlCharacter)
         testsupport::AppDir app(true, {"--gateway", server.url(gateway + "?")});
         ASSERT_TRUE(app.isValid());
         if (c.favourite) {
-            ASSERT_TRUE(AddFavourite(app.file("data/data.db"), QString::fromUtf8(Hostile)));
+            ASSERT_TRUE(storeFavouriteRow(app.file("data/data.db"), QString::fromUtf8(Hostile)));
         }
         QByteArray out, err;
-        const int code = testsupport::RunProgram(testsupport::CliBin(),
+        const int code = testsupport::runProgram(testsupport::cliBin(),
                                                  QStringList{"--app-dir", app.path()} + c.arguments, &out, &err);
         EXPECT_EQ(code, c.fails ? 1 : 0) << err.constData();
-        EXPECT_EQ(ControlsIn(out), QStringList()) << out.toStdString();
-        EXPECT_EQ(ControlsIn(err), QStringList()) << err.toStdString();
+        EXPECT_EQ(controlsIn(out), QStringList()) << out.toStdString();
+        EXPECT_EQ(controlsIn(err), QStringList()) << err.toStdString();
         const QByteArray printed = c.fails ? err : out;
         EXPECT_TRUE(QString::fromUtf8(printed).contains(c.expected)) << printed.toStdString();
         if (!c.fails) {

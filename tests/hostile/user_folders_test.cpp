@@ -63,13 +63,13 @@ private:
     mode_t m_saved;
 };
 
-mode_t ModeOf(const QString &path)
+mode_t modeOf(const QString &path)
 {
     struct stat info{};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
 }
 
-bool GiveToNobody(const QString &path)
+bool giveToNobody(const QString &path)
 {
     const passwd *nobody = ::getpwnam("nobody");
     return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
@@ -97,7 +97,7 @@ TEST(HostileUserFolders, OnlyFoldersOfTheUsersOwnAreUsed)
          "home/.local/share/mirelo", "others can write to it"},
         {"the settings folder's mirelo owned by another user", false,
          [](const ScratchHome &h, const QString &) {
-             return QDir().mkpath(h.path("home/.config/mirelo")) && GiveToNobody(h.path("home/.config/mirelo"));
+             return QDir().mkpath(h.path("home/.config/mirelo")) && giveToNobody(h.path("home/.config/mirelo"));
          },
          "home/.config/mirelo", "it belongs to another user"},
         {"the cache folder's mirelo 0703", false,
@@ -113,7 +113,7 @@ TEST(HostileUserFolders, OnlyFoldersOfTheUsersOwnAreUsed)
          },
          "data", "others can write to it"},
         {"portable data/ owned by another user", true,
-         [](const ScratchHome &, const QString &app) { return GiveToNobody(app + "data"); }, "data",
+         [](const ScratchHome &, const QString &app) { return giveToNobody(app + "data"); }, "data",
          "it belongs to another user"},
     };
     for (const Case &c : cases) {
@@ -138,7 +138,7 @@ TEST(HostileUserFolders, FoldersTheClientMakesAreTheUsersAloneUnderAnyUmask)
     for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
         ScratchHome scratch;
-        const mode_t homeBefore = ModeOf(scratch.home());
+        const mode_t homeBefore = modeOf(scratch.home());
         {
             Umask umask(mask);
             AppLayout::installed().prepareUserFolders();
@@ -146,10 +146,10 @@ TEST(HostileUserFolders, FoldersTheClientMakesAreTheUsersAloneUnderAnyUmask)
         for (const char *folder : {"home/.local", "home/.local/share", "home/.local/share/mirelo", "home/.config",
                                    "home/.config/mirelo", "home/.cache", "home/.cache/mirelo"}) {
             SCOPED_TRACE(folder);
-            EXPECT_EQ(ModeOf(scratch.path(folder)), mode_t(0700));
+            EXPECT_EQ(modeOf(scratch.path(folder)), mode_t(0700));
         }
         // A folder that was there stays as it was.
-        EXPECT_EQ(ModeOf(scratch.home()), homeBefore);
+        EXPECT_EQ(modeOf(scratch.home()), homeBefore);
     }
 }
 

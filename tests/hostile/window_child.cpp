@@ -28,7 +28,7 @@
 
 namespace {
 
-qint64 StatusKb(const char *field)
+qint64 statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -40,7 +40,7 @@ qint64 StatusKb(const char *field)
     return -1;
 }
 
-void Print(const char *key, qint64 value)
+void printFigure(const char *key, qint64 value)
 {
     std::printf("%s %lld\n", key, static_cast<long long>(value));
 }
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     while (!services.pictures().isIdle() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
-    Print("jobs_left", services.pictures().isIdle() ? 0 : 1);
+    printFigure("jobs_left", services.pictures().isIdle() ? 0 : 1);
 
     ItemListView *tree = control<ItemListView>(window, "itemTree");
     QWidget *viewport = tree->viewport();
@@ -113,16 +113,16 @@ int main(int argc, char **argv)
     int loaded = 0;
     for (int i = 0; i < tree->rowCount(); ++i)
         loaded += tree->itemModel()->hasPicture(i) ? 1 : 0;
-    Print("rows", tree->rowCount());
-    Print("rows_with_picture", loaded);
-    Print("scrolled_to", tree->verticalScrollBar()->value());
-    Print("picture_bytes_held", services.pictureCache().memory().heldBytes());
-    Print("picture_budget", services.pictureCache().memory().limit());
+    printFigure("rows", tree->rowCount());
+    printFigure("rows_with_picture", loaded);
+    printFigure("scrolled_to", tree->verticalScrollBar()->value());
+    printFigure("picture_bytes_held", services.pictureCache().memory().heldBytes());
+    printFigure("picture_budget", services.pictureCache().memory().limit());
     const QImage preview = control<PreviewWindow>(window, "frm_imgframe")->picture();
-    Print("preview_width", preview.width());
-    Print("preview_height", preview.height());
-    Print("peak_rss_kb", StatusKb("VmHWM:"));
-    Print("rss_kb", StatusKb("VmRSS:"));
+    printFigure("preview_width", preview.width());
+    printFigure("preview_height", preview.height());
+    printFigure("peak_rss_kb", statusKb("VmHWM:"));
+    printFigure("rss_kb", statusKb("VmRSS:"));
     std::fflush(stdout);
     return 0;
 }

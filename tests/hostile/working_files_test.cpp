@@ -22,7 +22,7 @@ using namespace hostile;
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
+QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -35,7 +35,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 }
 
 // Permission bits as lstat sees them (-1 when missing).
-int ModeOf(const QString &path)
+int modeOf(const QString &path)
 {
     struct stat info{};
     if (::lstat(QFile::encodeName(QDir::cleanPath(path)).constData(), &info) != 0)
@@ -43,7 +43,7 @@ int ModeOf(const QString &path)
     return int(info.st_mode & 07777);
 }
 
-bool IsLink(const QString &path)
+bool isLink(const QString &path)
 {
     return QFileInfo(QDir::cleanPath(path)).isSymLink();
 }
@@ -59,8 +59,8 @@ public: // the case table's planting functions reach in
         ASSERT_TRUE(QDir(app.outer()).mkpath("victim"));
         ASSERT_TRUE(writeAll(victim() + "keep.txt", "the victim's own file\n"));
         ASSERT_TRUE(writeAll(victimFile(), "victim=1\n"));
-        before = Snapshot(victim());
-        victimFileBefore = ReadAll(victimFile());
+        before = snapshot(victim());
+        victimFileBefore = readWholeFile(victimFile());
     }
 
     QString victim() const { return app.outer() + "victim/"; }
@@ -71,9 +71,9 @@ public: // the case table's planting functions reach in
     }
     void expectVictimUntouched()
     {
-        EXPECT_TRUE(Changes(before, Snapshot(victim())).isEmpty()) << Changes(before, Snapshot(victim())).join(", ").toStdString();
-        EXPECT_EQ(Snapshot(victim()).size(), before.size()) << "a file of the victim folder was deleted";
-        EXPECT_EQ(ReadAll(victimFile()), victimFileBefore);
+        EXPECT_TRUE(changedFiles(before, snapshot(victim())).isEmpty()) << changedFiles(before, snapshot(victim())).join(", ").toStdString();
+        EXPECT_EQ(snapshot(victim()).size(), before.size()) << "a file of the victim folder was deleted";
+        EXPECT_EQ(readWholeFile(victimFile()), victimFileBefore);
     }
     // The creation must fail with a message that names the refused path.
     void expectRefused(const QString &name, const char *why)
@@ -117,7 +117,7 @@ TEST_F(WorkingFilesTest, LinksPlantedBeforeTheStartAreRefused)
         expectRefused(QString::fromLatin1(c.name), "symbolic link");
         expectVictimUntouched();
         EXPECT_FALSE(QFileInfo::exists(app.outer() + "made-through-link"));
-        EXPECT_TRUE(IsLink(app.app() + c.name)) << "the link itself stays as it was";
+        EXPECT_TRUE(isLink(app.app() + c.name)) << "the link itself stays as it was";
         QFile::remove(app.app() + c.name);
     }
 }
@@ -136,8 +136,8 @@ TEST_F(WorkingFilesTest, LinksPlantedWhileRunningAreNotFollowedAtExit)
     services.reset();
 
     expectVictimUntouched();
-    EXPECT_TRUE(IsLink(app.app() + "temp"));
-    EXPECT_TRUE(IsLink(app.app() + "config.ini"));
+    EXPECT_TRUE(isLink(app.app() + "temp"));
+    EXPECT_TRUE(isLink(app.app() + "config.ini"));
 }
 
 TEST_F(WorkingFilesTest, ClearingTheCacheRemovesOnlyRegularFilesOfTheRealFolder)
@@ -156,8 +156,8 @@ TEST_F(WorkingFilesTest, ClearingTheCacheRemovesOnlyRegularFilesOfTheRealFolder)
     // and so does the folder that holds them.
     EXPECT_FALSE(QFileInfo::exists(app.temp() + "1.jpg"));
     EXPECT_FALSE(QFileInfo::exists(app.temp() + "sub/2.jpg"));
-    EXPECT_TRUE(IsLink(app.temp() + "folder-link"));
-    EXPECT_TRUE(IsLink(app.temp() + "3.jpg"));
+    EXPECT_TRUE(isLink(app.temp() + "folder-link"));
+    EXPECT_TRUE(isLink(app.temp() + "3.jpg"));
 }
 
 TEST_F(WorkingFilesTest, AnotherUsersFolderOrFileIsRefused)
@@ -174,9 +174,9 @@ TEST_F(WorkingFilesTest, AnotherUsersFolderOrFileIsRefused)
         else
             ASSERT_TRUE(writeAll(path, "[config]\ndeltmp=1\n"));
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-        const QByteArray content = ReadAll(path);
+        const QByteArray content = readWholeFile(path);
         expectRefused(QString::fromLatin1(name), "belongs to another user");
-        EXPECT_EQ(ReadAll(path), content);
+        EXPECT_EQ(readWholeFile(path), content);
         QDir(path).removeRecursively();
         QFile::remove(path);
     }
@@ -192,34 +192,34 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
     ASSERT_EQ(::chmod(QFile::encodeName(app.app() + "data/data.db").constData(), 0644), 0);
     {
         auto services = app.makeServices();
-        EXPECT_EQ(ModeOf(app.temp()), 0700);
-        EXPECT_EQ(ModeOf(app.app() + "config.ini"), 0600);
-        EXPECT_EQ(ModeOf(app.app() + ".hidden"), 0600);
-        EXPECT_EQ(ModeOf(app.app() + "data/data.db"), 0600);
+        EXPECT_EQ(modeOf(app.temp()), 0700);
+        EXPECT_EQ(modeOf(app.app() + "config.ini"), 0600);
+        EXPECT_EQ(modeOf(app.app() + ".hidden"), 0600);
+        EXPECT_EQ(modeOf(app.app() + "data/data.db"), 0600);
 
         // A picture written by a real picture loader.
         FixtureServer server;
         ASSERT_TRUE(server.isRunning());
-        server.serve("/pic/7_b.jpg", MakeJpeg(16, 16), "image/jpeg");
+        server.serve("/pic/7_b.jpg", makeJpeg(16, 16), "image/jpeg");
         LoaderRun run(services->pictureCache().path(), {PictureJob{"7", server.url("/pic/7")}}); // the loader adds "_b.jpg"
         ASSERT_TRUE(run.runToEnd());
         ASSERT_EQ(run.ready(), QStringList{"7"});
-        EXPECT_EQ(ModeOf(app.temp() + "7.jpg"), 0600);
+        EXPECT_EQ(modeOf(app.temp() + "7.jpg"), 0600);
 
         services->settings().setKeepCache(true);
     }
     // The settings file as rewritten at exit.
-    EXPECT_TRUE(ReadAll(app.app() + "config.ini").contains("deltmp=1"));
-    EXPECT_EQ(ModeOf(app.app() + "config.ini"), 0600);
+    EXPECT_TRUE(readWholeFile(app.app() + "config.ini").contains("deltmp=1"));
+    EXPECT_EQ(modeOf(app.app() + "config.ini"), 0600);
 
     // The favourites database made by the distributor's tool, alone and within an application folder.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_EQ(testsupport::RunProgram(testsupport::PackBin(), {"favourites-db", dir.filePath("fav.db")}), 0);
-    EXPECT_EQ(ModeOf(dir.filePath("fav.db")), 0600);
-    EXPECT_EQ(ModeOf(app.app() + "data/data.db"), 0600);
-    ASSERT_EQ(testsupport::RunProgram(testsupport::PackBin(), {"app-dir", dir.filePath("app")}), 0);
-    EXPECT_EQ(ModeOf(dir.filePath("app/data/data.db")), 0600);
+    ASSERT_EQ(testsupport::runProgram(testsupport::packBin(), {"favourites-db", dir.filePath("fav.db")}), 0);
+    EXPECT_EQ(modeOf(dir.filePath("fav.db")), 0600);
+    EXPECT_EQ(modeOf(app.app() + "data/data.db"), 0600);
+    ASSERT_EQ(testsupport::runProgram(testsupport::packBin(), {"app-dir", dir.filePath("app")}), 0);
+    EXPECT_EQ(modeOf(dir.filePath("app/data/data.db")), 0600);
 }
 
 } // namespace

@@ -21,15 +21,15 @@ TEST(IniText, ReadsOnlyTheConfigSection)
         {"empty", "", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ParseConfigSection(c.text), c.expected) << c.name;
+        EXPECT_EQ(parseConfigSection(c.text), c.expected) << c.name;
 }
 
 TEST(IniText, WritesAndReplaces)
 {
     IniEntries entries{{"Caption", "Mirelo"}, {"KeyWord", "鞋子"}};
-    SetIniValue(entries, "keyword", "bags");
-    SetIniValue(entries, "Gateway", "http://127.0.0.1:8790/router/rest?");
-    const QByteArray text = WriteConfigSection(entries);
+    setIniValue(entries, "keyword", "bags");
+    setIniValue(entries, "Gateway", "http://127.0.0.1:8790/router/rest?");
+    const QByteArray text = writeConfigSection(entries);
     EXPECT_EQ(text, QByteArray("[config]\nCaption=Mirelo\nKeyWord=bags\nGateway=http://127.0.0.1:8790/router/rest?\n"));
-    EXPECT_EQ(ParseConfigSection(text), entries);
+    EXPECT_EQ(parseConfigSection(text), entries);
 }

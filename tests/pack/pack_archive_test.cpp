@@ -64,15 +64,15 @@ protected:
         red.fill(qRgb(255, 0, 0));
         ASSERT_TRUE(red.save(m_pictures + "/treedown.bmp", "BMP"));
         ASSERT_TRUE(red.save(m_pictures + "/xb_help_1.bmp", "BMP"));
-        ASSERT_TRUE(WriteFile(m_pictures + "/.stamp", ""));
-        ASSERT_TRUE(WriteFile(m_pictures + "/sub/nested.bmp", "x"));
+        ASSERT_TRUE(writeFileBytes(m_pictures + "/.stamp", ""));
+        ASSERT_TRUE(writeFileBytes(m_pictures + "/sub/nested.bmp", "x"));
         m_settings = m_dir.filePath("settings.ini");
-        ASSERT_TRUE(WriteFile(m_settings, "; distributor settings\n" + WriteConfigSection(PlainSettings)));
+        ASSERT_TRUE(writeFileBytes(m_settings, "; distributor settings\n" + writeConfigSection(PlainSettings)));
         m_out = m_dir.filePath("out/skin.isn");
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("out")));
     }
 
-    PackRun packSkin() { return Pack({"skin", "--pictures", m_pictures, "--settings", m_settings, "--out", m_out}); }
+    PackRun packSkin() { return runPack({"skin", "--pictures", m_pictures, "--settings", m_settings, "--out", m_out}); }
 
     QTemporaryDir m_dir;
     QString m_pictures, m_settings, m_out;
@@ -86,7 +86,7 @@ TEST_F(PackSkin, WritesTopLevelAesEntriesReadableByTheClient)
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
 
     QStringList names;
-    for (const EntryInfo &e : ListEntries(m_out)) {
+    for (const EntryInfo &e : listEntries(m_out)) {
         names << e.name;
         EXPECT_TRUE(e.aes256) << e.name.toStdString();
     }
@@ -98,7 +98,7 @@ TEST_F(PackSkin, WritesTopLevelAesEntriesReadableByTheClient)
     EXPECT_TRUE(zip.readBitmap("treedown", picture));
     EXPECT_EQ(picture.size(), QSize(6, 4));
 
-    const IniEntries stored = ParseConfigSection(ReadConfig(m_out));
+    const IniEntries stored = parseConfigSection(readConfig(m_out));
     ASSERT_EQ(stored.size(), PlainSettings.size());
     for (const auto &[key, plain] : PlainSettings) {
         const QByteArray value = valueOf(stored, key);
@@ -115,9 +115,9 @@ TEST_F(PackSkin, WritesTopLevelAesEntriesReadableByTheClient)
 
 TEST_F(PackSkin, ReplacesAnExistingArchiveAndKeepsItOnFailure)
 {
-    ASSERT_TRUE(WriteFile(m_out, "old"));
+    ASSERT_TRUE(writeFileBytes(m_out, "old"));
     ASSERT_EQ(packSkin().exitCode, 0);
-    const QByteArray first = ReadFile(m_out);
+    const QByteArray first = readFileBytes(m_out);
     EXPECT_TRUE(first.startsWith("PK"));
 
     struct Case
@@ -129,40 +129,40 @@ TEST_F(PackSkin, ReplacesAnExistingArchiveAndKeepsItOnFailure)
         {"missing settings", {"skin", "--pictures", m_pictures, "--settings", m_dir.filePath("none.ini"), "--out", m_out}},
     };
     for (const Case &c : failures) {
-        const PackRun run = Pack(c.arguments);
+        const PackRun run = runPack(c.arguments);
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_FALSE(run.err.isEmpty()) << c.what;
-        EXPECT_EQ(ReadFile(m_out), first) << c.what;
+        EXPECT_EQ(readFileBytes(m_out), first) << c.what;
     }
     // A config.ini among the pictures would clash with the one made from the settings.
-    ASSERT_TRUE(WriteFile(m_pictures + "/config.ini", "[config]\n"));
+    ASSERT_TRUE(writeFileBytes(m_pictures + "/config.ini", "[config]\n"));
     EXPECT_EQ(packSkin().exitCode, 1);
-    EXPECT_EQ(ReadFile(m_out), first);
+    EXPECT_EQ(readFileBytes(m_out), first);
 }
 
 TEST_F(PackSkin, AppDirCopiesOrRewritesTheSkin)
 {
     ASSERT_EQ(packSkin().exitCode, 0);
-    const IniEntries original = ParseConfigSection(ReadConfig(m_out));
+    const IniEntries original = parseConfigSection(readConfig(m_out));
 
     // No setting options: an exact copy, and an empty favourites database.
     const QString plainDir = m_dir.filePath("app1");
-    PackRun run = Pack({"app-dir", plainDir, "--skin", m_out});
+    PackRun run = runPack({"app-dir", plainDir, "--skin", m_out});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
-    EXPECT_EQ(ReadFile(plainDir + "/data/skin.isn"), ReadFile(m_out));
+    EXPECT_EQ(readFileBytes(plainDir + "/data/skin.isn"), readFileBytes(m_out));
     EXPECT_TRUE(QFileInfo(plainDir + "/data/data.db").size() > 0);
 
     // Options replace their settings; protected ones are stored protected.
     const QString dir = m_dir.filePath("app2");
     ASSERT_TRUE(QDir().mkpath(dir + "/data"));
-    ASSERT_TRUE(WriteFile(dir + "/data/data.db", "existing favourites"));
-    run = Pack({"app-dir", dir, "--skin", m_out, "--gateway", "http://127.0.0.1:1234/router/rest?", "--app-key",
+    ASSERT_TRUE(writeFileBytes(dir + "/data/data.db", "existing favourites"));
+    run = runPack({"app-dir", dir, "--skin", m_out, "--gateway", "http://127.0.0.1:1234/router/rest?", "--app-key",
                 "k-42", "--nick", "新昵称"});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
-    EXPECT_EQ(ReadFile(dir + "/data/data.db"), QByteArray("existing favourites"));
+    EXPECT_EQ(readFileBytes(dir + "/data/data.db"), QByteArray("existing favourites"));
 
     const QString skin = dir + "/data/skin.isn";
-    const IniEntries stored = ParseConfigSection(ReadConfig(skin));
+    const IniEntries stored = parseConfigSection(readConfig(skin));
     EXPECT_EQ(valueOf(stored, "Gateway"), QByteArray("http://127.0.0.1:1234/router/rest?"));
     EXPECT_EQ(decrypt(valueOf(stored, "App_Key")), QByteArray("k-42"));
     EXPECT_EQ(decrypt(valueOf(stored, "NickName")), QByteArray("新昵称"));
@@ -174,7 +174,7 @@ TEST_F(PackSkin, AppDirCopiesOrRewritesTheSkin)
     EXPECT_EQ(valueOf(stored, "HelpUrl"), QByteArray("http://127.0.0.1:1234/help"));
     EXPECT_EQ(stored.size(), original.size());
 
-    for (const EntryInfo &e : ListEntries(skin))
+    for (const EntryInfo &e : listEntries(skin))
         EXPECT_TRUE(e.aes256) << e.name.toStdString();
     SkinArchive zip(skin);
     QImage picture;
@@ -185,33 +185,33 @@ TEST_F(PackSkin, AppDirRejectsValuesThatWouldAddLines)
 {
     ASSERT_EQ(packSkin().exitCode, 0);
     const QString dir = m_dir.filePath("app");
-    const PackRun run = Pack({"app-dir", dir, "--skin", m_out, "--gateway", "http://a/\nApp_Key=injected"});
+    const PackRun run = runPack({"app-dir", dir, "--skin", m_out, "--gateway", "http://a/\nApp_Key=injected"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(dir + "/data/skin.isn"));
 
-    const PackRun missing = Pack({"app-dir", dir, "--skin", m_dir.filePath("no-skin.isn")});
+    const PackRun missing = runPack({"app-dir", dir, "--skin", m_dir.filePath("no-skin.isn")});
     EXPECT_EQ(missing.exitCode, 1);
 }
 
 TEST(PackAppDir, DefaultSkin)
 {
-    if (!QFileInfo(testsupport::DefaultSkin()).isFile())
+    if (!QFileInfo(testsupport::defaultSkin()).isFile())
         GTEST_SKIP() << "the default skin archive is not built in this tree";
     QTemporaryDir dir;
-    const PackRun run = Pack({"app-dir", dir.path()});
+    const PackRun run = runPack({"app-dir", dir.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
-    EXPECT_EQ(ReadFile(dir.filePath("data/skin.isn")), ReadFile(testsupport::DefaultSkin()));
+    EXPECT_EQ(readFileBytes(dir.filePath("data/skin.isn")), readFileBytes(testsupport::defaultSkin()));
     EXPECT_TRUE(QFileInfo(dir.filePath("data/data.db")).isFile());
 
     // The packed default skin: every entry AES-256, every protected key
     // present and readable with this build's key.
-    const QList<EntryInfo> entries = ListEntries(testsupport::DefaultSkin());
+    const QList<EntryInfo> entries = listEntries(testsupport::defaultSkin());
     EXPECT_FALSE(entries.isEmpty());
     for (const EntryInfo &e : entries) {
         EXPECT_TRUE(e.aes256) << e.name.toStdString();
         EXPECT_FALSE(e.name.contains('/')) << e.name.toStdString();
     }
-    const IniEntries stored = ParseConfigSection(ReadConfig(testsupport::DefaultSkin()));
+    const IniEntries stored = parseConfigSection(readConfig(testsupport::defaultSkin()));
     for (const char *key : ProtectedKeys) {
         const QByteArray value = valueOf(stored, key);
         ASSERT_NE(value, QByteArray("<absent>")) << key;

@@ -13,13 +13,13 @@ TEST(PackProtect, RoundTripWithTheBuildKey)
         QStringLiteral("--looks-like-an-option"),
     };
     for (const QString &value : values) {
-        const PackRun protect = Pack({"protect", value});
+        const PackRun protect = runPack({"protect", value});
         ASSERT_EQ(protect.exitCode, 0) << protect.err.constData();
         const QByteArray text = protect.out.trimmed();
         // The tool uses the same key as the client.
         EXPECT_EQ(text, cipherString(value.toUtf8(), buildCipherKey().data(), true)) << value.toStdString();
 
-        const PackRun unprotect = Pack({"unprotect", QString::fromLatin1(text)});
+        const PackRun unprotect = runPack({"unprotect", QString::fromLatin1(text)});
         ASSERT_EQ(unprotect.exitCode, 0) << unprotect.err.constData();
         EXPECT_EQ(unprotect.out, value.toUtf8() + '\n');
         EXPECT_TRUE(unprotect.err.isEmpty());
@@ -39,7 +39,7 @@ TEST(PackProtect, UnprotectReportsTheCipherError)
         {QStringLiteral("cGmw~Hlk"), "Invalid Base64 Character"},
     };
     for (const Case &c : cases) {
-        const PackRun run = Pack({"unprotect", c.text});
+        const PackRun run = runPack({"unprotect", c.text});
         EXPECT_EQ(run.exitCode, 1) << c.text.toStdString();
         EXPECT_EQ(run.err.trimmed(), c.message) << c.text.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
@@ -68,7 +68,7 @@ TEST(PackUsage, WrongCommandLinesExitWithTwo)
         {"app-dir", "d", "--app-secret", "s", "--app-secret-file", "f"},
     };
     for (const QStringList &arguments : cases) {
-        const PackRun run = Pack(arguments);
+        const PackRun run = runPack(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
         // One line saying what is wrong, then where the usage is.
         EXPECT_TRUE(run.err.startsWith("mirelo-pack: ")) << run.err.toStdString();

@@ -33,7 +33,7 @@ TEST(PackFavouritesDb, CreatesTableInfoWithItsColumnsAndIndex)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.db");
-    const PackRun run = Pack({"favourites-db", path});
+    const PackRun run = runPack({"favourites-db", path});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     {
         Db db(path);
@@ -77,12 +77,12 @@ TEST(PackFavouritesDb, RefusesToOverwrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.db");
-    ASSERT_TRUE(WriteFile(path, "precious"));
-    const PackRun run = Pack({"favourites-db", path});
+    ASSERT_TRUE(writeFileBytes(path, "precious"));
+    const PackRun run = runPack({"favourites-db", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(path.toUtf8())) << run.err.constData();
-    EXPECT_EQ(ReadFile(path), QByteArray("precious"));
+    EXPECT_EQ(readFileBytes(path), QByteArray("precious"));
 
-    const PackRun missingFolder = Pack({"favourites-db", dir.filePath("no/such/folder/data.db")});
+    const PackRun missingFolder = runPack({"favourites-db", dir.filePath("no/such/folder/data.db")});
     EXPECT_EQ(missingFolder.exitCode, 1);
 }

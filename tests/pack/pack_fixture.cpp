@@ -9,26 +9,26 @@
 
 namespace packtest {
 
-PackRun Pack(const QStringList &arguments)
+PackRun runPack(const QStringList &arguments)
 {
     PackRun run;
-    run.exitCode = testsupport::RunProgram(testsupport::PackBin(), arguments, &run.out, &run.err);
+    run.exitCode = testsupport::runProgram(testsupport::packBin(), arguments, &run.out, &run.err);
     return run;
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QList<EntryInfo> ListEntries(const QString &archive)
+QList<EntryInfo> listEntries(const QString &archive)
 {
     QList<EntryInfo> list;
     int error = 0;
@@ -47,7 +47,7 @@ QList<EntryInfo> ListEntries(const QString &archive)
     return list;
 }
 
-QByteArray ReadConfig(const QString &archive)
+QByteArray readConfig(const QString &archive)
 {
     SkinArchive zip(archive);
     QBuffer stream;

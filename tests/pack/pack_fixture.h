@@ -13,10 +13,10 @@ struct PackRun
     QByteArray err;
 };
 
-PackRun Pack(const QStringList &arguments);
+PackRun runPack(const QStringList &arguments);
 
-bool WriteFile(const QString &path, const QByteArray &bytes);
-QByteArray ReadFile(const QString &path);
+bool writeFileBytes(const QString &path, const QByteArray &bytes);
+QByteArray readFileBytes(const QString &path);
 
 // Names of the archive's entries and whether each is AES-256 encrypted.
 struct EntryInfo
@@ -24,9 +24,9 @@ struct EntryInfo
     QString name;
     bool aes256 = false;
 };
-QList<EntryInfo> ListEntries(const QString &archive);
+QList<EntryInfo> listEntries(const QString &archive);
 
 // The config.ini of an archive, read with the build's password.
-QByteArray ReadConfig(const QString &archive);
+QByteArray readConfig(const QString &archive);
 
 } // namespace packtest

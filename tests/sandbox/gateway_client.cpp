@@ -7,7 +7,7 @@
 
 namespace sandboxtest {
 
-Params ItemSearchParams(const QByteArray &keyword, int pageNo)
+Params itemSearchParams(const QByteArray &keyword, int pageNo)
 {
     return {{"app_key", AppKey},
             {"end_commissionRate", "9500"},
@@ -30,14 +30,14 @@ Params ItemSearchParams(const QByteArray &keyword, int pageNo)
             {"v", "2.0"}};
 }
 
-Params CategoryParams(const QByteArray &parentCid)
+Params categoryParams(const QByteArray &parentCid)
 {
     return {{"app_key", AppKey},        {"fields", "cid,parent_cid,name,is_parent"}, {"format", "xml"},
             {"method", "taobao.itemcats.get"}, {"parent_cid", parentCid},          {"timestamp", OldTimestamp},
             {"v", "2.0"}};
 }
 
-QByteArray Signature(const Params &params, const QByteArray &secret)
+QByteArray gatewaySignature(const Params &params, const QByteArray &secret)
 {
     Params sorted;
     for (const auto &param : params)
@@ -50,7 +50,7 @@ QByteArray Signature(const Params &params, const QByteArray &secret)
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper();
 }
 
-QByteArray GatewayTarget(const Params &params, const QByteArray &secret, bool withSign)
+QByteArray gatewayTarget(const Params &params, const QByteArray &secret, bool withSign)
 {
     QByteArray target = "/router/rest?";
     bool first = true;
@@ -63,20 +63,20 @@ QByteArray GatewayTarget(const Params &params, const QByteArray &secret, bool wi
     for (const auto &param : params)
         add(param.first, param.second);
     if (withSign)
-        add("sign", Signature(params, secret));
+        add("sign", gatewaySignature(params, secret));
     return target;
 }
 
-httplib::Result Get(quint16 port, const QByteArray &target, bool followRedirects)
+httplib::Result httpGet(quint16 port, const QByteArray &target, bool followRedirects)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_url_encode(false);
     client.set_follow_location(followRedirects);
     client.set_read_timeout(30, 0);
-    return client.Get(target.toStdString());
+    return client.httpGet(target.toStdString());
 }
 
-Answer ReadAnswer(const QByteArray &xml)
+Answer readAnswer(const QByteArray &xml)
 {
     Answer answer;
     QXmlStreamReader reader(xml);

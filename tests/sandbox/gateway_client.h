@@ -19,18 +19,18 @@ inline const QByteArray OldTimestamp = "2010-05-01 09:05:03";
 using Params = QList<QPair<QByteArray, QByteArray>>;
 
 // The client's item search for one page: fixed filters, credit_desc, page size 40.
-Params ItemSearchParams(const QByteArray &keyword, int pageNo);
-Params CategoryParams(const QByteArray &parentCid);
+Params itemSearchParams(const QByteArray &keyword, int pageNo);
+Params categoryParams(const QByteArray &parentCid);
 
 // Upper-case MD5 hex of secret + the name/value pairs sorted by name ("sign" left out).
-QByteArray Signature(const Params &params, const QByteArray &secret);
+QByteArray gatewaySignature(const Params &params, const QByteArray &secret);
 
 // "/router/rest?..." with every value percent-encoded; a "sign" pair computed
 // with the secret is appended unless withSign is false.
-QByteArray GatewayTarget(const Params &params, const QByteArray &secret = AppSecret, bool withSign = true);
+QByteArray gatewayTarget(const Params &params, const QByteArray &secret = AppSecret, bool withSign = true);
 
 // GET of a raw target (no further encoding by the HTTP client).
-httplib::Result Get(quint16 port, const QByteArray &target, bool followRedirects = false);
+httplib::Result httpGet(quint16 port, const QByteArray &target, bool followRedirects = false);
 
 struct Answer
 {
@@ -44,6 +44,6 @@ struct Answer
     QString errorCode, errorMsg;
 };
 
-Answer ReadAnswer(const QByteArray &xml);
+Answer readAnswer(const QByteArray &xml);
 
 } // namespace sandboxtest

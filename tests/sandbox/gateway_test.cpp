@@ -19,12 +19,12 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(s_sandbox->isRunning()); }
 
-    static Answer Ask(const QByteArray &target)
+    static Answer askGateway(const QByteArray &target)
     {
-        const auto result = Get(s_sandbox->port(), target);
+        const auto result = httpGet(s_sandbox->port(), target);
         if (!result || result->status != 200)
             return {};
-        return ReadAnswer(QByteArray::fromStdString(result->body));
+        return readAnswer(QByteArray::fromStdString(result->body));
     }
 
     static std::unique_ptr<testsupport::Sandbox> s_sandbox;
@@ -39,7 +39,7 @@ const QStringList ItemElements = {"num_iid",        "title",           "nick",  
 
 TEST_F(GatewayTest, CommonKeywordGivesAFullMarkedPageSortedByCredit)
 {
-    const Answer answer = Ask(GatewayTarget(ItemSearchParams("连衣裙", 1)));
+    const Answer answer = askGateway(gatewayTarget(itemSearchParams("连衣裙", 1)));
     ASSERT_TRUE(answer.wellFormed);
     EXPECT_EQ(answer.root, "taobaoke_items_get_response");
     ASSERT_TRUE(answer.hasItems);
@@ -74,21 +74,21 @@ TEST_F(GatewayTest, CommonKeywordGivesAFullMarkedPageSortedByCredit)
 
 TEST_F(GatewayTest, PagesSplitTheResultsAndThePageAfterTheLastHasNoItems)
 {
-    const Answer first = Ask(GatewayTarget(ItemSearchParams("女装", 1)));
+    const Answer first = askGateway(gatewayTarget(itemSearchParams("女装", 1)));
     const int total = first.totalResults.toInt();
     ASSERT_GT(total, 80);
     const int lastPage = (total + 39) / 40;
 
-    const Answer last = Ask(GatewayTarget(ItemSearchParams("女装", lastPage)));
+    const Answer last = askGateway(gatewayTarget(itemSearchParams("女装", lastPage)));
     ASSERT_TRUE(last.hasItems);
     EXPECT_EQ(last.items.size(), total - 40 * (lastPage - 1));
     EXPECT_EQ(last.totalResults.toInt(), total);
 
-    const Answer second = Ask(GatewayTarget(ItemSearchParams("女装", 2)));
+    const Answer second = askGateway(gatewayTarget(itemSearchParams("女装", 2)));
     ASSERT_EQ(second.items.size(), 40);
     EXPECT_NE(second.items.first().value("num_iid"), first.items.first().value("num_iid"));
 
-    const Answer past = Ask(GatewayTarget(ItemSearchParams("女装", lastPage + 1)));
+    const Answer past = askGateway(gatewayTarget(itemSearchParams("女装", lastPage + 1)));
     ASSERT_TRUE(past.wellFormed);
     EXPECT_FALSE(past.hasItems);
     EXPECT_TRUE(past.items.isEmpty());
@@ -98,8 +98,8 @@ TEST_F(GatewayTest, PagesSplitTheResultsAndThePageAfterTheLastHasNoItems)
 
 TEST_F(GatewayTest, EmptyKeywordMatchesEverythingUnmarked)
 {
-    const Answer all = Ask(GatewayTarget(ItemSearchParams("", 1)));
-    const Answer dresses = Ask(GatewayTarget(ItemSearchParams("连衣裙", 1)));
+    const Answer all = askGateway(gatewayTarget(itemSearchParams("", 1)));
+    const Answer dresses = askGateway(gatewayTarget(itemSearchParams("连衣裙", 1)));
     ASSERT_EQ(all.items.size(), 40);
     EXPECT_GT(all.totalResults.toInt(), dresses.totalResults.toInt());
     for (const auto &item : all.items)
@@ -108,9 +108,9 @@ TEST_F(GatewayTest, EmptyKeywordMatchesEverythingUnmarked)
 
 TEST_F(GatewayTest, KeywordsMatchWithoutRegardToCase)
 {
-    const Answer lower = Ask(GatewayTarget(ItemSearchParams("shoes", 1)));
+    const Answer lower = askGateway(gatewayTarget(itemSearchParams("shoes", 1)));
     ASSERT_FALSE(lower.items.isEmpty());
-    EXPECT_EQ(lower.totalResults, Ask(GatewayTarget(ItemSearchParams("SHOES", 1))).totalResults);
+    EXPECT_EQ(lower.totalResults, askGateway(gatewayTarget(itemSearchParams("SHOES", 1))).totalResults);
     bool sawCapital = false;
     for (const auto &item : lower.items)
         sawCapital |= item.value("title").contains(QStringLiteral("<span class=H>Shoes</span>"));
@@ -120,11 +120,11 @@ TEST_F(GatewayTest, KeywordsMatchWithoutRegardToCase)
 TEST_F(GatewayTest, AmpersandTextInTitlesIsEscapedAsXml)
 {
     // Some titles hold the five characters "&amp;"; the answer must carry them as text.
-    const auto result = Get(s_sandbox->port(), GatewayTarget(ItemSearchParams("&amp;", 1)));
+    const auto result = httpGet(s_sandbox->port(), gatewayTarget(itemSearchParams("&amp;", 1)));
     ASSERT_TRUE(result);
     const QByteArray body = QByteArray::fromStdString(result->body);
     EXPECT_TRUE(body.contains("&lt;span class=H&gt;&amp;amp;&lt;/span&gt;"));
-    const Answer answer = ReadAnswer(body);
+    const Answer answer = readAnswer(body);
     ASSERT_TRUE(answer.wellFormed);
     ASSERT_FALSE(answer.items.isEmpty());
     for (const auto &item : answer.items)
@@ -135,29 +135,29 @@ TEST_F(GatewayTest, AmpersandTextInTitlesIsEscapedAsXml)
 TEST_F(GatewayTest, CategoryModeCoversTheCategoryAndItsDescendants)
 {
     auto withCid = [](const QByteArray &cid) {
-        Params params = ItemSearchParams("", 1);
+        Params params = itemSearchParams("", 1);
         params[6] = {"cid", cid};
-        return GatewayTarget(params);
+        return gatewayTarget(params);
     };
-    const Answer children = Ask(GatewayTarget(CategoryParams("16")));
+    const Answer children = askGateway(gatewayTarget(categoryParams("16")));
     ASSERT_FALSE(children.categories.isEmpty());
     int sum = 0;
     for (const auto &category : children.categories)
-        sum += Ask(withCid(category.value("cid").toUtf8())).totalResults.toInt();
-    const Answer top = Ask(withCid("16"));
+        sum += askGateway(withCid(category.value("cid").toUtf8())).totalResults.toInt();
+    const Answer top = askGateway(withCid("16"));
     EXPECT_EQ(top.items.size(), 40);
     EXPECT_EQ(top.totalResults.toInt(), sum);
     for (const auto &item : top.items)
         EXPECT_FALSE(item.value("title").contains("<span"));
 
-    const Answer unknown = Ask(withCid("999"));
+    const Answer unknown = askGateway(withCid("999"));
     EXPECT_FALSE(unknown.hasItems);
     EXPECT_EQ(unknown.totalResults, "0");
 }
 
 TEST_F(GatewayTest, CategoryTreeHasThreeLevels)
 {
-    const Answer top = Ask(GatewayTarget(CategoryParams("0")));
+    const Answer top = askGateway(gatewayTarget(categoryParams("0")));
     ASSERT_TRUE(top.hasCategories);
     ASSERT_GE(top.categories.size(), 6);
     QStringList names;
@@ -170,13 +170,13 @@ TEST_F(GatewayTest, CategoryTreeHasThreeLevels)
     EXPECT_TRUE(names.contains(QStringLiteral("男装")));
 
     const QString topCid = top.categories.first().value("cid");
-    const Answer middle = Ask(GatewayTarget(CategoryParams(topCid.toUtf8())));
+    const Answer middle = askGateway(gatewayTarget(categoryParams(topCid.toUtf8())));
     ASSERT_FALSE(middle.categories.isEmpty());
     const auto &firstMiddle = middle.categories.first();
     EXPECT_EQ(firstMiddle.value("parent_cid"), topCid);
     EXPECT_EQ(firstMiddle.value("is_parent"), "true");
 
-    const Answer leaves = Ask(GatewayTarget(CategoryParams(firstMiddle.value("cid").toUtf8())));
+    const Answer leaves = askGateway(gatewayTarget(categoryParams(firstMiddle.value("cid").toUtf8())));
     ASSERT_FALSE(leaves.categories.isEmpty());
     for (const auto &leaf : leaves.categories) {
         EXPECT_EQ(leaf.value("is_parent"), "false");
@@ -185,7 +185,7 @@ TEST_F(GatewayTest, CategoryTreeHasThreeLevels)
     }
 
     for (const QByteArray &parent : {leaves.categories.first().value("cid").toUtf8(), QByteArray("424242"), QByteArray("x")}) {
-        const Answer none = Ask(GatewayTarget(CategoryParams(parent)));
+        const Answer none = askGateway(gatewayTarget(categoryParams(parent)));
         EXPECT_TRUE(none.wellFormed);
         EXPECT_EQ(none.root, "itemcats_get_response");
         EXPECT_FALSE(none.hasCategories) << parent.constData();
@@ -201,13 +201,13 @@ struct ErrorCase
     const char *msg;
 };
 
-Params Without(Params params, const QByteArray &name)
+Params withoutParam(Params params, const QByteArray &name)
 {
     params.removeIf([&](const auto &param) { return param.first == name; });
     return params;
 }
 
-Params With(Params params, const QByteArray &name, const QByteArray &value)
+Params withParam(Params params, const QByteArray &name, const QByteArray &value)
 {
     for (auto &param : params)
         if (param.first == name)
@@ -217,24 +217,24 @@ Params With(Params params, const QByteArray &name, const QByteArray &value)
 
 TEST_F(GatewayTest, FailedChecksGiveThePlatformsErrorAnswers)
 {
-    const Params good = CategoryParams("0");
-    QByteArray tampered = GatewayTarget(good);
+    const Params good = categoryParams("0");
+    QByteArray tampered = gatewayTarget(good);
     tampered.replace("parent_cid=0", "parent_cid=16"); // signed for 0, asks for 16
     const ErrorCase cases[] = {
-        {"no method", GatewayTarget(Without(good, "method")), "21", "Missing Method"},
-        {"unknown method", GatewayTarget(With(good, "method", "taobao.items.get")), "22", "Invalid Method"},
-        {"unknown key", GatewayTarget(With(good, "app_key", "12345678")), "29", "Invalid App Key"},
-        {"no key", GatewayTarget(Without(good, "app_key")), "28", "Missing App Key"},
-        {"no sign", GatewayTarget(good, AppSecret, false), "25", "Invalid Signature"},
-        {"wrong secret", GatewayTarget(good, "another-secret"), "25", "Invalid Signature"},
+        {"no method", gatewayTarget(withoutParam(good, "method")), "21", "Missing Method"},
+        {"unknown method", gatewayTarget(withParam(good, "method", "taobao.items.get")), "22", "Invalid Method"},
+        {"unknown key", gatewayTarget(withParam(good, "app_key", "12345678")), "29", "Invalid App Key"},
+        {"no key", gatewayTarget(withoutParam(good, "app_key")), "28", "Missing App Key"},
+        {"no sign", gatewayTarget(good, AppSecret, false), "25", "Invalid Signature"},
+        {"wrong secret", gatewayTarget(good, "another-secret"), "25", "Invalid Signature"},
         {"changed after signing", tampered, "25", "Invalid Signature"},
-        {"lower-case sign", GatewayTarget(good).replace(Signature(good, AppSecret), Signature(good, AppSecret).toLower()),
+        {"lower-case sign", gatewayTarget(good).replace(gatewaySignature(good, AppSecret), gatewaySignature(good, AppSecret).toLower()),
          "25", "Invalid Signature"},
     };
     for (const ErrorCase &c : cases) {
-        const auto result = Get(s_sandbox->port(), c.target);
+        const auto result = httpGet(s_sandbox->port(), c.target);
         ASSERT_TRUE(result) << c.name;
-        const Answer answer = ReadAnswer(QByteArray::fromStdString(result->body));
+        const Answer answer = readAnswer(QByteArray::fromStdString(result->body));
         EXPECT_TRUE(answer.wellFormed) << c.name;
         EXPECT_EQ(answer.root, "error_response") << c.name;
         EXPECT_EQ(answer.errorCode, c.code) << c.name;
@@ -242,7 +242,7 @@ TEST_F(GatewayTest, FailedChecksGiveThePlatformsErrorAnswers)
         EXPECT_FALSE(answer.hasCategories) << c.name;
     }
     // The untouched request passes, with a timestamp years old.
-    const Answer accepted = Ask(GatewayTarget(good));
+    const Answer accepted = askGateway(gatewayTarget(good));
     EXPECT_TRUE(accepted.hasCategories);
     EXPECT_TRUE(accepted.errorCode.isEmpty());
 }
@@ -250,19 +250,19 @@ TEST_F(GatewayTest, FailedChecksGiveThePlatformsErrorAnswers)
 TEST_F(GatewayTest, SignatureCoversValuesExactlyAsDecoded)
 {
     // "+" must read as a plus sign and %20 as a space: the value the client signed.
-    Params params = ItemSearchParams("连衣裙", 1);
-    params = With(params, "nick", "a+b c");
-    QByteArray target = GatewayTarget(params);
+    Params params = itemSearchParams("连衣裙", 1);
+    params = withParam(params, "nick", "a+b c");
+    QByteArray target = gatewayTarget(params);
     target.replace("nick=a%2Bb%20c", "nick=a+b%20c");
     ASSERT_TRUE(target.contains("nick=a+b%20c"));
-    const Answer answer = Ask(target);
+    const Answer answer = askGateway(target);
     EXPECT_TRUE(answer.errorCode.isEmpty()) << answer.errorMsg.toStdString();
     EXPECT_EQ(answer.items.size(), 40);
 }
 
 TEST_F(GatewayTest, OnlyTheAskedFieldsAreAnswered)
 {
-    const Answer answer = Ask(GatewayTarget(With(ItemSearchParams("男装", 1), "fields", "num_iid,title,price")));
+    const Answer answer = askGateway(gatewayTarget(withParam(itemSearchParams("男装", 1), "fields", "num_iid,title,price")));
     ASSERT_FALSE(answer.items.isEmpty());
     EXPECT_EQ(answer.items.first().keys(), (QStringList{"num_iid", "price", "title"}));
 }

@@ -20,7 +20,7 @@ struct Page
 
 Page Fetch(const testsupport::Sandbox &sandbox, const QByteArray &target)
 {
-    const auto result = Get(sandbox.port(), target);
+    const auto result = httpGet(sandbox.port(), target);
     if (!result)
         return {};
     return {result->status, QString::fromStdString(result->get_header_value("Content-Type")),
@@ -31,9 +31,9 @@ TEST(SandboxPages, LinksOfAnAnswerLeadToPages)
 {
     testsupport::Sandbox sandbox;
     ASSERT_TRUE(sandbox.isRunning());
-    const auto result = Get(sandbox.port(), GatewayTarget(ItemSearchParams("连衣裙", 1)));
+    const auto result = httpGet(sandbox.port(), gatewayTarget(itemSearchParams("连衣裙", 1)));
     ASSERT_TRUE(result);
-    const auto items = ReadAnswer(QByteArray::fromStdString(result->body)).items;
+    const auto items = readAnswer(QByteArray::fromStdString(result->body)).items;
     ASSERT_FALSE(items.isEmpty());
     const auto &item = items.first();
 
@@ -89,9 +89,9 @@ TEST(SandboxPages, ResultsPageShowsTheSameItemsAsTheGatewayWithPictures)
     testsupport::Sandbox sandbox;
     ASSERT_TRUE(sandbox.isRunning());
     for (int pageNo : {1, 2}) {
-        const auto result = Get(sandbox.port(), GatewayTarget(ItemSearchParams("连衣裙", pageNo)));
+        const auto result = httpGet(sandbox.port(), gatewayTarget(itemSearchParams("连衣裙", pageNo)));
         ASSERT_TRUE(result);
-        const auto items = ReadAnswer(QByteArray::fromStdString(result->body)).items;
+        const auto items = readAnswer(QByteArray::fromStdString(result->body)).items;
         ASSERT_EQ(items.size(), 40);
 
         const Page page = Fetch(sandbox, "/results?q=" + QUrl::toPercentEncoding(QStringLiteral("连衣裙")) + "&page="

@@ -21,11 +21,11 @@ TEST(SandboxProcess, LogHasOneLinePerRequestWithDecodedParameters)
 {
     testsupport::Sandbox sandbox;
     ASSERT_TRUE(sandbox.isRunning());
-    const Params params = ItemSearchParams("连衣裙", 3);
-    ASSERT_TRUE(Get(sandbox.port(), GatewayTarget(params)));
-    ASSERT_TRUE(Get(sandbox.port(), "/pic/4000000048_b.jpg"));
-    ASSERT_TRUE(Get(sandbox.port(), "/router/rest?format=xml"));
-    ASSERT_TRUE(Get(sandbox.port(), "/similar?q=a%09b"));
+    const Params params = itemSearchParams("连衣裙", 3);
+    ASSERT_TRUE(httpGet(sandbox.port(), gatewayTarget(params)));
+    ASSERT_TRUE(httpGet(sandbox.port(), "/pic/4000000048_b.jpg"));
+    ASSERT_TRUE(httpGet(sandbox.port(), "/router/rest?format=xml"));
+    ASSERT_TRUE(httpGet(sandbox.port(), "/similar?q=a%09b"));
 
     const QStringList lines = sandbox.logLines();
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
@@ -51,7 +51,7 @@ TEST(SandboxProcess, DelaySwitchHoldsEveryAnswerAndAnswersComeConcurrently)
     ASSERT_TRUE(sandbox.isRunning());
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(Get(sandbox.port(), "/help"));
+    ASSERT_TRUE(httpGet(sandbox.port(), "/help"));
     EXPECT_GE(timer.elapsed(), delayMs);
 
     // Four delayed requests at once take about one delay, not four: the bound
@@ -61,7 +61,7 @@ TEST(SandboxProcess, DelaySwitchHoldsEveryAnswerAndAnswersComeConcurrently)
     std::vector<std::future<int>> answers;
     for (int i = 0; i < 4; ++i)
         answers.push_back(std::async(std::launch::async, [&] {
-            const auto result = Get(sandbox.port(), GatewayTarget(CategoryParams("0")));
+            const auto result = httpGet(sandbox.port(), gatewayTarget(categoryParams("0")));
             return result ? result->status : 0;
         }));
     for (auto &answer : answers)
@@ -76,10 +76,10 @@ TEST(SandboxProcess, SameSeedSameCatalogueOtherSeedOtherCatalogue)
     testsupport::Sandbox third({"--seed", "8", "--items", "500"});
     ASSERT_TRUE(first.isRunning() && second.isRunning() && third.isRunning());
     auto titles = [](const testsupport::Sandbox &sandbox) {
-        const auto result = Get(sandbox.port(), GatewayTarget(ItemSearchParams("", 1)));
+        const auto result = httpGet(sandbox.port(), gatewayTarget(itemSearchParams("", 1)));
         QStringList list;
         if (result)
-            for (const auto &item : ReadAnswer(QByteArray::fromStdString(result->body)).items)
+            for (const auto &item : readAnswer(QByteArray::fromStdString(result->body)).items)
                 list << item.value("num_iid") + ' ' + item.value("title") + ' ' + item.value("price");
         return list;
     };
@@ -93,21 +93,21 @@ TEST(SandboxProcess, OtherKeyAndSecretAreTheOnesChecked)
 {
     testsupport::Sandbox sandbox({"--app-key", "777", "--app-secret", "s3"});
     ASSERT_TRUE(sandbox.isRunning());
-    Params params = CategoryParams("0");
+    Params params = categoryParams("0");
     params[0].second = "777";
-    const auto good = Get(sandbox.port(), GatewayTarget(params, "s3"));
+    const auto good = httpGet(sandbox.port(), gatewayTarget(params, "s3"));
     ASSERT_TRUE(good);
-    EXPECT_TRUE(ReadAnswer(QByteArray::fromStdString(good->body)).hasCategories);
-    const auto oldKey = Get(sandbox.port(), GatewayTarget(CategoryParams("0"), "s3"));
+    EXPECT_TRUE(readAnswer(QByteArray::fromStdString(good->body)).hasCategories);
+    const auto oldKey = httpGet(sandbox.port(), gatewayTarget(categoryParams("0"), "s3"));
     ASSERT_TRUE(oldKey);
-    EXPECT_EQ(ReadAnswer(QByteArray::fromStdString(oldKey->body)).errorCode, "29");
+    EXPECT_EQ(readAnswer(QByteArray::fromStdString(oldKey->body)).errorCode, "29");
 }
 
 TEST(SandboxProcess, StopsCleanlyOnTerminateAndInterrupt)
 {
     for (const bool interrupt : {false, true}) {
         QProcess process;
-        process.start(testsupport::SandboxBin(), {"--port", "0", "--items", "200"});
+        process.start(testsupport::sandboxBin(), {"--port", "0", "--items", "200"});
         ASSERT_TRUE(process.waitForStarted(10000));
         QByteArray out;
         for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
@@ -116,7 +116,7 @@ TEST(SandboxProcess, StopsCleanlyOnTerminateAndInterrupt)
         }
         const auto match = QRegularExpression("^listening on http://127\\.0\\.0\\.1:(\\d+)\n$").match(QString::fromUtf8(out));
         ASSERT_TRUE(match.hasMatch()) << out.constData();
-        ASSERT_TRUE(Get(quint16(match.captured(1).toUInt()), "/help"));
+        ASSERT_TRUE(httpGet(quint16(match.captured(1).toUInt()), "/help"));
         if (interrupt)
             ::kill(pid_t(process.processId()), SIGINT);
         else
@@ -152,9 +152,9 @@ TEST(SandboxProcess, PublicBaseAndPictureHostsAreTheAddressesGivenOut)
                                             : "http://" + c.pictureHosts.at(int(id.toLongLong() % c.pictureHosts.size())) + ":9";
         };
 
-        const auto search = Get(sandbox.port(), GatewayTarget(ItemSearchParams("连衣裙", 1)));
+        const auto search = httpGet(sandbox.port(), gatewayTarget(itemSearchParams("连衣裙", 1)));
         ASSERT_TRUE(search);
-        const Answer answer = ReadAnswer(QByteArray::fromStdString(search->body));
+        const Answer answer = readAnswer(QByteArray::fromStdString(search->body));
         ASSERT_EQ(answer.items.size(), 40);
         QStringList pictures;
         QSet<QString> hostsUsed;
@@ -170,7 +170,7 @@ TEST(SandboxProcess, PublicBaseAndPictureHostsAreTheAddressesGivenOut)
 
         // The browser's page of the same search shows the same picture addresses.
         const auto results =
-            Get(sandbox.port(), "/results?q=" + QUrl::toPercentEncoding(QStringLiteral("连衣裙")) + "&page=1");
+            httpGet(sandbox.port(), "/results?q=" + QUrl::toPercentEncoding(QStringLiteral("连衣裙")) + "&page=1");
         ASSERT_TRUE(results);
         static const QRegularExpression image(QStringLiteral("<img src=\"([^\"]*)\""));
         QStringList shown;
@@ -180,7 +180,7 @@ TEST(SandboxProcess, PublicBaseAndPictureHostsAreTheAddressesGivenOut)
 
         // A picture's redirect stays on its picture host.
         const QString id = answer.items.first().value("num_iid");
-        const auto redirect = Get(sandbox.port(), "/pic/" + id.toUtf8() + "_b.jpg");
+        const auto redirect = httpGet(sandbox.port(), "/pic/" + id.toUtf8() + "_b.jpg");
         ASSERT_TRUE(redirect);
         EXPECT_EQ(redirect->status, 302);
         EXPECT_EQ(QString::fromStdString(redirect->get_header_value("Location")), pictureBase(id) + "/img/" + id + ".jpg");
@@ -202,7 +202,7 @@ TEST(SandboxProcess, BadOptionsAreRefused)
                                  {"--picture-hosts", ""}};
     for (const QStringList &arguments : cases) {
         QByteArray err;
-        EXPECT_EQ(testsupport::RunProgram(testsupport::SandboxBin(), arguments, nullptr, &err), 2)
+        EXPECT_EQ(testsupport::runProgram(testsupport::sandboxBin(), arguments, nullptr, &err), 2)
             << arguments.join(' ').toStdString();
         EXPECT_TRUE(err.contains("mirelo-sandbox:")) << err.constData();
     }

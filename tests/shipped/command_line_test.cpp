@@ -16,7 +16,7 @@ struct ProgramRun
 };
 
 // No display of any kind: a program that reached for one would abort.
-ProgramRun RunWithoutDisplay(const QString &program, const QStringList &arguments)
+ProgramRun runWithoutDisplay(const QString &program, const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -54,14 +54,14 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay)
     for (const Program &program : Programs) {
         SCOPED_TRACE(program.name);
         for (const char *help : {"--help", "-h"}) {
-            const ProgramRun run = RunWithoutDisplay(program.path, {QString::fromLatin1(help)});
+            const ProgramRun run = runWithoutDisplay(program.path, {QString::fromLatin1(help)});
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_TRUE(run.out.startsWith("usage:")) << run.out.toStdString();
             EXPECT_TRUE(run.out.contains(program.name)) << run.out.toStdString();
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
         }
         for (const char *version : {"--version", "-v"}) {
-            const ProgramRun run = RunWithoutDisplay(program.path, {QString::fromLatin1(version)});
+            const ProgramRun run = runWithoutDisplay(program.path, {QString::fromLatin1(version)});
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_EQ(run.out, QByteArray(program.name) + ' ' + MIRELO_VERSION + '\n');
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
@@ -73,7 +73,7 @@ TEST(CommandLine, AUsageErrorIsOneLineAndAHintWithStatusTwo)
 {
     for (const Program &program : Programs) {
         SCOPED_TRACE(program.name);
-        const ProgramRun run = RunWithoutDisplay(program.path, {QStringLiteral("--no-such-option")});
+        const ProgramRun run = runWithoutDisplay(program.path, {QStringLiteral("--no-such-option")});
         EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         const QList<QByteArray> lines = run.err.trimmed().split('\n');
@@ -103,7 +103,7 @@ TEST(CommandLine, ToolUsageMistakesEndWithStatusTwo)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const ProgramRun run = RunWithoutDisplay(c.program, c.arguments);
+        const ProgramRun run = runWithoutDisplay(c.program, c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("--help' for more information.")) << run.err.toStdString();

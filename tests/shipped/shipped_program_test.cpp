@@ -22,7 +22,7 @@ struct ProgramRun
 
 // Copies the program into folder (it takes its application folder from its
 // own place) and runs it there to its end.
-ProgramRun RunProgramIn(const QString &folder, const QString &reportFile, const QProcessEnvironment &extra)
+ProgramRun runProgramIn(const QString &folder, const QString &reportFile, const QProcessEnvironment &extra)
 {
     ProgramRun run;
     const QString program = folder + QStringLiteral("/mirelo");
@@ -79,7 +79,7 @@ TEST(ShippedProgram, WithoutAnySkinArchiveItShowsTheErrorBoxAndEndsWithStatusOne
     xdg.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/cache"));
     xdg.insert(QStringLiteral("XDG_DATA_DIRS"), root + QStringLiteral("/usr/share"));
 
-    const ProgramRun run = RunProgramIn(folder, reportFolder.filePath(QStringLiteral("shown.jsonl")), xdg);
+    const ProgramRun run = runProgramIn(folder, reportFolder.filePath(QStringLiteral("shown.jsonl")), xdg);
     ASSERT_TRUE(run.finished) << "the program did not end";
     EXPECT_EQ(run.exitCode, 1);
 

@@ -32,7 +32,7 @@ std::map<QString, QByteArray> manyEntries()
     for (int n = 0; n < 40; ++n) {
         QImage image(3 + n % 5, 2 + n % 3, QImage::Format_RGB32);
         image.fill(qRgb(n * 6, 255 - n * 6, n));
-        entries[QStringLiteral("p%1.bmp").arg(n)] = Encode(image, "BMP");
+        entries[QStringLiteral("p%1.bmp").arg(n)] = encodeImage(image, "BMP");
     }
     return entries;
 }
@@ -46,7 +46,7 @@ protected:
         if (!zip_encryption_method_supported(zip_uint16_t(GetParam()), 1))
             GTEST_SKIP() << "libzip cannot write this encryption method";
         m_path = m_dir.filePath("skin.isn");
-        ASSERT_EQ(WriteArchive(m_path, manyEntries(), GetParam(), Password), QString());
+        ASSERT_EQ(writeArchive(m_path, manyEntries(), GetParam(), Password), QString());
     }
 
     QStringList allNames() const
@@ -246,7 +246,7 @@ TEST(BatchReadTotal, StopsKeepingEntriesPastTheBatchBound)
         entries[names.last()] = QByteArray(4 * 1024 * 1024, char('a' + n));
     }
     ASSERT_EQ(SkinArchive::MaxBatchBytes, 8 * 4 * 1024 * 1024);
-    ASSERT_EQ(WriteArchive(path, entries, ZIP_EM_AES_256, Password), QString());
+    ASSERT_EQ(writeArchive(path, entries, ZIP_EM_AES_256, Password), QString());
     SkinArchive zip(path, Password);
     const QHash<QString, QByteArray> batch = zip.readEntries(names);
     EXPECT_EQ(batch.size(), 8);
@@ -283,9 +283,9 @@ TEST(StartupEntries, TheDefaultSkinHoldsEveryOneReadably)
 {
     // Every entry read before the first paint passes the reader's checks in
     // the skin the project ships, so the first paint is served by one batch.
-    if (!QFileInfo(testsupport::DefaultSkin()).isFile())
+    if (!QFileInfo(testsupport::defaultSkin()).isFile())
         GTEST_SKIP() << "the default skin archive is not built in this tree";
-    SkinArchive zip(testsupport::DefaultSkin());
+    SkinArchive zip(testsupport::defaultSkin());
     const QStringList names = skinnames::firstPaintEntries();
     const QHash<QString, QByteArray> batch = zip.readEntries(names);
     for (const QString &name : names)

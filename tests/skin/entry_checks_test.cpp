@@ -33,8 +33,8 @@ TEST_F(EntryChecks, UnencryptedEntriesReadAsMissing)
     // Encrypted pictures beside plain ones: the plain ones, settings included,
     // are refused by every reader, as if the archive lacked them.
     const QString archive = path("skin.isn");
-    ASSERT_EQ(WriteArchive(archive, {{"7.gif", TinyGif()}}, ZIP_EM_AES_256, Password), QString());
-    ASSERT_EQ(AddPlainEntries(archive, {{"config.ini", "[config]\nCaption=Plain\n"}, {"8.gif", TinyGif()}}), QString());
+    ASSERT_EQ(writeArchive(archive, {{"7.gif", tinyGif()}}, ZIP_EM_AES_256, Password), QString());
+    ASSERT_EQ(addPlainEntries(archive, {{"config.ini", "[config]\nCaption=Plain\n"}, {"8.gif", tinyGif()}}), QString());
 
     SkinArchive zip(archive, Password);
     QImage picture;
@@ -53,7 +53,7 @@ TEST_F(EntryChecks, UnencryptedEntriesReadAsMissing)
 
     // A wholly unencrypted archive gives nothing at all, whatever the password.
     const QString plain = path("plain.isn");
-    ASSERT_EQ(WriteArchive(plain, {{"config.ini", "[config]\n"}, {"7.gif", TinyGif()}}, ZIP_EM_NONE, ""), QString());
+    ASSERT_EQ(writeArchive(plain, {{"config.ini", "[config]\n"}, {"7.gif", tinyGif()}}, ZIP_EM_NONE, ""), QString());
     for (const std::string &password : {Password, std::string()}) {
         SkinArchive open(plain, password);
         EXPECT_FALSE(open.readBytes("config.ini", bytes));
@@ -68,7 +68,7 @@ TEST_F(EntryChecks, EntriesUpToTheBoundAreReadWhole)
     ASSERT_EQ(skinentry::MaxEntryBytes, 4 * MiB);
     const QByteArray atBound(skinentry::MaxEntryBytes, 'x');
     const QString archive = path("large.isn");
-    ASSERT_EQ(WriteArchive(archive, {{"at.bin", atBound}, {"over.bin", atBound + 'x'}}, ZIP_EM_AES_256, Password),
+    ASSERT_EQ(writeArchive(archive, {{"at.bin", atBound}, {"over.bin", atBound + 'x'}}, ZIP_EM_AES_256, Password),
               QString());
     SkinArchive zip(archive, Password);
     QByteArray bytes;
@@ -103,7 +103,7 @@ TEST_F(EntryChecks, EntriesThatInflatePastTheBoundOrLieAboutTheirSizeAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString archive = path("bomb.isn");
-        ASSERT_EQ(WriteZipBomb(archive, c.bomb, Password, {{"7.gif", TinyGif()}}), QString());
+        ASSERT_EQ(writeZipBomb(archive, c.bomb, Password, {{"7.gif", tinyGif()}}), QString());
         SkinArchive zip(archive, Password);
         QByteArray bytes;
         EXPECT_EQ(zip.readBytes("config.ini", bytes), c.accepted);
@@ -116,6 +116,6 @@ TEST_F(EntryChecks, EntriesThatInflatePastTheBoundOrLieAboutTheirSizeAreRefused)
         const QHash<QString, QByteArray> batch = zip.readEntries({"config.ini", "7.gif"});
         EXPECT_EQ(batch.contains("config.ini"), c.accepted);
         // The other entries of the archive are not affected.
-        EXPECT_EQ(batch.value("7.gif"), TinyGif());
+        EXPECT_EQ(batch.value("7.gif"), tinyGif());
     }
 }

@@ -45,12 +45,12 @@ std::map<QString, QByteArray> skinEntries()
 {
     return {
         {"config.ini", "[config]\nCaption=Mirelo\nKeyWord=shoes\n"},
-        {"treedown.bmp", Encode(filled({5, 3}, qRgb(255, 0, 0)), "BMP")},
-        {"7.gif", TinyGif()},
-        {"loadimg.jpg", Encode(filled({16, 8}, qRgb(0, 0, 255)), "JPG")},
-        {"class_1.png", Encode(filled({4, 6}, qRgb(0, 255, 0)), "PNG")},
+        {"treedown.bmp", encodeImage(filled({5, 3}, qRgb(255, 0, 0)), "BMP")},
+        {"7.gif", tinyGif()},
+        {"loadimg.jpg", encodeImage(filled({16, 8}, qRgb(0, 0, 255)), "JPG")},
+        {"class_1.png", encodeImage(filled({4, 6}, qRgb(0, 255, 0)), "PNG")},
         // A PNG under a GIF name, and bytes that are no picture at all.
-        {"wrongkind.gif", Encode(filled({2, 2}, qRgb(1, 2, 3)), "PNG")},
+        {"wrongkind.gif", encodeImage(filled({2, 2}, qRgb(1, 2, 3)), "PNG")},
         {"broken.png", "\x89PNG not really"},
     };
 }
@@ -64,7 +64,7 @@ protected:
         if (!zip_encryption_method_supported(zip_uint16_t(GetParam()), 1))
             GTEST_SKIP() << "libzip cannot write this encryption method";
         m_path = m_dir.filePath("skin.isn");
-        const QString error = WriteArchive(m_path, skinEntries(), GetParam(), Password);
+        const QString error = writeArchive(m_path, skinEntries(), GetParam(), Password);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
@@ -146,7 +146,7 @@ TEST_P(SkinArchiveRead, ReadEntryLeavesTheBytesAtPositionZero)
 
     QByteArray bytes;
     EXPECT_TRUE(zip.readBytes("7.gif", bytes));
-    EXPECT_EQ(bytes, TinyGif());
+    EXPECT_EQ(bytes, tinyGif());
 }
 
 TEST_P(SkinArchiveRead, WrongPasswordMakesEveryReadFail)
@@ -175,7 +175,7 @@ TEST(SkinArchiveOpen, UsesTheBuildPasswordByDefault)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("skin.isn");
-    ASSERT_EQ(WriteArchive(path, {{"config.ini", "[config]\n"}}, ZIP_EM_AES_256, BuildSettings::SkinPassword()),
+    ASSERT_EQ(writeArchive(path, {{"config.ini", "[config]\n"}}, ZIP_EM_AES_256, BuildSettings::SkinPassword()),
               QString());
     SkinArchive zip(path);
     EXPECT_EQ(zip.fileName(), path);

@@ -8,7 +8,7 @@
 
 namespace skintest {
 
-QByteArray Encode(const QImage &image, const char *format)
+QByteArray encodeImage(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -17,12 +17,12 @@ QByteArray Encode(const QImage &image, const char *format)
     return bytes;
 }
 
-QString AddPlainEntries(const QString &path, const std::map<QString, QByteArray> &entries)
+QString addPlainEntries(const QString &path, const std::map<QString, QByteArray> &entries)
 {
-    return testsupport::AddToArchive(path, entries, ZIP_EM_NONE, {});
+    return testsupport::addToArchive(path, entries, ZIP_EM_NONE, {});
 }
 
-QByteArray TinyGif()
+QByteArray tinyGif()
 {
     return QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
 }

@@ -16,11 +16,11 @@ using testsupport::WriteArchive;
 using testsupport::WriteZipBomb;
 using testsupport::ZipBomb;
 
-QByteArray Encode(const QImage &image, const char *format);
+QByteArray encodeImage(const QImage &image, const char *format);
 
 // Adds the entries, unencrypted, to an existing archive. Empty on success.
-QString AddPlainEntries(const QString &path, const std::map<QString, QByteArray> &entries);
+QString addPlainEntries(const QString &path, const std::map<QString, QByteArray> &entries);
 
-QByteArray TinyGif(); // 1 x 1, white
+QByteArray tinyGif(); // 1 x 1, white
 
 } // namespace skintest

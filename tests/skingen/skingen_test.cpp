@@ -66,7 +66,7 @@ protected:
         s_dir = new QTemporaryDir;
         ASSERT_TRUE(s_dir->isValid());
         QByteArray err;
-        ASSERT_EQ(testsupport::RunProgram(SkingenBin, {s_dir->path()}, nullptr, &err), 0) << err.constData();
+        ASSERT_EQ(testsupport::runProgram(SkingenBin, {s_dir->path()}, nullptr, &err), 0) << err.constData();
     }
     static void TearDownTestSuite()
     {
@@ -272,8 +272,8 @@ TEST(SkinGenerator, TwoRunsWriteTheSameBytes)
 {
     QTemporaryDir first, second;
     ASSERT_TRUE(first.isValid() && second.isValid());
-    ASSERT_EQ(testsupport::RunProgram(SkingenBin, {first.path()}), 0);
-    ASSERT_EQ(testsupport::RunProgram(SkingenBin, {second.path()}), 0);
+    ASSERT_EQ(testsupport::runProgram(SkingenBin, {first.path()}), 0);
+    ASSERT_EQ(testsupport::runProgram(SkingenBin, {second.path()}), 0);
     const QStringList names = QDir(first.path()).entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty());
     EXPECT_EQ(QDir(second.path()).entryList(QDir::Files, QDir::Name), names);
@@ -289,7 +289,7 @@ TEST(SkinGenerator, MakesAMissingOutputFolder)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString nested = QDir(dir.path()).filePath("a/b/pictures");
-    ASSERT_EQ(testsupport::RunProgram(SkingenBin, {nested}), 0);
+    ASSERT_EQ(testsupport::runProgram(SkingenBin, {nested}), 0);
     EXPECT_TRUE(QFile::exists(QDir(nested).filePath("xb_vz_1.bmp")));
 }
 
@@ -311,7 +311,7 @@ TEST(SkinGenerator, ReportsBadUseAndUnwritableFolders)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QByteArray err;
-        EXPECT_EQ(testsupport::RunProgram(SkingenBin, c.arguments, nullptr, &err), c.exitCode);
+        EXPECT_EQ(testsupport::runProgram(SkingenBin, c.arguments, nullptr, &err), c.exitCode);
         EXPECT_FALSE(err.trimmed().isEmpty());
     }
 }
@@ -321,7 +321,7 @@ TEST(SkinGenerator, WritesAContactSheetOnRequest)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString sheet = QDir(dir.path()).filePath("sheet.png");
-    ASSERT_EQ(testsupport::RunProgram(SkingenBin, {QDir(dir.path()).filePath("pictures"), "--sheet", sheet}), 0);
+    ASSERT_EQ(testsupport::runProgram(SkingenBin, {QDir(dir.path()).filePath("pictures"), "--sheet", sheet}), 0);
     const QImage image(sheet);
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 900);

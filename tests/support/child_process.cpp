@@ -165,7 +165,7 @@ void ChildProcess::closeFd(int &fd)
     fd = -1;
 }
 
-bool ProcessHasEnded(qint64 pid)
+bool processHasEnded(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))

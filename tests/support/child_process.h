@@ -59,6 +59,6 @@ private:
 // Whether any process (not only a child of this one) has ended: it is gone,
 // or a zombie nobody has waited for yet (an orphan waits for its reaper so,
 // holding no port or file any more).
-bool ProcessHasEnded(qint64 pid);
+bool processHasEnded(qint64 pid);
 
 } // namespace testsupport

@@ -20,7 +20,7 @@ namespace {
 constexpr qint64 Piece = 64 * 1024;
 constexpr auto LongestHold = std::chrono::seconds(120);
 
-std::string Std(const QString &text)
+std::string stdText(const QString &text)
 {
     return text.toStdString();
 }
@@ -93,7 +93,7 @@ FixtureServer::FixtureServer(int keepAliveSeconds) : m_state(std::make_unique<St
         s->clientPorts.insert(request.remote_port);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.Get(".*", [s](const httplib::Request &request, httplib::Response &response) {
+    server.httpGet(".*", [s](const httplib::Request &request, httplib::Response &response) {
         s->dispatch(request, response);
     });
     // Bounded: a client that never reads cannot hold a server thread for long.
@@ -127,14 +127,14 @@ QString FixtureServer::url(const QString &path) const
 void FixtureServer::handle(const QString &path, const Handler &handler)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->routes.push_back(Route{std::regex(Std(path)), handler});
+    m_state->routes.push_back(Route{std::regex(stdText(path)), handler});
 }
 
 void FixtureServer::serve(const QString &path, const QByteArray &body, const QString &contentType, int status)
 {
     State *s = m_state.get();
     const std::string bytes = body.toStdString();
-    const std::string type = Std(contentType);
+    const std::string type = stdText(contentType);
     handle(path, [s, path, bytes, type, status](const httplib::Request &, httplib::Response &res) {
         res.status = status;
         res.set_content(bytes, type);
@@ -175,7 +175,7 @@ void FixtureServer::serveGenerated(const QString &path, qint64 size, bool declar
 
 void FixtureServer::redirect(const QString &path, const QString &location)
 {
-    const std::string target = Std(location);
+    const std::string target = stdText(location);
     handle(path, [target](const httplib::Request &req, httplib::Response &res) {
         res.set_redirect(req.matches.format(target));
     });
@@ -210,7 +210,7 @@ void FixtureServer::serveTrickle(const QString &path, const QByteArray &body, in
 {
     State *s = m_state.get();
     const std::string bytes = body.toStdString();
-    const std::string type = Std(contentType);
+    const std::string type = stdText(contentType);
     handle(path, [s, path, bytes, type, everyMs](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(bytes.size(), type,
                                  [s, path, bytes, everyMs](size_t offset, size_t, httplib::DataSink &sink) {
@@ -229,7 +229,7 @@ void FixtureServer::serveSlow(const QString &path, const QByteArray &body, int d
 {
     State *s = m_state.get();
     const std::string bytes = body.toStdString();
-    const std::string type = Std(contentType);
+    const std::string type = stdText(contentType);
     handle(path, [s, path, bytes, type, delayMs](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(bytes.size(), type,
                                  [s, path, bytes, delayMs](size_t offset, size_t, httplib::DataSink &sink) {
@@ -279,7 +279,7 @@ void FixtureServer::handleHeld(const QString &path, const Handler &handler)
 void FixtureServer::serveHeld(const QString &path, const QByteArray &body, const QString &contentType)
 {
     const std::string bytes = body.toStdString();
-    const std::string type = Std(contentType);
+    const std::string type = stdText(contentType);
     handleHeld(path, [bytes, type](const httplib::Request &, httplib::Response &res) { res.set_content(bytes, type); });
 }
 

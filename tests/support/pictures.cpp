@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-QByteArray MakeJpeg(int width, int height)
+QByteArray makeJpeg(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -18,7 +18,7 @@ QByteArray MakeJpeg(int width, int height)
     return out;
 }
 
-QByteArray JpegClaiming(int width, int height, int bytes)
+QByteArray jpegClaiming(int width, int height, int bytes)
 {
     // Noise grows the file: a side of about sqrt(bytes / 2) makes about bytes.
     int side = 8;
@@ -51,7 +51,7 @@ QByteArray JpegClaiming(int width, int height, int bytes)
     return out;
 }
 
-QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size)
+QByteArray withJunkTail(const QByteArray &jpeg, qint64 size)
 {
     QByteArray out = jpeg;
     out.reserve(qsizetype(size));
@@ -63,7 +63,7 @@ QByteArray WithJunkTail(const QByteArray &jpeg, qint64 size)
     return out;
 }
 
-QByteArray ProgressiveJpegWithScans(int side, int scans)
+QByteArray progressiveJpegWithScans(int side, int scans)
 {
     // One flat colour: the refinement scans are a few bytes each, so the
     // file stays small however many scans it holds.

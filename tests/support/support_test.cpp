@@ -8,18 +8,18 @@
 
 namespace testsupport {
 
-void UseDesktopSizedOffscreenScreen()
+void useDesktopSizedOffscreenScreen()
 {
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MIRELO_SOURCE_DIR "/tests/support/offscreen-desktop.json");
 }
 
-QString PackBin() { return QStringLiteral(MIRELO_PACK_BIN); }
-QString SandboxBin() { return QStringLiteral(MIRELO_SANDBOX_BIN); }
-QString CliBin() { return QStringLiteral(MIRELO_CLI_BIN); }
-QString DefaultSkin() { return QStringLiteral(MIRELO_DEFAULT_SKIN); }
+QString packBin() { return QStringLiteral(MIRELO_PACK_BIN); }
+QString sandboxBin() { return QStringLiteral(MIRELO_SANDBOX_BIN); }
+QString cliBin() { return QStringLiteral(MIRELO_CLI_BIN); }
+QString defaultSkin() { return QStringLiteral(MIRELO_DEFAULT_SKIN); }
 
-int RunProgram(const QString &program, const QStringList &arguments, QByteArray *out, QByteArray *err,
+int runProgram(const QString &program, const QStringList &arguments, QByteArray *out, QByteArray *err,
                int timeoutMs)
 {
     ChildProcess process;
@@ -45,7 +45,7 @@ AppDir::AppDir(bool layOut, const QStringList &packOptions)
     }
     QStringList arguments{QStringLiteral("app-dir"), m_dir.path()};
     arguments += packOptions;
-    m_valid = RunProgram(PackBin(), arguments) == 0;
+    m_valid = runProgram(packBin(), arguments) == 0;
 }
 
 QString AppDir::path() const { return QDir(m_dir.path()).absolutePath() + QLatin1Char('/'); }
@@ -57,7 +57,7 @@ Sandbox::Sandbox(const QStringList &extraArguments)
     QStringList arguments{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                           QStringLiteral("0"), QStringLiteral("--log"), m_logFile};
     arguments += extraArguments;
-    if (!m_process->start(SandboxBin(), arguments))
+    if (!m_process->start(sandboxBin(), arguments))
         return;
     m_process->closeInput();
     if (!m_process->waitForOutput("\n", 20000))
@@ -68,7 +68,7 @@ Sandbox::Sandbox(const QStringList &extraArguments)
         m_port = quint16(match.captured(1).toUInt());
 }
 
-void StopProcess(QProcess &process, int graceMs)
+void stopProcess(QProcess &process, int graceMs)
 {
     if (process.state() == QProcess::NotRunning)
         return;

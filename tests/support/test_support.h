@@ -17,19 +17,19 @@ namespace testsupport {
 // Qt's offscreen platform has one 800 x 800 screen, smaller than a desktop
 // and than the window's default size: tests that run on it get a
 // 1280 x 1024 screen instead. Call before the application object is made.
-void UseDesktopSizedOffscreenScreen();
+void useDesktopSizedOffscreenScreen();
 
-QString PackBin();
-QString SandboxBin();
-QString CliBin();
-QString DefaultSkin(); // the built default skin archive
+QString packBin();
+QString sandboxBin();
+QString cliBin();
+QString defaultSkin(); // the built default skin archive
 // Asks a helper process to end (SIGTERM), then kills it when it has not ended
 // within graceMs; returns once it has ended. Nothing happens when it is not running.
-void StopProcess(QProcess &process, int graceMs = 5000);
+void stopProcess(QProcess &process, int graceMs = 5000);
 
 // Runs a program to its end; returns its exit code (-1 when it did not start or
 // timed out) and fills the outputs when given.
-int RunProgram(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,
+int runProgram(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,
                QByteArray *err = nullptr, int timeoutMs = 60000);
 
 // A temporary application folder; laid out by "mirelo-pack app-dir" when

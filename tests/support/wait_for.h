@@ -10,7 +10,7 @@
 namespace testsupport {
 
 template <typename Done>
-bool WaitFor(Done done, int timeoutMs = 30000)
+bool waitUntil(Done done, int timeoutMs = 30000)
 {
     return QTest::qWaitFor(std::move(done), timeoutMs);
 }

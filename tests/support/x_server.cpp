@@ -55,7 +55,7 @@ XServer::XServer(const QString &screen)
 XServer::~XServer()
 {
     if (m_process)
-        testsupport::StopProcess(*m_process);
+        testsupport::stopProcess(*m_process);
 }
 
 QProcessEnvironment XServer::clientEnvironment() const

@@ -7,7 +7,7 @@ namespace testsupport {
 
 namespace {
 
-QString PutEntries(const QString &path, int openFlags, const std::map<QString, QByteArray> &entries, int method,
+QString putEntries(const QString &path, int openFlags, const std::map<QString, QByteArray> &entries, int method,
                    const std::string &password)
 {
     int error = 0;
@@ -41,16 +41,16 @@ QString PutEntries(const QString &path, int openFlags, const std::map<QString, Q
 
 } // namespace
 
-QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
+QString writeArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
                      const std::string &password)
 {
-    return PutEntries(path, ZIP_CREATE | ZIP_TRUNCATE, entries, method, password);
+    return putEntries(path, ZIP_CREATE | ZIP_TRUNCATE, entries, method, password);
 }
 
-QString AddToArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
+QString addToArchive(const QString &path, const std::map<QString, QByteArray> &entries, int method,
                      const std::string &password)
 {
-    return PutEntries(path, 0, entries, method, password);
+    return putEntries(path, 0, entries, method, password);
 }
 
 } // namespace testsupport

@@ -107,7 +107,7 @@ zip_uint32_t crcOfZeros(qint64 bytes)
 
 } // namespace
 
-QString WriteZipBomb(const QString &path, const ZipBomb &bomb, const std::string &password,
+QString writeZipBomb(const QString &path, const ZipBomb &bomb, const std::string &password,
                      const std::map<QString, QByteArray> &otherEntries)
 {
     if (bomb.inflatedMiB < 1)

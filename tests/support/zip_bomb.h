@@ -21,7 +21,7 @@ struct ZipBomb
 
 // Writes the bomb, AES-256 encrypted with the password, beside the other
 // entries (encrypted the same way). Empty on success, else libzip's error.
-QString WriteZipBomb(const QString &path, const ZipBomb &bomb, const std::string &password,
+QString writeZipBomb(const QString &path, const ZipBomb &bomb, const std::string &password,
                      const std::map<QString, QByteArray> &otherEntries = {});
 
 } // namespace testsupport

@@ -15,7 +15,7 @@ void put(QByteArray &out, quint64 value, int bytes)
 
 } // namespace
 
-bool WriteEmptyEntries(const QString &path, qint64 count)
+bool writeEmptyEntries(const QString &path, qint64 count)
 {
     QByteArray locals, directory;
     for (qint64 i = 0; i < count; ++i) {

@@ -10,6 +10,6 @@ namespace testsupport {
 
 // Writes count empty entries named e0, e1, ... (ZIP64 end records when count
 // passes 65,534). True on success.
-bool WriteEmptyEntries(const QString &path, qint64 count);
+bool writeEmptyEntries(const QString &path, qint64 count);
 
 } // namespace testsupport

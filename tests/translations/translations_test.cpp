@@ -18,7 +18,7 @@
 #include <ostream>
 
 // Texts in failure messages as text.
-void PrintTo(const QString &text, std::ostream *out)
+void printTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }

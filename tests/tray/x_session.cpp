@@ -12,19 +12,19 @@ namespace traytest {
 
 namespace {
 
-QString Hex(quint32 id)
+QString hexId(quint32 id)
 {
     return QStringLiteral("0x%1").arg(id, 0, 16);
 }
 
-quint32 ParseId(const QString &text)
+quint32 parseId(const QString &text)
 {
     bool ok = false;
     const quint32 id = text.toUInt(&ok, 0);
     return ok ? id : 0;
 }
 
-int Field(const QString &text, const char *name)
+int fieldValue(const QString &text, const char *name)
 {
     const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
     return re.match(text).captured(1).toInt();
@@ -80,7 +80,7 @@ bool XSession::startTray()
 void XSession::stopTray()
 {
     if (m_trayer)
-        testsupport::StopProcess(*m_trayer);
+        testsupport::stopProcess(*m_trayer);
     m_trayer.reset();
 }
 
@@ -88,7 +88,7 @@ XSession::~XSession()
 {
     // trayer goes before its display (m_server, destroyed after this body).
     if (m_trayer)
-        testsupport::StopProcess(*m_trayer);
+        testsupport::stopProcess(*m_trayer);
 }
 
 QProcessEnvironment XSession::environment() const
@@ -113,26 +113,26 @@ XWindow XSession::window(quint32 id) const
 {
     XWindow info;
     bool ok = false;
-    const QString text = QString::fromLocal8Bit(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id)}, &ok));
+    const QString text = QString::fromLocal8Bit(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(id)}, &ok));
     if (!ok)
         return info;
     info.found = true;
     info.id = id;
-    info.geometry = QRect(Field(text, "Absolute upper-left X"), Field(text, "Absolute upper-left Y"),
-                          Field(text, "Width"), Field(text, "Height"));
+    info.geometry = QRect(fieldValue(text, "Absolute upper-left X"), fieldValue(text, "Absolute upper-left Y"),
+                          fieldValue(text, "Width"), fieldValue(text, "Height"));
     info.viewable = text.contains(QLatin1String("Map State: IsViewable"));
     info.unmapped = text.contains(QLatin1String("Map State: IsUnMapped"));
     const QString tree =
-        QString::fromLocal8Bit(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id), QStringLiteral("-children")}));
+        QString::fromLocal8Bit(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(id), QStringLiteral("-children")}));
     static const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)"));
-    info.parent = ParseId(parent.match(tree).captured(1));
+    info.parent = parseId(parent.match(tree).captured(1));
     return info;
 }
 
 QString XSession::wmClass(quint32 id) const
 {
     return QString::fromLocal8Bit(
-        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), Hex(id), QStringLiteral("WM_CLASS")}));
+        tool(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(id), QStringLiteral("WM_CLASS")}));
 }
 
 bool XSession::insideTray(quint32 id) const

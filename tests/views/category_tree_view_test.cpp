@@ -38,7 +38,7 @@ protected:
     // One row painted by the tree's delegate into an image of the row's size.
     QImage paint(const QModelIndex &row, bool selected = false)
     {
-        QImage image = WhiteImage(Width, RowHeight);
+        QImage image = whiteImage(Width, RowHeight);
         QPainter painter(&image);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, Width, RowHeight);
@@ -81,14 +81,14 @@ TEST_F(CategoryTree, MarkerAndNamePositionsByDepth)
     const QFont font = listFont(ListTextPixels);
     for (const Case &c : {Case{top, 3, 12, "女装"}, Case{sub, 10, 22, "连衣裙"}, Case{leaf, -1, 32, "T恤"}}) {
         const QImage image = paint(c.node);
-        QImage expected = WhiteImage(Width, RowHeight);
+        QImage expected = whiteImage(Width, RowHeight);
         if (c.markerX >= 0) {
             QPainter p(&expected);
             p.fillRect(QRect(c.markerX, 7, MarkerSize, MarkerSize), MarkerColour);
         }
-        DrawReferenceText(expected, QPoint(c.textX, 5), font, Qt::black, QString::fromUtf8(c.name));
+        drawReferenceText(expected, QPoint(c.textX, 5), font, Qt::black, QString::fromUtf8(c.name));
         QString why;
-        EXPECT_TRUE(SameRegion(image, expected, QRect(0, 0, Width, RowHeight), &why))
+        EXPECT_TRUE(sameRegion(image, expected, QRect(0, 0, Width, RowHeight), &why))
             << c.name << ": " << why.toStdString();
     }
 }
@@ -97,12 +97,12 @@ TEST_F(CategoryTree, MarkerOnlyForExactTrue)
 {
     for (const char *isParent : {"false", "True", "TRUE", "", "true "}) {
         const QModelIndex node = left->addCategory(makeCategory("1", "x", QString::fromLatin1(isParent)), 0);
-        EXPECT_TRUE(RegionLacks(paint(node), QRect(0, 0, Width, RowHeight), MarkerColour))
+        EXPECT_TRUE(regionLacks(paint(node), QRect(0, 0, Width, RowHeight), MarkerColour))
             << '"' << isParent << '"';
     }
     const QModelIndex node = left->addCategory(makeCategory("2", "y", "true"), 0);
     QString why;
-    EXPECT_TRUE(RegionIs(paint(node), QRect(3, 7, MarkerSize, MarkerSize), MarkerColour, &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(paint(node), QRect(3, 7, MarkerSize, MarkerSize), MarkerColour, &why)) << why.toStdString();
 }
 
 // The row colours the user sees, driven by real mouse input on the viewport.
@@ -114,20 +114,20 @@ TEST_F(CategoryTree, HoverFollowsTheMouseAndLeavesOverEmptyArea)
     QWidget *view = left->viewport();
     const QPoint rowA(150, 20), rowB(150, 24 + 20); // blank parts of the two rows
 
-    EXPECT_EQ(Grab(view).pixelColor(rowA), QColor(Qt::white));
-    MoveMouse(view, QPoint(50, 5));
-    QImage shot = Grab(view);
+    EXPECT_EQ(grabWidget(view).pixelColor(rowA), QColor(Qt::white));
+    moveMouse(view, QPoint(50, 5));
+    QImage shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(rowA), Hover);
     EXPECT_EQ(shot.pixelColor(0, 0), Hover) << "the whole row";
     EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
 
-    MoveMouse(view, QPoint(50, 30));
-    shot = Grab(view);
+    moveMouse(view, QPoint(50, 30));
+    shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(rowA), QColor(Qt::white));
     EXPECT_EQ(shot.pixelColor(rowB), Hover);
 
-    MoveMouse(view, QPoint(50, 200)); // below the last row
-    shot = Grab(view);
+    moveMouse(view, QPoint(50, 200)); // below the last row
+    shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(rowA), QColor(Qt::white));
     EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
 }
@@ -141,31 +141,31 @@ TEST_F(CategoryTree, APressedRowShowsTheSelectionColourAlsoUnderTheMouse)
     const QPoint rowA(150, 20), rowB(150, 24 + 20);
 
     // The user moves onto row b and presses it: hover and selected, the selection wins.
-    MoveMouse(view, QPoint(60, 24 + 10));
+    moveMouse(view, QPoint(60, 24 + 10));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 24 + 10));
-    QImage shot = Grab(view);
+    QImage shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(rowB), Selection);
     EXPECT_EQ(shot.pixelColor(0, 24), Selection) << "the whole row";
     EXPECT_EQ(shot.pixelColor(rowA), QColor(Qt::white));
 
     // Away from it: the selection stays, row a takes the hover colour.
-    MoveMouse(view, QPoint(60, 10));
-    shot = Grab(view);
+    moveMouse(view, QPoint(60, 10));
+    shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(rowB), Selection);
     EXPECT_EQ(shot.pixelColor(rowA), Hover);
 
     // Pressing row a moves the selection there.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 10));
-    shot = Grab(view);
+    shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(rowA), Selection);
     EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white));
 
     // A press below the rows keeps it, and so do the other buttons.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 200));
-    EXPECT_EQ(Grab(view).pixelColor(rowA), Selection);
+    EXPECT_EQ(grabWidget(view).pixelColor(rowA), Selection);
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
         QTest::mouseClick(view, button, {}, QPoint(60, 24 + 10));
-        shot = Grab(view);
+        shot = grabWidget(view);
         EXPECT_EQ(shot.pixelColor(rowA), Selection) << button;
         EXPECT_EQ(shot.pixelColor(rowB), QColor(Qt::white)) << button;
     }
@@ -191,7 +191,7 @@ TEST_F(CategoryTree, ThePressedRowIsSelectedBeforeThePressIsHandled)
     QWidget *view = left->viewport();
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 30));
     ASSERT_EQ(left->categoryAt(QPoint(60, 60))->name, "a") << "collapsed and scrolled back by one row";
-    const QImage shot = Grab(view);
+    const QImage shot = grabWidget(view);
     EXPECT_EQ(shot.pixelColor(150, 48 + 20), Selection);
     EXPECT_EQ(shot.pixelColor(150, 24 + 20), QColor(Qt::white)) << "r4, now under the mouse";
 }

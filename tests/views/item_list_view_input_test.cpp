@@ -84,11 +84,11 @@ protected:
     void pressAt(int row, int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
         const QPoint at(x, top(row) + y);
-        MoveMouse(view(), at);
+        moveMouse(view(), at);
         QTest::mouseClick(view(), button, {}, at);
     }
     // One row of a grabbed list, as a row-sized image.
-    QImage rowShot(int row) { return Grab(view()).copy(0, top(row), ListWidth, RowHeight); }
+    QImage rowShot(int row) { return grabWidget(view()).copy(0, top(row), ListWidth, RowHeight); }
     // Lets the list run what it has scheduled: its layout, then the paintings it asked for.
     static void settle()
     {
@@ -134,19 +134,19 @@ TEST_F(ItemListInput, PressZonesAsATable)
         QString why;
         if (c.effect == Open) {
             EXPECT_EQ(opened, QStringList{QStringLiteral("https://shop.example/item?id=101")}) << where;
-            EXPECT_TRUE(RegionIs(shot, OpenButton, SkinColour("2_2"), &why)) << where << ": " << why.toStdString();
+            EXPECT_TRUE(regionIs(shot, OpenButton, skinColour("2_2"), &why)) << where << ": " << why.toStdString();
         } else {
             EXPECT_TRUE(opened.isEmpty()) << where;
-            EXPECT_TRUE(RegionLacks(shot, OpenButton, SkinColour("2_2"))) << where;
+            EXPECT_TRUE(regionLacks(shot, OpenButton, skinColour("2_2"))) << where;
         }
         if (c.effect == Favourite) {
             EXPECT_EQ(app.favouriteCount("101"), 1) << where;
             EXPECT_EQ(pauses, QList<int>{200}) << where;
-            EXPECT_TRUE(RegionIs(shot, FavouriteButton, SkinColour("3_2"), &why)) << where << ": " << why.toStdString();
+            EXPECT_TRUE(regionIs(shot, FavouriteButton, skinColour("3_2"), &why)) << where << ": " << why.toStdString();
         } else {
             EXPECT_EQ(app.favouriteCount("101"), before) << where;
             EXPECT_TRUE(pauses.isEmpty()) << where;
-            EXPECT_TRUE(RegionLacks(shot, FavouriteButton, SkinColour("3_2"))) << where;
+            EXPECT_TRUE(regionLacks(shot, FavouriteButton, skinColour("3_2"))) << where;
         }
         EXPECT_EQ(shot.pixelColor(Blank), c.effect == Select ? TreedownLeft : QColor(Qt::white)) << where;
         EXPECT_EQ(rowShot(0).pixelColor(Blank), QColor(Qt::white)) << where << ": the other row stays plain";
@@ -158,13 +158,13 @@ TEST_F(ItemListInput, PressBelowTheRowsDoesNothing)
 {
     addRows(1);
     const QPoint below(630, 84 + 40);
-    MoveMouse(view(), below);
+    moveMouse(view(), below);
     QTest::mouseClick(view(), Qt::LeftButton, {}, below);
     EXPECT_TRUE(opened.isEmpty());
-    const QImage shot = Grab(view());
+    const QImage shot = grabWidget(view());
     EXPECT_EQ(shot.pixelColor(Blank), QColor(Qt::white)) << "the row is not selected";
     QString why;
-    EXPECT_TRUE(RegionIs(shot, QRect(0, 84, ListWidth, 200), Qt::white, &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shot, QRect(0, 84, ListWidth, 200), Qt::white, &why)) << why.toStdString();
     EXPECT_EQ(app.favouriteCount("100"), 0);
 }
 
@@ -202,7 +202,7 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     EXPECT_EQ(items->rowCount(), 3);
 
     app.services().pages().setPageIds(QStringList{"100", "101", "102"});
-    MoveMouse(view(), QPoint(40, top(1) + 40)); // hover and preview on the row that goes
+    moveMouse(view(), QPoint(40, top(1) + 40)); // hover and preview on the row that goes
     ASSERT_TRUE(preview->isVisible());
     pauses.clear();
     pressAt(1, 620, 60);
@@ -214,18 +214,18 @@ TEST_F(ItemListInput, FavouriteButtonRemovesWhileFavouritesAreListed)
     EXPECT_EQ(idOf(0), "100");
     EXPECT_EQ(idOf(1), "102");
     // The list shows two rows, the second one the former third.
-    const QImage shot = Grab(view());
+    const QImage shot = grabWidget(view());
     QString why;
-    EXPECT_TRUE(RegionIs(shot, QRect(0, 2 * 84, ListWidth, 84), Qt::white, &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shot, QRect(0, 2 * 84, ListWidth, 84), Qt::white, &why)) << why.toStdString();
     EXPECT_EQ(shot.pixelColor(10, 2 * 84 - 1), QColor(168, 168, 168));
     // No reference to the removed row is left: the mouse finds the new second row.
     EXPECT_EQ(items->hoverRow(), -1);
     EXPECT_EQ(items->previewRow(), -1);
     // The row now under the mouse acknowledges the press once, then shows the hover look.
-    MoveMouse(view(), QPoint(620, top(1) + 60));
-    EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("4_2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("4_1"), &why)) << why.toStdString();
-    MoveMouse(view(), QPoint(40, top(1) + 40));
+    moveMouse(view(), QPoint(620, top(1) + 60));
+    EXPECT_TRUE(regionIs(rowShot(1), FavouriteButton, skinColour("4_2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(rowShot(1), FavouriteButton, skinColour("4_1"), &why)) << why.toStdString();
+    moveMouse(view(), QPoint(40, top(1) + 40));
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(items->previewRow(), 1);
 }
@@ -256,35 +256,35 @@ TEST_F(ItemListInput, PreviewPlacementFollowsTheRowPictures)
     app.writeCacheFile("100", QColor(10, 200, 10));
     app.writeCacheFile("101", QColor(200, 10, 10));
 
-    MoveMouse(view(), QPoint(40, top(0) + 40));
+    moveMouse(view(), QPoint(40, top(0) + 40));
     EXPECT_TRUE(preview->isVisible());
     const QPoint firstPlace(333, global(40, top(0) + 40).y() - 221);
     EXPECT_EQ(preview->pos(), firstPlace);
-    EXPECT_TRUE(CloseTo(preview->picture().pixelColor(5, 5), QColor(10, 200, 10)));
+    EXPECT_TRUE(closeTo(preview->picture().pixelColor(5, 5), QColor(10, 200, 10)));
 
-    MoveMouse(view(), QPoint(50, top(0) + 10)); // same picture, cursor elsewhere: no move
+    moveMouse(view(), QPoint(50, top(0) + 10)); // same picture, cursor elsewhere: no move
     EXPECT_EQ(preview->pos(), firstPlace);
 
-    MoveMouse(view(), QPoint(300, top(0) + 40)); // same row, outside the picture
+    moveMouse(view(), QPoint(300, top(0) + 40)); // same row, outside the picture
     EXPECT_FALSE(preview->isVisible());
-    MoveMouse(view(), QPoint(40, top(0) + 60)); // back: shown at its earlier place
+    moveMouse(view(), QPoint(40, top(0) + 60)); // back: shown at its earlier place
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->pos(), firstPlace);
 
-    MoveMouse(view(), QPoint(2, top(1) + 80)); // next row's picture, zone corner
+    moveMouse(view(), QPoint(2, top(1) + 80)); // next row's picture, zone corner
     EXPECT_EQ(preview->pos(), QPoint(333, global(2, top(1) + 80).y() - 221));
-    EXPECT_TRUE(CloseTo(preview->picture().pixelColor(5, 5), QColor(200, 10, 10)));
+    EXPECT_TRUE(closeTo(preview->picture().pixelColor(5, 5), QColor(200, 10, 10)));
 
     // empty area below the rows: nothing changes
-    MoveMouse(view(), QPoint(40, top(1) + 84 + 10));
+    moveMouse(view(), QPoint(40, top(1) + 84 + 10));
     EXPECT_TRUE(preview->isVisible());
 
     // zone limits: x 1 and y 81 are outside the picture
-    MoveMouse(view(), QPoint(1, top(1) + 40));
+    moveMouse(view(), QPoint(1, top(1) + 40));
     EXPECT_FALSE(preview->isVisible());
-    MoveMouse(view(), QPoint(40, top(1) + 80));
+    moveMouse(view(), QPoint(40, top(1) + 80));
     EXPECT_TRUE(preview->isVisible());
-    MoveMouse(view(), QPoint(40, top(1) + 81));
+    moveMouse(view(), QPoint(40, top(1) + 81));
     EXPECT_FALSE(preview->isVisible());
 }
 
@@ -292,33 +292,33 @@ TEST_F(ItemListInput, HoverLookFollowsTheMouseAndClearingForgetsRows)
 {
     addRows(2);
     QString why;
-    MoveMouse(view(), QPoint(620, top(0) + 32));
+    moveMouse(view(), QPoint(620, top(0) + 32));
     QImage row0 = rowShot(0);
-    EXPECT_TRUE(RegionIs(row0, OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(row0, FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(row0, OpenButton, skinColour("2_1"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(row0, FavouriteButton, skinColour("3"), &why)) << why.toStdString();
 
-    MoveMouse(view(), QPoint(620, top(1) + 78));
+    moveMouse(view(), QPoint(620, top(1) + 78));
     QImage row1 = rowShot(1);
-    EXPECT_TRUE(RegionIs(row1, OpenButton, SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(row1, FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(row1, OpenButton, skinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(row1, FavouriteButton, skinColour("3_1"), &why)) << why.toStdString();
     row0 = rowShot(0);
-    EXPECT_TRUE(RegionIs(row0, OpenButton, SkinColour("2"), &why)) << "the row left: " << why.toStdString();
+    EXPECT_TRUE(regionIs(row0, OpenButton, skinColour("2"), &why)) << "the row left: " << why.toStdString();
 
     // Empty list area below the rows leaves the hover look in place.
-    MoveMouse(view(), QPoint(620, top(1) + 84 + 30));
-    EXPECT_TRUE(RegionIs(rowShot(1), FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+    moveMouse(view(), QPoint(620, top(1) + 84 + 30));
+    EXPECT_TRUE(regionIs(rowShot(1), FavouriteButton, skinColour("3_1"), &why)) << why.toStdString();
 
-    MoveMouse(view(), QPoint(40, top(1) + 40));
+    moveMouse(view(), QPoint(40, top(1) + 40));
     ASSERT_TRUE(preview->isVisible());
     app.clearList(*items);
     EXPECT_EQ(items->hoverRow(), -1);
     EXPECT_EQ(items->previewRow(), -1);
-    EXPECT_TRUE(RegionIs(Grab(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(grabWidget(view()), QRect(0, 0, ListWidth, 2 * 84), Qt::white, &why)) << why.toStdString();
 
     // The next movement finds the new row under the mouse.
     addRows(1);
-    MoveMouse(view(), QPoint(620, top(0) + 40));
-    EXPECT_TRUE(RegionIs(rowShot(0), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
+    moveMouse(view(), QPoint(620, top(0) + 40));
+    EXPECT_TRUE(regionIs(rowShot(0), OpenButton, skinColour("2_1"), &why)) << why.toStdString();
 }
 
 TEST_F(ItemListInput, RealPressesAndMovesReachTheView)

@@ -43,7 +43,7 @@ protected:
     // One row painted by the list's delegate into an image of the row's size.
     QImage paint(int row, bool selected = false)
     {
-        QImage image = WhiteImage(ListWidth, ItemRowLayout::RowHeight);
+        QImage image = whiteImage(ListWidth, ItemRowLayout::RowHeight);
         QPainter painter(&image);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, ListWidth, ItemRowLayout::RowHeight);
@@ -53,9 +53,9 @@ protected:
     }
     QImage reference(std::initializer_list<std::tuple<QPoint, QFont, QColor, QString>> texts)
     {
-        QImage image = WhiteImage(ListWidth, ItemRowLayout::RowHeight);
+        QImage image = whiteImage(ListWidth, ItemRowLayout::RowHeight);
         for (const auto &[at, font, colour, text] : texts)
-            DrawReferenceText(image, at, font, colour, text);
+            drawReferenceText(image, at, font, colour, text);
         return image;
     }
 
@@ -73,8 +73,8 @@ TEST_F(ItemRowPaint, SeparatorRunsAcrossTheListOnTheLastLine)
     items->addItem("1");
     const QImage image = paint(row(0));
     QString why;
-    EXPECT_TRUE(RegionIs(image, QRect(0, 83, ListWidth, 1), QColor(168, 168, 168), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionLacks(image, QRect(0, 82, ListWidth, 1), QColor(168, 168, 168)));
+    EXPECT_TRUE(regionIs(image, QRect(0, 83, ListWidth, 1), QColor(168, 168, 168), &why)) << why.toStdString();
+    EXPECT_TRUE(regionLacks(image, QRect(0, 82, ListWidth, 1), QColor(168, 168, 168)));
 }
 
 TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
@@ -92,8 +92,8 @@ TEST_F(ItemRowPaint, FavouriteButtonFollowsPageIdList)
         items->addItem("42");
         const QImage image = paint(row(0));
         QString why;
-        EXPECT_TRUE(RegionIs(image, OpenButton, SkinColour("2"), &why)) << why.toStdString();
-        EXPECT_TRUE(RegionIs(image, FavouriteButton, SkinColour(c.favourite), &why))
+        EXPECT_TRUE(regionIs(image, OpenButton, skinColour("2"), &why)) << why.toStdString();
+        EXPECT_TRUE(regionIs(image, FavouriteButton, skinColour(c.favourite), &why))
             << "listed " << c.listed << ": " << why.toStdString();
     }
 }
@@ -110,8 +110,8 @@ TEST_F(ItemRowPaint, SelectedRowStretchesTreedownUnderTheButtons)
     EXPECT_EQ(selected.pixelColor(ListWidth - 5, 3), TreedownRight);
     EXPECT_EQ(selected.pixelColor(5, 0), TreedownLeft);
     QString why;
-    EXPECT_TRUE(RegionIs(selected, OpenButton, SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(selected, FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(selected, OpenButton, skinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(selected, FavouriteButton, skinColour("3"), &why)) << why.toStdString();
 }
 
 TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
@@ -126,30 +126,30 @@ TEST_F(ItemRowPaint, HoverAndOneShotPressedButtons)
     QWidget *view = items->viewport();
     const int top = items->rowRect(0).top();
     auto shotOf = [&](int index) {
-        return Grab(view).copy(0, items->rowRect(index).top(), ListWidth, ItemRowLayout::RowHeight);
+        return grabWidget(view).copy(0, items->rowRect(index).top(), ListWidth, ItemRowLayout::RowHeight);
     };
 
-    MoveMouse(view, QPoint(620, top + 40)); // over the open button
+    moveMouse(view, QPoint(620, top + 40)); // over the open button
     QString why;
-    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2_1"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(shotOf(0), FavouriteButton, SkinColour("3"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shotOf(0), OpenButton, skinColour("2_1"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shotOf(0), FavouriteButton, skinColour("3"), &why)) << why.toStdString();
 
-    MoveMouse(view, QPoint(620, top + 60)); // over the favourite button
-    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(shotOf(0), FavouriteButton, SkinColour("3_1"), &why)) << why.toStdString();
+    moveMouse(view, QPoint(620, top + 60)); // over the favourite button
+    EXPECT_TRUE(regionIs(shotOf(0), OpenButton, skinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shotOf(0), FavouriteButton, skinColour("3_1"), &why)) << why.toStdString();
 
-    MoveMouse(view, QPoint(620, top + 40));
+    moveMouse(view, QPoint(620, top + 40));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(620, top + 40));
-    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(shotOf(0), OpenButton, SkinColour("2_1"), &why)) << "one-shot: " << why.toStdString();
+    EXPECT_TRUE(regionIs(shotOf(0), OpenButton, skinColour("2_2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shotOf(0), OpenButton, skinColour("2_1"), &why)) << "one-shot: " << why.toStdString();
 
     // The pressed look belongs to the hover row only; another row paints normally.
     app.addRecord("2", "t", "1");
     items->addItem("2");
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(620, top + 40));
-    const QImage both = Grab(view);
-    EXPECT_TRUE(RegionIs(both, OpenButton, SkinColour("2_2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(both, OpenButton.translated(0, ItemRowLayout::RowHeight), SkinColour("2"), &why))
+    const QImage both = grabWidget(view);
+    EXPECT_TRUE(regionIs(both, OpenButton, skinColour("2_2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(both, OpenButton.translated(0, ItemRowLayout::RowHeight), skinColour("2"), &why))
         << why.toStdString();
     EXPECT_EQ(pauses, 0);
 }
@@ -191,7 +191,7 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
     QImage image = paint(row(0));
     QImage expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), exact}});
     QString why;
-    EXPECT_TRUE(SameRegion(image, expected, line1.united(line2), &why)) << why.toStdString();
+    EXPECT_TRUE(sameRegion(image, expected, line1.united(line2), &why)) << why.toStdString();
 
     // one pixel wider, when the fonts allow it; else the next width they allow
     QString wider = QStringLiteral(" ") + titleOfWidth(193 - blank);
@@ -207,8 +207,8 @@ TEST_F(ItemRowPaint, TitleOnOneLineUpTo192PixelsElseTwo)
     ASSERT_FALSE(second.isEmpty());
     expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), first.trimmed()},
                           {QPoint(85, 25), font, QColor(37, 61, 223), second.trimmed()}});
-    EXPECT_TRUE(SameRegion(image, expected, line1.united(line2), &why)) << why.toStdString();
-    EXPECT_FALSE(RegionIs(image, line2, Qt::white)) << "second line drawn";
+    EXPECT_TRUE(sameRegion(image, expected, line1.united(line2), &why)) << why.toStdString();
+    EXPECT_FALSE(regionIs(image, line2, Qt::white)) << "second line drawn";
 }
 
 TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
@@ -229,7 +229,7 @@ TEST_F(ItemRowPaint, SecondTitleLineIsTrimmedAndCut)
     const QImage expected = reference({{QPoint(85, 5), font, QColor(37, 61, 223), line1},
                                        {QPoint(85, 25), font, QColor(37, 61, 223), b.trimmed()}});
     QString why;
-    EXPECT_TRUE(SameRegion(image, expected, QRect(85, 0, 215, 42), &why)) << why.toStdString();
+    EXPECT_TRUE(sameRegion(image, expected, QRect(85, 0, 215, 42), &why)) << why.toStdString();
 }
 
 TEST_F(ItemRowPaint, ShopkeeperPriceCreditAndVolumeTexts)
@@ -259,9 +259,9 @@ TEST_F(ItemRowPaint, ShopkeeperPriceCreditAndVolumeTexts)
                              Area{"credit label", QRect(300, 45, 48, 30)},
                              Area{"volume", QRect(455, 40, 140, 40)}}) {
         QString why;
-        EXPECT_TRUE(SameRegion(image, expected, area.rect, &why)) << area.what << ": " << why.toStdString();
+        EXPECT_TRUE(sameRegion(image, expected, area.rect, &why)) << area.what << ": " << why.toStdString();
     }
-    EXPECT_FALSE(RegionIs(image, QRect(nickX, 50, 24, 14), Qt::white)) << "the nick is drawn";
+    EXPECT_FALSE(regionIs(image, QRect(nickX, 50, 24, 14), Qt::white)) << "the nick is drawn";
 }
 
 TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
@@ -284,9 +284,9 @@ TEST_F(ItemRowPaint, CreditIconOnlyForKnownLevels)
         const QImage image = paint(row(0));
         QString why;
         if (c.drawn)
-            EXPECT_TRUE(RegionIs(image, iconArea, QColor(1, 2, 250), &why)) << c.level << ": " << why.toStdString();
+            EXPECT_TRUE(regionIs(image, iconArea, QColor(1, 2, 250), &why)) << c.level << ": " << why.toStdString();
         else
-            EXPECT_TRUE(RegionIs(image, iconArea, Qt::white, &why)) << c.level << ": " << why.toStdString();
+            EXPECT_TRUE(regionIs(image, iconArea, Qt::white, &why)) << c.level << ": " << why.toStdString();
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F(ItemRowPaint, PictureFromTheModelElsePlaceholder)
     // A cache file alone is not painted: the row paints what the model holds.
     app.writeCacheFile("7", QColor(200, 30, 30));
     QImage image = paint(row(0));
-    EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), PlaceholderColour)) << image.pixelColor(40, 40).name().toStdString();
+    EXPECT_TRUE(closeTo(image.pixelColor(40, 40), PlaceholderColour)) << image.pixelColor(40, 40).name().toStdString();
     EXPECT_EQ(image.pixelColor(0, 40), QColor(Qt::white)) << "picture area starts at x 1";
     EXPECT_FALSE(model.hasPicture(0));
 
@@ -308,8 +308,8 @@ TEST_F(ItemRowPaint, PictureFromTheModelElsePlaceholder)
     model.setPicture("7", picture);
     EXPECT_TRUE(model.hasPicture(0));
     image = paint(row(0));
-    EXPECT_TRUE(CloseTo(image.pixelColor(1, 1), QColor(20, 160, 20)));
-    EXPECT_TRUE(CloseTo(image.pixelColor(80, 80), QColor(20, 160, 20)));
+    EXPECT_TRUE(closeTo(image.pixelColor(1, 1), QColor(20, 160, 20)));
+    EXPECT_TRUE(closeTo(image.pixelColor(80, 80), QColor(20, 160, 20)));
     EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white)) << "drawn into 80 x 80 only";
 
     // A picture of another size is stretched into the same zone.
@@ -317,7 +317,7 @@ TEST_F(ItemRowPaint, PictureFromTheModelElsePlaceholder)
     small.fill(QColor(10, 10, 200));
     model.setPicture("7", small);
     image = paint(row(0));
-    EXPECT_TRUE(CloseTo(image.pixelColor(80, 80), QColor(10, 10, 200)));
+    EXPECT_TRUE(closeTo(image.pixelColor(80, 80), QColor(10, 10, 200)));
     EXPECT_EQ(image.pixelColor(81, 40), QColor(Qt::white));
 }
 
@@ -346,7 +346,7 @@ TEST_F(ItemRowPaint, ThePicturesHeldStayWithinTheBudgetAndEmptiedRowsAskAgain)
         EXPECT_EQ(model.hasPicture(i), i >= 2) << "the three latest are held, row " << i;
 
     QImage image = paint(row(0));
-    EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), PlaceholderColour));
+    EXPECT_TRUE(closeTo(image.pixelColor(40, 40), PlaceholderColour));
     paint(row(0));
     paint(row(5)); // never had one, not known to be in the cache: it waits for the loader
     QCoreApplication::processEvents();
@@ -359,7 +359,7 @@ TEST_F(ItemRowPaint, ThePicturesHeldStayWithinTheBudgetAndEmptiedRowsAskAgain)
 
     model.setPicture("0", picture);
     image = paint(row(0));
-    EXPECT_TRUE(CloseTo(image.pixelColor(40, 40), QColor(20, 160, 20)));
+    EXPECT_TRUE(closeTo(image.pixelColor(40, 40), QColor(20, 160, 20)));
     EXPECT_LE(budget.heldBytes(), budget.limit());
 }
 
@@ -368,9 +368,9 @@ TEST_F(ItemRowPaint, RowWithoutRecordShowsOnlyButtons)
     items->addItem("ghost");
     const QImage image = paint(row(0));
     QString why;
-    EXPECT_TRUE(RegionIs(image, OpenButton, SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(image, QRect(0, 0, 590, 84), Qt::white, &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(image, QRect(0, 83, ListWidth, 1), Qt::white, &why)) << "no separator: " << why.toStdString();
+    EXPECT_TRUE(regionIs(image, OpenButton, skinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(image, QRect(0, 0, 590, 84), Qt::white, &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(image, QRect(0, 83, ListWidth, 1), Qt::white, &why)) << "no separator: " << why.toStdString();
 }
 
 TEST_F(ItemRowPaint, RealWidgetPaintsRowsThroughTheView)
@@ -383,12 +383,12 @@ TEST_F(ItemRowPaint, RealWidgetPaintsRowsThroughTheView)
     items->show();
     const QImage shot = items->viewport()->grab().toImage();
     QString why;
-    EXPECT_TRUE(RegionIs(shot, QRect(600, 31, ButtonWidth, ButtonHeight), SkinColour("2"), &why)) << why.toStdString();
-    EXPECT_TRUE(RegionIs(shot, QRect(600, 84 + 31, ButtonWidth, ButtonHeight), SkinColour("2"), &why))
+    EXPECT_TRUE(regionIs(shot, QRect(600, 31, ButtonWidth, ButtonHeight), skinColour("2"), &why)) << why.toStdString();
+    EXPECT_TRUE(regionIs(shot, QRect(600, 84 + 31, ButtonWidth, ButtonHeight), skinColour("2"), &why))
         << why.toStdString();
     EXPECT_EQ(shot.pixelColor(250, 84 + 70), TreedownLeft);
     EXPECT_EQ(shot.pixelColor(250, 70), QColor(Qt::white));
-    EXPECT_TRUE(RegionIs(shot, QRect(0, 83, items->viewport()->width(), 1), QColor(168, 168, 168), &why))
+    EXPECT_TRUE(regionIs(shot, QRect(0, 83, items->viewport()->width(), 1), QColor(168, 168, 168), &why))
         << why.toStdString();
 }
 

@@ -21,13 +21,13 @@ using namespace viewtest;
 namespace {
 
 // A key on a view that has the keyboard focus.
-void KeyOnFocused(QWidget *view, Qt::Key key)
+void keyOnFocused(QWidget *view, Qt::Key key)
 {
     ASSERT_TRUE(view->hasFocus()) << "the view has no focus";
     QTest::keyClick(view, key);
 }
 
-void FocusShown(QWidget *view)
+void focusShown(QWidget *view)
 {
     view->show();
     QApplication::setActiveWindow(view);
@@ -37,7 +37,7 @@ void FocusShown(QWidget *view)
 }
 
 // The name each row of a view offers to assistive technology, in row order.
-QStringList AccessibleNames(QWidget *view)
+QStringList accessibleNames(QWidget *view)
 {
     QStringList names;
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
@@ -78,7 +78,7 @@ protected:
     // The rows that show the selection background, among those in sight.
     QList<int> selectedRowsInSight()
     {
-        const QImage shot = Grab(items->viewport());
+        const QImage shot = grabWidget(items->viewport());
         QList<int> rows;
         for (int row = 0; row < items->rowCount(); ++row) {
             const QRect place = items->rowRect(row);
@@ -96,7 +96,7 @@ protected:
 TEST_F(ItemListKeys, NavigationKeysMoveTheSelectedRow)
 {
     addRows(30); // 84 px rows in a 400 px list: four whole rows in sight
-    FocusShown(items.get());
+    focusShown(items.get());
     struct Step
     {
         Qt::Key key;
@@ -107,7 +107,7 @@ TEST_F(ItemListKeys, NavigationKeysMoveTheSelectedRow)
     for (const Step &step : {Step{Qt::Key_Home, 0}, Step{Qt::Key_Down, 1}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Up, 1},
                              Step{Qt::Key_Home, 0}, Step{Qt::Key_PageDown, 4}, Step{Qt::Key_PageUp, 0},
                              Step{Qt::Key_End, 29}, Step{Qt::Key_PageUp, 24}, Step{Qt::Key_Up, 23}}) {
-        KeyOnFocused(items.get(), step.key);
+        keyOnFocused(items.get(), step.key);
         EXPECT_EQ(selectedRowsInSight(), QList<int>{step.row}) << "after key " << step.key;
     }
 }
@@ -117,11 +117,11 @@ TEST_F(ItemListKeys, EachRowIsNamedByTitlePriceAndShop)
     addRows(3);
     items->addItem("no-record"); // a row whose record is gone has an empty name
     items->show();
-    EXPECT_EQ(AccessibleNames(items.get()), (QStringList{QStringLiteral("标题 0, 0.50, 店0"), QStringLiteral("标题 1, 1.50, 店1"),
+    EXPECT_EQ(accessibleNames(items.get()), (QStringList{QStringLiteral("标题 0, 0.50, 店0"), QStringLiteral("标题 1, 1.50, 店1"),
                                                          QStringLiteral("标题 2, 2.50, 店2"), QString()}));
     // The names follow the rows when they are sorted.
     items->sortItems(SortByPrice, false);
-    EXPECT_EQ(AccessibleNames(items.get()), (QStringList{QStringLiteral("标题 2, 2.50, 店2"), QStringLiteral("标题 1, 1.50, 店1"),
+    EXPECT_EQ(accessibleNames(items.get()), (QStringList{QStringLiteral("标题 2, 2.50, 店2"), QStringLiteral("标题 1, 1.50, 店1"),
                                                          QStringLiteral("标题 0, 0.50, 店0"), QString()}));
 }
 
@@ -147,7 +147,7 @@ protected:
     // The rows in sight (by their names) that show the selection colour.
     QStringList selectedNames()
     {
-        const QImage shot = Grab(tree->viewport());
+        const QImage shot = grabWidget(tree->viewport());
         QStringList names;
         for (int y = 12; y < shot.height(); y += CategoryRowDelegate::RowHeight) {
             if (shot.pixelColor(shot.width() - 3, y) == CategoryRowDelegate::SelectionColour)
@@ -164,7 +164,7 @@ TEST_F(CategoryTreeKeys, NavigationKeysMoveTheSelectedRow)
 {
     for (int i = 0; i < 30; ++i)
         tree->addCategory(makeCategory(QString::number(10 + i), QStringLiteral("c%1").arg(i)), 0);
-    FocusShown(tree.get());
+    focusShown(tree.get());
     struct Step
     {
         Qt::Key key;
@@ -174,7 +174,7 @@ TEST_F(CategoryTreeKeys, NavigationKeysMoveTheSelectedRow)
     for (const Step &step : {Step{Qt::Key_Home, "c0"}, Step{Qt::Key_Down, "c1"}, Step{Qt::Key_Up, "c0"},
                              Step{Qt::Key_PageDown, "c10"}, Step{Qt::Key_PageUp, "c0"}, Step{Qt::Key_End, "c29"},
                              Step{Qt::Key_Up, "c28"}, Step{Qt::Key_Home, "c0"}}) {
-        KeyOnFocused(tree.get(), step.key);
+        keyOnFocused(tree.get(), step.key);
         EXPECT_EQ(selectedNames(), QStringList{QString::fromLatin1(step.name)}) << "after key " << step.key;
     }
 }
@@ -185,10 +185,10 @@ TEST_F(CategoryTreeKeys, EachRowIsNamedByItsCategory)
     tree->addCategory(makeCategory("30", "男装"), 0);
     tree->addCategory(makeCategory("50010850", "连衣裙"), 16);
     tree->show();
-    EXPECT_EQ(AccessibleNames(tree.get()), (QStringList{QStringLiteral("女装"), QStringLiteral("男装")}));
+    EXPECT_EQ(accessibleNames(tree.get()), (QStringList{QStringLiteral("女装"), QStringLiteral("男装")}));
     tree->expand(women);
     QApplication::processEvents(); // the view lays out the opened row
-    EXPECT_EQ(AccessibleNames(tree.get()),
+    EXPECT_EQ(accessibleNames(tree.get()),
               (QStringList{QStringLiteral("女装"), QStringLiteral("连衣裙"), QStringLiteral("男装")}));
 }
 

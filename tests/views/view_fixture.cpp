@@ -28,7 +28,7 @@ namespace {
 
 const char *const Password = "views-fixture-password";
 
-QByteArray Encode(const QImage &image, const char *format, int quality = -1)
+QByteArray encodeImage(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -37,21 +37,21 @@ QByteArray Encode(const QImage &image, const char *format, int quality = -1)
     return bytes;
 }
 
-QImage Solid(int w, int h, const QColor &colour)
+QImage solidImage(int w, int h, const QColor &colour)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
     return image;
 }
 
-QString WriteArchive(const QString &path, const std::map<QString, QByteArray> &entries)
+QString writeArchive(const QString &path, const std::map<QString, QByteArray> &entries)
 {
-    return testsupport::WriteArchive(path, entries, ZIP_EM_AES_256, Password);
+    return testsupport::writeArchive(path, entries, ZIP_EM_AES_256, Password);
 }
 
 } // namespace
 
-QColor SkinColour(const QString &name)
+QColor skinColour(const QString &name)
 {
     static const std::map<QString, QColor> colours = {
         {QStringLiteral("2"), QColor(0, 128, 0)},     {QStringLiteral("2_1"), QColor(0, 200, 0)},
@@ -75,13 +75,13 @@ AppFolder::AppFolder(bool withFavourites)
     std::map<QString, QByteArray> entries;
     for (const char *name : {"2", "2_1", "2_2", "3", "3_1", "3_2", "4", "4_1", "4_2"})
         entries[QString::fromLatin1(name) + QStringLiteral(".bmp")] =
-            Encode(Solid(ButtonWidth, ButtonHeight, SkinColour(QString::fromLatin1(name))), "BMP");
+            encodeImage(solidImage(ButtonWidth, ButtonHeight, skinColour(QString::fromLatin1(name))), "BMP");
     QImage treedown(2, 1, QImage::Format_RGB32);
     treedown.setPixelColor(0, 0, TreedownLeft);
     treedown.setPixelColor(1, 0, TreedownRight);
-    entries[QStringLiteral("treedown.bmp")] = Encode(treedown, "BMP");
-    entries[QStringLiteral("loadimg.jpg")] = Encode(Solid(80, 80, PlaceholderColour), "JPEG", 100);
-    entries[QStringLiteral("class_1.png")] = Encode(Solid(MarkerSize, MarkerSize, MarkerColour), "PNG");
+    entries[QStringLiteral("treedown.bmp")] = encodeImage(treedown, "BMP");
+    entries[QStringLiteral("loadimg.jpg")] = encodeImage(solidImage(80, 80, PlaceholderColour), "JPEG", 100);
+    entries[QStringLiteral("class_1.png")] = encodeImage(solidImage(MarkerSize, MarkerSize, MarkerColour), "PNG");
     // Packaged settings: the protected values must decode for AppServices to be made.
     QByteArray ini("[config]\n");
     for (const char *key : {"App_Key", "App_Secret", "NickName", "TaoNvUrl", "TaoNZUrl", "TaoHGUrl", "ShangCheng",
@@ -91,7 +91,7 @@ AppFolder::AppFolder(bool withFavourites)
     entries[QStringLiteral("config.ini")] = ini;
 
     const QString archive = m_dir.path() + QStringLiteral("/data/skin.isn");
-    m_error = WriteArchive(archive, entries);
+    m_error = writeArchive(archive, entries);
     if (!m_error.isEmpty())
         return;
 
@@ -137,7 +137,7 @@ void AppFolder::writeCacheFile(const QString &id, const QColor &colour, int size
 {
     QFile file(m_services->pictureCache().path() + id + QStringLiteral(".jpg"));
     if (file.open(QIODevice::WriteOnly))
-        file.write(Encode(Solid(size, size, colour), "JPEG", 100));
+        file.write(encodeImage(solidImage(size, size, colour), "JPEG", 100));
 }
 
 Item &AppFolder::addRecord(const QString &id, const QString &title, const QString &price, int credit,
@@ -168,7 +168,7 @@ int AppFolder::favouriteCount(const QString &id) const
     return query.value(0).toInt();
 }
 
-bool RegionIs(const QImage &image, const QRect &rect, const QColor &colour, QString *why)
+bool regionIs(const QImage &image, const QRect &rect, const QColor &colour, QString *why)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
@@ -186,7 +186,7 @@ bool RegionIs(const QImage &image, const QRect &rect, const QColor &colour, QStr
     return true;
 }
 
-bool RegionLacks(const QImage &image, const QRect &rect, const QColor &colour)
+bool regionLacks(const QImage &image, const QRect &rect, const QColor &colour)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
@@ -195,7 +195,7 @@ bool RegionLacks(const QImage &image, const QRect &rect, const QColor &colour)
     return true;
 }
 
-bool SameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *why)
+bool sameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *why)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
@@ -212,14 +212,14 @@ bool SameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *wh
     return true;
 }
 
-QImage WhiteImage(int width, int height)
+QImage whiteImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
 }
 
-void DrawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
+void drawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
                        const QString &text)
 {
     QPainter painter(&image);
@@ -229,13 +229,13 @@ void DrawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, 
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
-bool CloseTo(const QColor &a, const QColor &b, int tolerance)
+bool closeTo(const QColor &a, const QColor &b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-void MoveMouse(QWidget *widget, const QPoint &pos)
+void moveMouse(QWidget *widget, const QPoint &pos)
 {
     const QPointF global = widget->mapToGlobal(QPointF(pos));
     QCursor::setPos(global.toPoint());
@@ -244,7 +244,7 @@ void MoveMouse(QWidget *widget, const QPoint &pos)
     QApplication::sendEvent(widget, &move);
 }
 
-QImage Grab(QWidget *widget)
+QImage grabWidget(QWidget *widget)
 {
     return widget->grab().toImage();
 }

@@ -25,7 +25,7 @@ inline constexpr int ListWidth = 700;
 
 // Colours of the skin pictures; each picture is one solid colour, except
 // "treedown", whose left half and right half differ (to see the stretch).
-QColor SkinColour(const QString &name);
+QColor skinColour(const QString &name);
 inline const QColor TreedownLeft(210, 230, 250);
 inline const QColor TreedownRight(230, 250, 210);
 inline const QColor PlaceholderColour(90, 90, 90);
@@ -81,16 +81,16 @@ private:
 
 // True when every pixel of image inside rect equals colour (alpha ignored);
 // on a mismatch the first wrong pixel is described in *why.
-bool RegionIs(const QImage &image, const QRect &rect, const QColor &colour, QString *why = nullptr);
+bool regionIs(const QImage &image, const QRect &rect, const QColor &colour, QString *why = nullptr);
 // True when no pixel inside rect equals colour.
-bool RegionLacks(const QImage &image, const QRect &rect, const QColor &colour);
+bool regionLacks(const QImage &image, const QRect &rect, const QColor &colour);
 // True when the region of a equals the same region of b, pixel for pixel.
-bool SameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *why = nullptr);
-QImage WhiteImage(int width, int height);
+bool sameRegion(const QImage &a, const QImage &b, const QRect &rect, QString *why = nullptr);
+QImage whiteImage(int width, int height);
 // Text drawn as the rows draw it: top-left anchored, one line.
-void DrawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
+void drawReferenceText(QImage &image, const QPoint &topLeft, const QFont &font, const QColor &colour,
                        const QString &text);
-bool CloseTo(const QColor &a, const QColor &b, int tolerance = 6);
+bool closeTo(const QColor &a, const QColor &b, int tolerance = 6);
 
 // A mouse movement without buttons over a shown widget, as the window system
 // delivers it; the cursor is put at the same place first, since the views read
@@ -98,8 +98,8 @@ bool CloseTo(const QColor &a, const QColor &b, int tolerance = 6);
 // offscreen platform hands that movement to whichever top-level window lies
 // there, or drops it when the cursor is already at that place; the event sent
 // here reaches the widget in any case.)
-void MoveMouse(QWidget *widget, const QPoint &pos);
+void moveMouse(QWidget *widget, const QPoint &pos);
 // What the widget shows now, painted afresh.
-QImage Grab(QWidget *widget);
+QImage grabWidget(QWidget *widget);
 
 } // namespace viewtest

@@ -15,7 +15,7 @@ namespace {
 // Names the gateway (without the signed query) and, for a gateway on this
 // machine, how a demo gateway is started: the window starts its own on a
 // free port, which this tool does not know.
-QString NoAnswerMessage(const QString &address, const QString &reason)
+QString noAnswerMessage(const QString &address, const QString &reason)
 {
     const QUrl url(address);
     const QString gateway = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
@@ -33,11 +33,11 @@ QString NoAnswerMessage(const QString &address, const QString &reason)
 // Fetches one gateway answer. Unlike the window, which stays silent, the tool
 // says why there is no result: no transfer, an HTTP error, the gateway's error
 // answer, or a body that is not XML (checked by the reader afterwards).
-bool FetchAnswer(const AppServices &services, const QString &address, QByteArray *body, QString *error)
+bool fetchAnswer(const AppServices &services, const QString &address, QByteArray *body, QString *error)
 {
     const FetchResult result = fetchUrl(address, services.requests().answerFetch());
     if (!result.ok) {
-        *error = NoAnswerMessage(address, result.error);
+        *error = noAnswerMessage(address, result.error);
         return false;
     }
     if (result.status < 200 || result.status >= 300) {
@@ -59,7 +59,7 @@ CliResult ItemPage(AppServices &services, const QString &address)
 {
     CliResult result;
     QByteArray body;
-    if (!FetchAnswer(services, address, &body, &result.error))
+    if (!fetchAnswer(services, address, &body, &result.error))
         return result;
     // The CLI draws no pictures: no worker, no jobs; records as the window gets them.
     ItemAnswerCallbacks callbacks;
@@ -68,29 +68,29 @@ CliResult ItemPage(AppServices &services, const QString &address)
         result.error = NotXml;
         return result;
     }
-    result.output = ItemsTable(services.pages().items());
+    result.output = itemsTable(services.pages().items());
     return result;
 }
 
-CliResult Categories(AppServices &services, const QString &parentId)
+CliResult categoriesCommand(AppServices &services, const QString &parentId)
 {
     CliResult result;
     QByteArray body;
-    if (!FetchAnswer(services, services.requests().buildCategoryUrl(parentId), &body, &result.error))
+    if (!fetchAnswer(services, services.requests().buildCategoryUrl(parentId), &body, &result.error))
         return result;
     if (!readCategoryAnswer(body, [&services](const Category &record) { services.pages().appendCategory(record); })) {
         result.error = NotXml;
         return result;
     }
-    result.output = CategoriesTable(services.pages().categories());
+    result.output = categoriesTable(services.pages().categories());
     return result;
 }
 
-QByteArray Line(const QString &text) { return terminalLine(text).toUtf8() + '\n'; }
+QByteArray outputLine(const QString &text) { return terminalLine(text).toUtf8() + '\n'; }
 
 } // namespace
 
-CliResult RunCliCommand(AppServices &services, const CliOptions &options)
+CliResult runCliCommand(AppServices &services, const CliOptions &options)
 {
     if (options.timestamp.isValid()) {
         const QDateTime fixed = options.timestamp;
@@ -102,21 +102,21 @@ CliResult RunCliCommand(AppServices &services, const CliOptions &options)
     case CliCommand::Category:
         return ItemPage(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
     case CliCommand::Categories:
-        return Categories(services, options.argument);
+        return categoriesCommand(services, options.argument);
     case CliCommand::Favourites: {
         // A user who has never started the window has no database yet: that
         // is an empty list, not an error (the tool creates nothing).
         if (!QFileInfo::exists(services.favourites().path()))
-            return {ItemsTable(services.pages().items()), {}};
+            return {itemsTable(services.pages().items()), {}};
         listFavouritesInto(services, PageLoadHooks{}); // no pictures
-        return {ItemsTable(services.pages().items()), {}};
+        return {itemsTable(services.pages().items()), {}};
     }
     case CliCommand::UrlSearch:
-        return {Line(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
+        return {outputLine(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
     case CliCommand::UrlCategory:
-        return {Line(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
+        return {outputLine(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
     case CliCommand::UrlCategories:
-        return {Line(services.requests().buildCategoryUrl(options.argument)), {}};
+        return {outputLine(services.requests().buildCategoryUrl(options.argument)), {}};
     }
     return {{}, QStringLiteral("unknown command")};
 }

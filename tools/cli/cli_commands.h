@@ -17,4 +17,4 @@ struct CliResult
 
 // Throws Exception when a request cannot be built (a protected setting that
 // does not decode) or the favourites cannot be read.
-CliResult RunCliCommand(AppServices &services, const CliOptions &options);
+CliResult runCliCommand(AppServices &services, const CliOptions &options);

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-QString CliUsage()
+QString cliUsage()
 {
     return QStringLiteral(
         "usage: mirelo-cli [--app-dir DIR] COMMAND\n"
@@ -22,14 +22,14 @@ QString CliUsage()
         "client's folders.\n");
 }
 
-void AddCliOptions(QCommandLineParser &parser)
+void addCliOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(QStringLiteral("app-dir"), QString(), QStringLiteral("DIR")));
     parser.addOption(QCommandLineOption(QStringLiteral("page"), QString(), QStringLiteral("N")));
     parser.addOption(QCommandLineOption(QStringLiteral("timestamp"), QString(), QStringLiteral("TIME")));
 }
 
-bool ReadCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error)
+bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error)
 {
     QStringList words = parser.positionalArguments();
     const bool pageGiven = parser.isSet(QStringLiteral("page"));

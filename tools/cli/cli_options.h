@@ -19,10 +19,10 @@ struct CliOptions
 };
 
 // The options mirelo-cli adds to its parser (besides --help and --version).
-void AddCliOptions(QCommandLineParser &parser);
+void addCliOptions(QCommandLineParser &parser);
 
 // Reads the command and its options from a parsed command line. On a usage
 // error returns false with a one-line message.
-bool ReadCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error);
+bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error);
 
-QString CliUsage();
+QString cliUsage();

@@ -14,24 +14,24 @@ QByteArray Row(const QStringList &cells)
     return cleaned.join(QLatin1Char('\t')).toUtf8() + '\n';
 }
 
-QString Money(double value) { return QString::number(value, 'f', 2); }
+QString moneyText(double value) { return QString::number(value, 'f', 2); }
 
 } // namespace
 
-QByteArray ItemsTable(const ItemStore &items)
+QByteArray itemsTable(const ItemStore &items)
 {
     QByteArray table = Row({"num_iid", "title", "nick", "price", "commission", "cashback", "seller_credit_score", "volume",
                             "item_location", "pic_url", "click_url", "shop_click_url"});
     for (int i = 0; i < items.count(); ++i) {
         const Item &item = items.at(i);
-        table += Row({item.num_iid, item.title, item.nick, item.price, Money(item.commission), Money(item.cashback),
+        table += Row({item.num_iid, item.title, item.nick, item.price, moneyText(item.commission), moneyText(item.cashback),
                       QString::number(item.seller_credit_score), QString::number(item.volume), item.item_location,
                       item.pic_url, item.click_url, item.shop_click_url});
     }
     return table;
 }
 
-QByteArray CategoriesTable(const QList<Category> &categories)
+QByteArray categoriesTable(const QList<Category> &categories)
 {
     QByteArray table = Row({"cid", "parent_cid", "name", "is_parent"});
     for (const Category &category : categories)

@@ -8,5 +8,5 @@
 #include <QByteArray>
 #include <QList>
 
-QByteArray ItemsTable(const ItemStore &items);
-QByteArray CategoriesTable(const QList<Category> &categories);
+QByteArray itemsTable(const ItemStore &items);
+QByteArray categoriesTable(const QList<Category> &categories);

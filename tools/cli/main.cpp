@@ -16,7 +16,7 @@
 
 namespace {
 
-void WriteError(const QString &message)
+void writeError(const QString &message)
 {
     // Messages carry the gateway's and the database's texts.
     const QByteArray text = "mirelo-cli: " + terminalLine(message).toUtf8() + '\n';
@@ -28,14 +28,14 @@ void WriteError(const QString &message)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    ProgramCommandLine commandLine(QStringLiteral("mirelo-cli"), CliUsage());
-    AddCliOptions(commandLine.parser());
+    ProgramCommandLine commandLine(QStringLiteral("mirelo-cli"), cliUsage());
+    addCliOptions(commandLine.parser());
     if (const std::optional<int> status = commandLine.parse(QCoreApplication::arguments().mid(1)))
         return *status;
 
     CliOptions options;
     QString error;
-    if (!ReadCliOptions(commandLine.parser(), &options, &error))
+    if (!readCliOptions(commandLine.parser(), &options, &error))
         return commandLine.usageError(terminalLine(error));
     // Without --app-dir: the folder beside the executable when it holds a
     // skin, else the installed client's folders, as the window finds them.
@@ -46,18 +46,18 @@ int main(int argc, char **argv)
     try {
         SkinArchive skin(layout.skinArchivePath());
         AppServices services(skin, layout, /*manageWorkingFiles=*/false);
-        const CliResult result = RunCliCommand(services, options);
+        const CliResult result = runCliCommand(services, options);
         if (!result.error.isEmpty()) {
-            WriteError(result.error);
+            writeError(result.error);
             return 1;
         }
         std::fwrite(result.output.constData(), 1, size_t(result.output.size()), stdout);
         std::fflush(stdout);
         return 0;
     } catch (const Exception &exception) {
-        WriteError(exception.message());
+        writeError(exception.message());
     } catch (const std::exception &exception) {
-        WriteError(QString::fromLocal8Bit(exception.what()));
+        writeError(QString::fromLocal8Bit(exception.what()));
     }
     return 1;
 }

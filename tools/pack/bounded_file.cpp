@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-QByteArray ReadBoundedFile(const QString &path, qint64 maxBytes)
+QByteArray readFileBounded(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -8,4 +8,4 @@
 
 // The whole file, when it holds at most maxBytes; throws CommandError
 // otherwise, after reading no more than maxBytes + 1 bytes.
-QByteArray ReadBoundedFile(const QString &path, qint64 maxBytes);
+QByteArray readFileBounded(const QString &path, qint64 maxBytes);

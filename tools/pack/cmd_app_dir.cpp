@@ -39,12 +39,12 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
     for (const SettingOption &s : SettingOptions)
         changed = changed || parsed.options.contains(QLatin1String(s.option));
     if (!changed) {
-        CopyFileAtomically(source, target);
+        copyFileAtomically(source, target);
         return;
     }
 
     const std::string password = BuildSettings::SkinPassword();
-    ArchiveEntries entries = ReadAllEntries(source, password);
+    ArchiveEntries entries = readAllEntries(source, password);
     qsizetype configIndex = -1;
     for (qsizetype i = 0; i < entries.size(); ++i)
         if (entries.at(i).first == QLatin1String("config.ini"))
@@ -57,22 +57,22 @@ void writeSkin(const QString &source, const QString &target, const ParsedArgumen
     // The archive's values are already in their stored form; only the
     // replaced ones are protected here. Values carried over are checked like
     // new ones: the archive may come from anywhere.
-    IniEntries settings = ParseConfigSection(entries.at(configIndex).second);
-    CheckSettings(settings);
+    IniEntries settings = parseConfigSection(entries.at(configIndex).second);
+    checkSettings(settings);
     if (parsed.options.contains(QStringLiteral("--gateway")))
-        MoveDemoLinks(settings, parsed.options.value(QStringLiteral("--gateway")).toUtf8());
+        moveDemoLinks(settings, parsed.options.value(QStringLiteral("--gateway")).toUtf8());
     for (const SettingOption &s : SettingOptions) {
         const QString option = QLatin1String(s.option);
         if (!parsed.options.contains(option))
             continue;
         const QByteArray key = s.key;
         const QByteArray value = parsed.options.value(option).toUtf8();
-        CheckSettingValue(key, value);
-        SetIniValue(settings, key,
-                    IsProtectedKey(key) ? cipherString(value, buildCipherKey().data(), true) : value);
+        checkSettingValue(key, value);
+        setIniValue(settings, key,
+                    isProtectedKey(key) ? cipherString(value, buildCipherKey().data(), true) : value);
     }
-    entries[configIndex].second = WriteConfigSection(settings);
-    WriteArchiveAtomically(target, entries, password);
+    entries[configIndex].second = writeConfigSection(settings);
+    writeArchiveAtomically(target, entries, password);
 }
 
 // The default skin, found from where this program is: installed, the
@@ -90,19 +90,19 @@ QString defaultSkinPath()
 
 } // namespace
 
-int RunAppDir(const QStringList &arguments)
+int runAppDir(const QStringList &arguments)
 {
     QStringList allowed{QStringLiteral("--skin"), QLatin1String(SecretFileOption)};
     for (const SettingOption &s : SettingOptions)
         allowed << QLatin1String(s.option);
-    ParsedArguments parsed = ParseArguments(arguments, allowed);
+    ParsedArguments parsed = parseArguments(arguments, allowed);
     if (parsed.positional.size() != 1)
         throw UsageError("app-dir takes one DIR");
     if (parsed.options.contains(QLatin1String(SecretFileOption))) {
         if (parsed.options.contains(QStringLiteral("--app-secret")))
             throw UsageError("give --app-secret or --app-secret-file, not both");
         const QString source = parsed.options.take(QLatin1String(SecretFileOption));
-        parsed.options.insert(QStringLiteral("--app-secret"), QString::fromUtf8(ReadSecretInput(source)));
+        parsed.options.insert(QStringLiteral("--app-secret"), QString::fromUtf8(readSecretInput(source)));
     }
 
     const QString skin = parsed.options.value(QStringLiteral("--skin"), defaultSkinPath());
@@ -117,6 +117,6 @@ int RunAppDir(const QStringList &arguments)
 
     const QString database = dir.filePath(QStringLiteral("data/data.db"));
     if (!QFileInfo::exists(database))
-        CreateFavouritesDatabase(database);
+        createFavouritesDatabase(database);
     return 0;
 }

@@ -20,7 +20,7 @@ const char *const Statements[] = {FavouritesTableSql, FavouritesIndexSql};
 
 } // namespace
 
-void CreateFavouritesDatabase(const QString &path)
+void createFavouritesDatabase(const QString &path)
 {
     if (QFileInfo::exists(path))
         throw CommandError(QStringLiteral("%1 exists already; not overwriting it").arg(path).toStdString());
@@ -67,11 +67,11 @@ void CreateFavouritesDatabase(const QString &path)
     }
 }
 
-int RunFavouritesDb(const QStringList &arguments)
+int runFavouritesDb(const QStringList &arguments)
 {
-    const ParsedArguments parsed = ParseArguments(arguments, {});
+    const ParsedArguments parsed = parseArguments(arguments, {});
     if (parsed.positional.size() != 1)
         throw UsageError("favourites-db takes one FILE");
-    CreateFavouritesDatabase(parsed.positional.first());
+    createFavouritesDatabase(parsed.positional.first());
     return 0;
 }

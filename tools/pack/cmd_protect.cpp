@@ -11,26 +11,26 @@ namespace {
 QByteArray textArgument(const QStringList &arguments, const char *command)
 {
     if (arguments.size() == 2 && arguments.first() == QLatin1String("--file"))
-        return ReadSecretInput(arguments.at(1));
+        return readSecretInput(arguments.at(1));
     if (arguments.size() != 1)
         throw UsageError(std::string(command) + " takes one TEXT, - or --file FILE");
     if (arguments.first() == QLatin1String("-"))
-        return ReadSecretInput(arguments.first());
+        return readSecretInput(arguments.first());
     return arguments.first().toUtf8();
 }
 
 } // namespace
 
-int RunProtect(const QStringList &arguments, bool encrypt)
+int runProtect(const QStringList &arguments, bool encrypt)
 {
     const QByteArray text = textArgument(arguments, encrypt ? "protect" : "unprotect");
     if (encrypt)
-        CheckSettingValue("the protected setting", text); // it becomes a setting's value
+        checkSettingValue("the protected setting", text); // it becomes a setting's value
     try {
-        PrintOut(cipherString(text, buildCipherKey().data(), encrypt) + '\n');
+        printOut(cipherString(text, buildCipherKey().data(), encrypt) + '\n');
     } catch (const Exception &e) {
         // The cipher's own message, as the client would show it.
-        PrintError(e.message());
+        printError(e.message());
         return 1;
     }
     return 0;

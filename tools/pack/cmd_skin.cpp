@@ -10,10 +10,10 @@
 
 #include <QDir>
 
-int RunSkin(const QStringList &arguments)
+int runSkin(const QStringList &arguments)
 {
     const ParsedArguments parsed =
-        ParseArguments(arguments, {QStringLiteral("--pictures"), QStringLiteral("--settings"), QStringLiteral("--out")});
+        parseArguments(arguments, {QStringLiteral("--pictures"), QStringLiteral("--settings"), QStringLiteral("--out")});
     if (!parsed.positional.isEmpty())
         throw UsageError("skin takes no positional arguments");
     for (const char *name : {"--pictures", "--settings", "--out"})
@@ -25,9 +25,9 @@ int RunSkin(const QStringList &arguments)
     const QString out = parsed.options.value(QStringLiteral("--out"));
 
     // The client reads no entry past skinentry::MaxEntryBytes: neither does this.
-    const IniEntries plain = ParseConfigSection(ReadBoundedFile(settingsFile, skinentry::MaxEntryBytes));
-    CheckSettings(plain); // a lone "\r" would start a line of its own in the client
-    const QByteArray config = WriteConfigSection(ProtectSettings(plain));
+    const IniEntries plain = parseConfigSection(readFileBounded(settingsFile, skinentry::MaxEntryBytes));
+    checkSettings(plain); // a lone "\r" would start a line of its own in the client
+    const QByteArray config = writeConfigSection(protectSettings(plain));
 
     const QDir dir(picturesDir);
     if (!dir.exists())
@@ -40,10 +40,10 @@ int RunSkin(const QStringList &arguments)
             throw CommandError(QStringLiteral("%1 holds a config.ini; the settings come from --settings")
                                    .arg(picturesDir)
                                    .toStdString());
-        entries.append({name, ReadBoundedFile(dir.filePath(name), skinentry::MaxEntryBytes)});
+        entries.append({name, readFileBounded(dir.filePath(name), skinentry::MaxEntryBytes)});
     }
     entries.append({QStringLiteral("config.ini"), config});
 
-    WriteArchiveAtomically(out, entries, BuildSettings::SkinPassword());
+    writeArchiveAtomically(out, entries, BuildSettings::SkinPassword());
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-ParsedArguments ParseArguments(const QStringList &arguments, const QStringList &allowed)
+ParsedArguments parseArguments(const QStringList &arguments, const QStringList &allowed)
 {
     ParsedArguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -22,7 +22,7 @@ ParsedArguments ParseArguments(const QStringList &arguments, const QStringList &
     return parsed;
 }
 
-QString UsageText()
+QString usageText()
 {
     return QStringLiteral(
         "usage:\n"
@@ -37,13 +37,13 @@ QString UsageText()
         "- reads it from standard input, FILE from a file.");
 }
 
-void PrintOut(const QByteArray &bytes)
+void printOut(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
-void PrintError(const QString &message)
+void printError(const QString &message)
 {
     const QByteArray bytes = message.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);

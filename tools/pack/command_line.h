@@ -29,10 +29,10 @@ struct ParsedArguments
 
 // Splits "--name value" options from positional arguments. Options not in
 // allowed, or without a value, are usage errors.
-ParsedArguments ParseArguments(const QStringList &arguments, const QStringList &allowed);
+ParsedArguments parseArguments(const QStringList &arguments, const QStringList &allowed);
 
-QString UsageText();
+QString usageText();
 
 // Writes bytes to standard output / standard error as they are.
-void PrintOut(const QByteArray &bytes);
-void PrintError(const QString &message);
+void printOut(const QByteArray &bytes);
+void printError(const QString &message);

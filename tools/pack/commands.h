@@ -5,11 +5,11 @@
 
 #include <QStringList>
 
-int RunProtect(const QStringList &arguments, bool encrypt);
-int RunSkin(const QStringList &arguments);
-int RunFavouritesDb(const QStringList &arguments);
-int RunAppDir(const QStringList &arguments);
+int runProtect(const QStringList &arguments, bool encrypt);
+int runSkin(const QStringList &arguments);
+int runFavouritesDb(const QStringList &arguments);
+int runAppDir(const QStringList &arguments);
 
 // Shared by favourites-db and app-dir. Throws CommandError, also when the
 // file exists already.
-void CreateFavouritesDatabase(const QString &path);
+void createFavouritesDatabase(const QString &path);

@@ -8,14 +8,14 @@
 namespace {
 
 // "http://127.0.0.1:PORT" of a sandbox gateway address, else empty.
-QByteArray SandboxOrigin(const QByteArray &gateway)
+QByteArray sandboxOrigin(const QByteArray &gateway)
 {
     static const QRegularExpression sandbox(QStringLiteral("^(http://127\\.0\\.0\\.1:\\d{1,5})/router/rest\\??$"));
     const QRegularExpressionMatch match = sandbox.match(QString::fromUtf8(gateway));
     return match.hasMatch() ? match.captured(1).toUtf8() : QByteArray();
 }
 
-QByteArray ValueOf(const IniEntries &settings, const QByteArray &key)
+QByteArray settingValueOf(const IniEntries &settings, const QByteArray &key)
 {
     for (const auto &[name, value] : settings)
         if (name.compare(key, Qt::CaseInsensitive) == 0)
@@ -25,17 +25,17 @@ QByteArray ValueOf(const IniEntries &settings, const QByteArray &key)
 
 } // namespace
 
-void MoveDemoLinks(IniEntries &settings, const QByteArray &newGateway)
+void moveDemoLinks(IniEntries &settings, const QByteArray &newGateway)
 {
-    const QByteArray from = SandboxOrigin(ValueOf(settings, "Gateway"));
-    const QByteArray to = SandboxOrigin(newGateway);
+    const QByteArray from = sandboxOrigin(settingValueOf(settings, "Gateway"));
+    const QByteArray to = sandboxOrigin(newGateway);
     if (from.isEmpty() || to.isEmpty() || from == to)
         return;
     const QByteArray prefix = from + '/';
     for (auto &[key, value] : settings) {
         if (key.compare("Gateway", Qt::CaseInsensitive) == 0)
             continue;
-        const bool isProtected = IsProtectedKey(key);
+        const bool isProtected = isProtectedKey(key);
         QByteArray plain = value;
         if (isProtected) {
             try {

@@ -13,4 +13,4 @@
 // with the old origin plus "/" begins with the new one instead; protected
 // values are decrypted, moved and protected again. Gateway itself is left to
 // the caller.
-void MoveDemoLinks(IniEntries &settings, const QByteArray &newGateway);
+void moveDemoLinks(IniEntries &settings, const QByteArray &newGateway);

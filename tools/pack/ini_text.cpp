@@ -12,7 +12,7 @@ qsizetype indexOfKey(const IniEntries &entries, const QByteArray &key)
 
 } // namespace
 
-IniEntries ParseConfigSection(const QByteArray &text)
+IniEntries parseConfigSection(const QByteArray &text)
 {
     QByteArray body = text;
     if (body.startsWith("\xEF\xBB\xBF"))
@@ -33,12 +33,12 @@ IniEntries ParseConfigSection(const QByteArray &text)
         const qsizetype eq = line.indexOf('=');
         if (!inConfig || eq <= 0)
             continue;
-        SetIniValue(entries, line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        setIniValue(entries, line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
     return entries;
 }
 
-QByteArray WriteConfigSection(const IniEntries &entries)
+QByteArray writeConfigSection(const IniEntries &entries)
 {
     QByteArray text = "[config]\n";
     for (const auto &[key, value] : entries)
@@ -46,7 +46,7 @@ QByteArray WriteConfigSection(const IniEntries &entries)
     return text;
 }
 
-void SetIniValue(IniEntries &entries, const QByteArray &key, const QByteArray &value)
+void setIniValue(IniEntries &entries, const QByteArray &key, const QByteArray &value)
 {
     const qsizetype i = indexOfKey(entries, key);
     if (i < 0)

@@ -12,10 +12,10 @@ using IniEntries = QList<QPair<QByteArray, QByteArray>>; // key, value; file ord
 // case). Blank lines, comments (";" or "#") and other sections are skipped;
 // keys and values are trimmed; a repeated key keeps its first place and its
 // last value. A UTF-8 byte order mark is dropped.
-IniEntries ParseConfigSection(const QByteArray &text);
+IniEntries parseConfigSection(const QByteArray &text);
 
 // "[config]" followed by one "key=value" line per entry, UTF-8.
-QByteArray WriteConfigSection(const IniEntries &entries);
+QByteArray writeConfigSection(const IniEntries &entries);
 
 // Replaces the value of key (matched without regard to case), or appends it.
-void SetIniValue(IniEntries &entries, const QByteArray &key, const QByteArray &value);
+void setIniValue(IniEntries &entries, const QByteArray &key, const QByteArray &value);

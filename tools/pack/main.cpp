@@ -10,7 +10,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    ProgramCommandLine commandLine(QStringLiteral("mirelo-pack"), UsageText());
+    ProgramCommandLine commandLine(QStringLiteral("mirelo-pack"), usageText());
     // Everything after the command word is the command's own.
     commandLine.parser().setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (const std::optional<int> status = commandLine.parse(app.arguments().mid(1)))
@@ -21,23 +21,23 @@ int main(int argc, char *argv[])
     const QString command = arguments.takeFirst();
     try {
         if (command == QLatin1String("protect"))
-            return RunProtect(arguments, true);
+            return runProtect(arguments, true);
         if (command == QLatin1String("unprotect"))
-            return RunProtect(arguments, false);
+            return runProtect(arguments, false);
         if (command == QLatin1String("skin"))
-            return RunSkin(arguments);
+            return runSkin(arguments);
         if (command == QLatin1String("favourites-db"))
-            return RunFavouritesDb(arguments);
+            return runFavouritesDb(arguments);
         if (command == QLatin1String("app-dir"))
-            return RunAppDir(arguments);
+            return runAppDir(arguments);
         throw UsageError("unknown command " + command.toStdString());
     } catch (const UsageError &e) {
         return commandLine.usageError(QString::fromStdString(e.what()));
     } catch (const CommandError &e) {
-        PrintError(QStringLiteral("mirelo-pack: %1").arg(QString::fromStdString(e.what())));
+        printError(QStringLiteral("mirelo-pack: %1").arg(QString::fromStdString(e.what())));
         return 1;
     } catch (const std::exception &e) {
-        PrintError(QStringLiteral("mirelo-pack: %1").arg(QString::fromUtf8(e.what())));
+        printError(QStringLiteral("mirelo-pack: %1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

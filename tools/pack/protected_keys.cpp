@@ -3,26 +3,26 @@
 #include "cipher.h"
 #include "command_line.h"
 
-const QList<QByteArray> &ProtectedKeys()
+const QList<QByteArray> &protectedKeys()
 {
     static const QList<QByteArray> keys = {"App_Key",  "App_Secret", "NickName", "TaoNvUrl", "TaoNZUrl",
                                            "TaoHGUrl", "ShangCheng", "MiaoZhe",  "FengYun",  "TaoXJUrl"};
     return keys;
 }
 
-bool IsProtectedKey(const QByteArray &key)
+bool isProtectedKey(const QByteArray &key)
 {
-    for (const QByteArray &k : ProtectedKeys())
+    for (const QByteArray &k : protectedKeys())
         if (k.compare(key, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-IniEntries ProtectSettings(const IniEntries &plain)
+IniEntries protectSettings(const IniEntries &plain)
 {
     IniEntries out;
     for (const auto &[key, value] : plain)
-        out.append({key, IsProtectedKey(key) ? cipherString(value, buildCipherKey().data(), true) : value});
+        out.append({key, isProtectedKey(key) ? cipherString(value, buildCipherKey().data(), true) : value});
     return out;
 }
 
@@ -47,7 +47,7 @@ std::string describe(const QByteArray &text, qsizetype at)
 
 } // namespace
 
-void CheckSettingValue(const QByteArray &key, const QByteArray &value)
+void checkSettingValue(const QByteArray &key, const QByteArray &value)
 {
     const std::string rule = "; a setting must be printable text on one line";
     if (const qsizetype at = firstControlCharacter(key); at >= 0)
@@ -56,8 +56,8 @@ void CheckSettingValue(const QByteArray &key, const QByteArray &value)
         throw CommandError("the value of " + key.toStdString() + " holds a " + describe(value, at) + rule);
 }
 
-void CheckSettings(const IniEntries &entries)
+void checkSettings(const IniEntries &entries)
 {
     for (const auto &[key, value] : entries)
-        CheckSettingValue(key, value);
+        checkSettingValue(key, value);
 }

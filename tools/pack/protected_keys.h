@@ -7,16 +7,16 @@
 #include <QByteArray>
 #include <QList>
 
-const QList<QByteArray> &ProtectedKeys();
-bool IsProtectedKey(const QByteArray &key); // without regard to case
+const QList<QByteArray> &protectedKeys();
+bool isProtectedKey(const QByteArray &key); // without regard to case
 
 // Protects the values of the protected keys with the build's key; every other
 // value stays plain.
-IniEntries ProtectSettings(const IniEntries &plain);
+IniEntries protectSettings(const IniEntries &plain);
 
 // A setting must stay on its one line of the INI text, or it could add keys of
 // its own: the client's reader ends a line at a lone "\r" as well as at "\n".
 // So no control character at all (bytes below 0x20, and 0x7F) in a key or a
 // value. Throws CommandError naming the key otherwise.
-void CheckSettingValue(const QByteArray &key, const QByteArray &value);
-void CheckSettings(const IniEntries &entries);
+void checkSettingValue(const QByteArray &key, const QByteArray &value);
+void checkSettings(const IniEntries &entries);

@@ -11,7 +11,7 @@ constexpr qint64 MaxSecretBytes = 64 * 1024;
 
 } // namespace
 
-QByteArray ReadSecretInput(const QString &source)
+QByteArray readSecretInput(const QString &source)
 {
     QFile file;
     const bool standardInput = source == QLatin1String("-");

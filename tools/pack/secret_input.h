@@ -9,4 +9,4 @@
 // The text of FILE, or of standard input for "-", without one final line end
 // ("\n" or "\r\n"), so that `echo secret | ...` and a file written by an
 // editor give the bare secret. At most 64 KB. Throws CommandError.
-QByteArray ReadSecretInput(const QString &source);
+QByteArray readSecretInput(const QString &source);

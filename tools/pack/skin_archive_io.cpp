@@ -63,7 +63,7 @@ void renameOver(const QString &from, const QString &to)
 
 } // namespace
 
-ArchiveEntries ReadAllEntries(const QString &path, const std::string &password)
+ArchiveEntries readAllEntries(const QString &path, const std::string &password)
 {
     // The client's bounds: the directory is checked before libzip reads it,
     // and no entry is read past skinentry::MaxEntryBytes.
@@ -111,7 +111,7 @@ ArchiveEntries ReadAllEntries(const QString &path, const std::string &password)
     return entries;
 }
 
-void WriteArchiveAtomically(const QString &path, const ArchiveEntries &entries, const std::string &password)
+void writeArchiveAtomically(const QString &path, const ArchiveEntries &entries, const std::string &password)
 {
     if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
         fail(QStringLiteral("this libzip cannot write AES-256 encrypted entries"));
@@ -150,9 +150,9 @@ void WriteArchiveAtomically(const QString &path, const ArchiveEntries &entries, 
     temporary.keep = true;
 }
 
-void CopyFileAtomically(const QString &source, const QString &path)
+void copyFileAtomically(const QString &source, const QString &path)
 {
-    const QByteArray bytes = ReadBoundedFile(source, MaxArchiveBytes);
+    const QByteArray bytes = readFileBounded(source, MaxArchiveBytes);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit())
         fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));

@@ -20,7 +20,7 @@ struct GroupDefinition
     std::vector<std::pair<const char *, std::vector<const char *>>> children;
 };
 
-const std::vector<GroupDefinition> &Groups()
+const std::vector<GroupDefinition> &groupDefinitions()
 {
     static const std::vector<GroupDefinition> groups = {
         {16, "女装/女士精品", "女装", nullptr, 26, {"韩版", "修身", "淑女", "甜美", "气质", "显瘦", "宽松"},
@@ -91,7 +91,7 @@ QString U(const char *text) { return QString::fromUtf8(text); }
 
 } // namespace
 
-ItemFilter ClientDefaultFilter()
+ItemFilter clientDefaultFilter()
 {
     ItemFilter filter;
     filter.minCommissionRate = 1000;
@@ -105,7 +105,7 @@ ItemFilter ClientDefaultFilter()
     return filter;
 }
 
-int CreditLevelOf(const QString &text)
+int creditLevelOf(const QString &text)
 {
     static const char *const kinds[] = {"heart", "diamond", "crown", "goldencrown"};
     if (text.size() < 2 || !text.at(0).isDigit())
@@ -130,7 +130,7 @@ Catalogue::Catalogue(std::uint32_t seed, int itemCount)
 void Catalogue::buildCategories()
 {
     int group = 0;
-    for (const GroupDefinition &definition : Groups()) {
+    for (const GroupDefinition &definition : groupDefinitions()) {
         m_categories.append({definition.cid, 0, U(definition.name), true});
         int middle = 0;
         for (const auto &[name, leaves] : definition.children) {
@@ -176,7 +176,7 @@ void Catalogue::buildShops(std::uint32_t seed, int count)
 void Catalogue::buildItems(std::uint32_t seed, int count)
 {
     Draw draw(seed);
-    const auto &groups = Groups();
+    const auto &groups = groupDefinitions();
     int totalWeight = 0;
     for (const auto &group : groups)
         totalWeight += group.weight;
@@ -265,7 +265,7 @@ QList<const SandboxItem *> Catalogue::search(const ItemFilter &filter) const
         if (filter.byCategory && item.categoryPath[0] != filter.cid && item.categoryPath[1] != filter.cid
             && item.categoryPath[2] != filter.cid)
             continue;
-        if (filter.byKeyword && !ContainsKeyword(item.title, filter.keyword))
+        if (filter.byKeyword && !containsKeyword(item.title, filter.keyword))
             continue;
         if ((filter.minPriceCents >= 0 && item.priceCents < filter.minPriceCents)
             || (filter.maxPriceCents >= 0 && item.priceCents > filter.maxPriceCents)

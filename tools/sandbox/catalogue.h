@@ -54,10 +54,10 @@ struct ItemFilter
 };
 
 // The filters the client always sends.
-ItemFilter ClientDefaultFilter();
+ItemFilter clientDefaultFilter();
 
 // "1heart" .. "5goldencrown" as a credit score 1..20; -1 when the text is not one.
-int CreditLevelOf(const QString &text);
+int creditLevelOf(const QString &text);
 
 class Catalogue
 {

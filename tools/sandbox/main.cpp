@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
 
-    ProgramCommandLine commandLine(QStringLiteral("mirelo-sandbox"), SandboxUsage());
+    ProgramCommandLine commandLine(QStringLiteral("mirelo-sandbox"), sandboxUsage());
     // The sandbox reads its own options; the shared parser answers only
     // --help and --version, wherever they stand.
     for (const QString &argument : std::as_const(arguments)) {
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     }
     SandboxOptions options;
     QString error;
-    if (!ParseSandboxOptions(arguments, &options, &error))
+    if (!parseSandboxOptions(arguments, &options, &error))
         return commandLine.usageError(error);
 
     SandboxServer server(options);

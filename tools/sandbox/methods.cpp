@@ -12,17 +12,17 @@ const QStringList ItemFields = {"num_iid",        "title",           "nick",    
                                 "item_location",  "volume"};
 const QStringList CategoryFields = {"cid", "parent_cid", "name", "is_parent"};
 
-QString Element(const QString &name, const QString &escapedText)
+QString xmlElement(const QString &name, const QString &escapedText)
 {
     return QLatin1Char('<') + name + QLatin1Char('>') + escapedText + QLatin1String("</") + name + QLatin1Char('>');
 }
 
 // The fields asked for, in the answer's fixed order; all when none is asked for.
-QStringList FieldsOf(const QueryParams &params, const QStringList &known)
+QStringList fieldsOf(const QueryParams &params, const QStringList &known)
 {
-    if (!HasParam(params, "fields"))
+    if (!hasParam(params, "fields"))
         return known;
-    const QStringList asked = QString::fromUtf8(ParamValue(params, "fields")).split(QLatin1Char(','));
+    const QStringList asked = QString::fromUtf8(paramValue(params, "fields")).split(QLatin1Char(','));
     QStringList fields;
     for (const QString &field : known)
         if (asked.contains(field))
@@ -30,79 +30,79 @@ QStringList FieldsOf(const QueryParams &params, const QStringList &known)
     return fields;
 }
 
-GatewayError InvalidArgument(const char *name)
+GatewayError invalidArgument(const char *name)
 {
     return {41, QStringLiteral("Invalid Arguments:%1").arg(QLatin1String(name))};
 }
 
 // Reads the optional numeric filters; the first one that does not read is reported.
-std::optional<GatewayError> ReadFilter(const QueryParams &params, ItemFilter *filter)
+std::optional<GatewayError> readFilter(const QueryParams &params, ItemFilter *filter)
 {
     auto integer = [&](const char *name, int *target) -> bool {
-        if (!HasParam(params, name))
+        if (!hasParam(params, name))
             return true;
         bool ok = false;
-        const int value = QString::fromUtf8(ParamValue(params, name)).toInt(&ok);
+        const int value = QString::fromUtf8(paramValue(params, name)).toInt(&ok);
         if (ok)
             *target = value;
         return ok;
     };
     auto money = [&](const char *name, qint64 *target) -> bool {
-        if (!HasParam(params, name))
+        if (!hasParam(params, name))
             return true;
         bool ok = false;
-        const double value = QString::fromUtf8(ParamValue(params, name)).toDouble(&ok);
+        const double value = QString::fromUtf8(paramValue(params, name)).toDouble(&ok);
         if (ok && value >= 0 && value < 1e12)
             *target = qint64(std::llround(value * 100));
         return ok && value >= 0 && value < 1e12;
     };
     auto credit = [&](const char *name, int *target) -> bool {
-        if (!HasParam(params, name))
+        if (!hasParam(params, name))
             return true;
-        *target = CreditLevelOf(QString::fromUtf8(ParamValue(params, name)));
+        *target = creditLevelOf(QString::fromUtf8(paramValue(params, name)));
         return *target > 0;
     };
     if (!money("start_price", &filter->minPriceCents))
-        return InvalidArgument("start_price");
+        return invalidArgument("start_price");
     if (!money("end_price", &filter->maxPriceCents))
-        return InvalidArgument("end_price");
+        return invalidArgument("end_price");
     if (!credit("start_credit", &filter->minCredit))
-        return InvalidArgument("start_credit");
+        return invalidArgument("start_credit");
     if (!credit("end_credit", &filter->maxCredit))
-        return InvalidArgument("end_credit");
+        return invalidArgument("end_credit");
     if (!integer("start_commissionRate", &filter->minCommissionRate))
-        return InvalidArgument("start_commissionRate");
+        return invalidArgument("start_commissionRate");
     if (!integer("end_commissionRate", &filter->maxCommissionRate))
-        return InvalidArgument("end_commissionRate");
+        return invalidArgument("end_commissionRate");
     if (!integer("start_commissionNum", &filter->minCommissionNum))
-        return InvalidArgument("start_commissionNum");
-    filter->sort = QString::fromUtf8(ParamValue(params, "sort"));
+        return invalidArgument("start_commissionNum");
+    filter->sort = QString::fromUtf8(paramValue(params, "sort"));
     return std::nullopt;
 }
 
-QString MarkedTitle(const QString &title, const QString &keyword)
+QString markedTitle(const QString &title, const QString &keyword)
 {
     QString marked;
-    for (const TextPiece &piece : MarkKeyword(title, keyword))
+    for (const TextPiece &piece : markKeyword(title, keyword))
         marked += piece.matched ? QLatin1String("<span class=H>") + piece.text + QLatin1String("</span>") : piece.text;
     return marked;
 }
 
-QString ItemField(const QString &field, const SandboxItem &item, const SandboxShop &shop, const QString &keyword,
+QString itemField(const QString &field, const SandboxItem &item, const SandboxShop &shop, const QString &keyword,
                   const PublicAddresses &addresses)
 {
     const QString &baseUrl = addresses.base();
     if (field == QLatin1String("num_iid")) return QString::number(item.numIid);
-    if (field == QLatin1String("title")) return MarkedTitle(item.title, keyword);
+    if (field == QLatin1String("title")) return markedTitle(item.title, keyword);
     if (field == QLatin1String("nick")) return shop.nick;
-    if (field == QLatin1String("click_url")) return ItemPageUrl(baseUrl, item);
-    if (field == QLatin1String("shop_click_url")) return ShopPageUrl(baseUrl, shop);
-    if (field == QLatin1String("price")) return CentsText(item.priceCents);
-    if (field == QLatin1String("commission")) return CentsText(item.commissionCents);
-    if (field == QLatin1String("commission_rate")) return CentsText(item.commissionRate * 100LL);
+    if (field == QLatin1String("click_url")) return itemPageUrl(baseUrl, item);
+    if (field == QLatin1String("shop_click_url")) return shopPageUrl(baseUrl, shop);
+    if (field == QLatin1String("price")) return centsText(item.priceCents);
+    if (field == QLatin1String("commission")) return centsText(item.commissionCents);
+    if (field == QLatin1String("commission_rate")) return centsText(item.commissionRate * 100LL);
     if (field == QLatin1String("commission_num")) return QString::number(item.commissionNum);
-    if (field == QLatin1String("commission_volume")) return CentsText(item.commissionVolumeCents);
-    if (field == QLatin1String("pic_url")) return PictureUrl(addresses, item);
+    if (field == QLatin1String("commission_volume")) return centsText(item.commissionVolumeCents);
+    if (field == QLatin1String("pic_url")) return pictureUrl(addresses, item);
     if (field == QLatin1String("seller_credit_score")) return QString::number(shop.credit);
     if (field == QLatin1String("item_location")) return shop.location;
     if (field == QLatin1String("volume")) return QString::number(item.volume);
@@ -111,34 +111,34 @@ QString ItemField(const QString &field, const SandboxItem &item, const SandboxSh
 
 } // namespace
 
-QStringList KnownMethods()
+QStringList knownMethodNames()
 {
     return {QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get")};
 }
 
-QString PictureUrl(const PublicAddresses &addresses, const SandboxItem &item)
+QString pictureUrl(const PublicAddresses &addresses, const SandboxItem &item)
 {
     return addresses.pictureBase(item.numIid) + QLatin1String("/pic/") + QString::number(item.numIid);
 }
 
-QString ItemPageUrl(const QString &baseUrl, const SandboxItem &item)
+QString itemPageUrl(const QString &baseUrl, const SandboxItem &item)
 {
     return baseUrl + QLatin1String("/item/") + QString::number(item.numIid);
 }
 
-QString ShopPageUrl(const QString &baseUrl, const SandboxShop &shop)
+QString shopPageUrl(const QString &baseUrl, const SandboxShop &shop)
 {
     return baseUrl + QLatin1String("/shop/") + QString::number(shop.shopId);
 }
 
-QByteArray ErrorAnswer(const GatewayError &error)
+QByteArray errorAnswer(const GatewayError &error)
 {
-    return (QLatin1String(XmlHead) + QLatin1String("<error_response>") + Element(QStringLiteral("code"), QString::number(error.code))
-            + Element(QStringLiteral("msg"), XmlEscape(error.msg)) + QLatin1String("</error_response>"))
+    return (QLatin1String(XmlHead) + QLatin1String("<error_response>") + xmlElement(QStringLiteral("code"), QString::number(error.code))
+            + xmlElement(QStringLiteral("msg"), xmlEscape(error.msg)) + QLatin1String("</error_response>"))
         .toUtf8();
 }
 
-ItemPage SearchPage(const Catalogue &catalogue, const ItemFilter &filter, int pageNo, int pageSize)
+ItemPage searchPage(const Catalogue &catalogue, const ItemFilter &filter, int pageNo, int pageSize)
 {
     ItemPage page;
     const QList<const SandboxItem *> found = catalogue.search(filter);
@@ -149,37 +149,37 @@ ItemPage SearchPage(const Catalogue &catalogue, const ItemFilter &filter, int pa
     return page;
 }
 
-QByteArray ItemsAnswer(const QueryParams &params, const RouterContext &context)
+QByteArray itemsAnswer(const QueryParams &params, const RouterContext &context)
 {
     ItemFilter filter;
-    filter.byKeyword = HasParam(params, "keyword");
-    filter.keyword = QString::fromUtf8(ParamValue(params, "keyword"));
-    filter.byCategory = HasParam(params, "cid");
+    filter.byKeyword = hasParam(params, "keyword");
+    filter.keyword = QString::fromUtf8(paramValue(params, "keyword"));
+    filter.byCategory = hasParam(params, "cid");
     if (!filter.byKeyword && !filter.byCategory)
-        return ErrorAnswer({40, QStringLiteral("Missing Required Arguments:keyword or cid")});
+        return errorAnswer({40, QStringLiteral("Missing Required Arguments:keyword or cid")});
     if (filter.byCategory) {
         bool ok = false;
-        filter.cid = QString::fromUtf8(ParamValue(params, "cid")).toLongLong(&ok);
+        filter.cid = QString::fromUtf8(paramValue(params, "cid")).toLongLong(&ok);
         if (!ok)
-            return ErrorAnswer(InvalidArgument("cid"));
+            return errorAnswer(invalidArgument("cid"));
     }
-    if (const auto error = ReadFilter(params, &filter))
-        return ErrorAnswer(*error);
+    if (const auto error = readFilter(params, &filter))
+        return errorAnswer(*error);
 
     int pageNo = 1;
     int pageSize = 40;
     bool ok = true;
-    if (HasParam(params, "page_no"))
-        pageNo = QString::fromUtf8(ParamValue(params, "page_no")).toInt(&ok);
+    if (hasParam(params, "page_no"))
+        pageNo = QString::fromUtf8(paramValue(params, "page_no")).toInt(&ok);
     if (!ok || pageNo < 1)
-        return ErrorAnswer(InvalidArgument("page_no"));
-    if (HasParam(params, "page_size"))
-        pageSize = QString::fromUtf8(ParamValue(params, "page_size")).toInt(&ok);
+        return errorAnswer(invalidArgument("page_no"));
+    if (hasParam(params, "page_size"))
+        pageSize = QString::fromUtf8(paramValue(params, "page_size")).toInt(&ok);
     if (!ok || pageSize < 1 || pageSize > 40)
-        return ErrorAnswer(InvalidArgument("page_size"));
+        return errorAnswer(invalidArgument("page_size"));
 
-    const ItemPage page = SearchPage(*context.catalogue, filter, pageNo, pageSize);
-    const QStringList fields = FieldsOf(params, ItemFields);
+    const ItemPage page = searchPage(*context.catalogue, filter, pageNo, pageSize);
+    const QStringList fields = fieldsOf(params, ItemFields);
     const QString keyword = filter.byKeyword ? filter.keyword : QString();
     QString xml = QLatin1String(XmlHead) + QLatin1String("<taobaoke_items_get_response>");
     if (!page.items.isEmpty()) {
@@ -188,35 +188,35 @@ QByteArray ItemsAnswer(const QueryParams &params, const RouterContext &context)
             xml += QLatin1String("<taobaoke_item>");
             const SandboxShop &shop = context.catalogue->shopOf(*item);
             for (const QString &field : fields)
-                xml += Element(field, XmlEscape(ItemField(field, *item, shop, keyword, *context.addresses)));
+                xml += xmlElement(field, xmlEscape(itemField(field, *item, shop, keyword, *context.addresses)));
             xml += QLatin1String("</taobaoke_item>");
         }
         xml += QLatin1String("</taobaoke_items>");
     }
-    xml += Element(QStringLiteral("total_results"), QString::number(page.totalResults));
+    xml += xmlElement(QStringLiteral("total_results"), QString::number(page.totalResults));
     xml += QLatin1String("</taobaoke_items_get_response>");
     return xml.toUtf8();
 }
 
-QByteArray ItemCatsAnswer(const QueryParams &params, const RouterContext &context)
+QByteArray itemCatsAnswer(const QueryParams &params, const RouterContext &context)
 {
     QList<const SandboxCategory *> categories;
-    if (HasParam(params, "parent_cid")) {
+    if (hasParam(params, "parent_cid")) {
         bool ok = false;
-        const qint64 parent = QString::fromUtf8(ParamValue(params, "parent_cid")).toLongLong(&ok);
+        const qint64 parent = QString::fromUtf8(paramValue(params, "parent_cid")).toLongLong(&ok);
         // An unknown parent, or a leaf, has no sub-categories.
         if (ok && (parent == 0 || context.catalogue->category(parent)))
             categories = context.catalogue->childrenOf(parent);
-    } else if (HasParam(params, "cids")) {
-        for (const QString &text : QString::fromUtf8(ParamValue(params, "cids")).split(QLatin1Char(','))) {
+    } else if (hasParam(params, "cids")) {
+        for (const QString &text : QString::fromUtf8(paramValue(params, "cids")).split(QLatin1Char(','))) {
             if (const SandboxCategory *category = context.catalogue->category(text.trimmed().toLongLong()))
                 categories.append(category);
         }
     } else {
-        return ErrorAnswer({40, QStringLiteral("Missing Required Arguments:parent_cid or cids")});
+        return errorAnswer({40, QStringLiteral("Missing Required Arguments:parent_cid or cids")});
     }
 
-    const QStringList fields = FieldsOf(params, CategoryFields);
+    const QStringList fields = fieldsOf(params, CategoryFields);
     QString xml = QLatin1String(XmlHead) + QLatin1String("<itemcats_get_response>");
     if (!categories.isEmpty()) {
         xml += QLatin1String("<item_cats>");
@@ -224,13 +224,13 @@ QByteArray ItemCatsAnswer(const QueryParams &params, const RouterContext &contex
             xml += QLatin1String("<item_cat>");
             for (const QString &field : fields) {
                 if (field == QLatin1String("cid"))
-                    xml += Element(field, QString::number(category->cid));
+                    xml += xmlElement(field, QString::number(category->cid));
                 else if (field == QLatin1String("parent_cid"))
-                    xml += Element(field, QString::number(category->parentCid));
+                    xml += xmlElement(field, QString::number(category->parentCid));
                 else if (field == QLatin1String("name"))
-                    xml += Element(field, XmlEscape(category->name));
+                    xml += xmlElement(field, xmlEscape(category->name));
                 else if (field == QLatin1String("is_parent"))
-                    xml += Element(field, category->isParent ? QStringLiteral("true") : QStringLiteral("false"));
+                    xml += xmlElement(field, category->isParent ? QStringLiteral("true") : QStringLiteral("false"));
             }
             xml += QLatin1String("</item_cat>");
         }
@@ -240,12 +240,12 @@ QByteArray ItemCatsAnswer(const QueryParams &params, const RouterContext &contex
     return xml.toUtf8();
 }
 
-QByteArray AnswerRouterRequest(const QueryParams &params, const RouterContext &context)
+QByteArray answerRouterRequest(const QueryParams &params, const RouterContext &context)
 {
-    if (const auto error = CheckRequest(params, KnownMethods(), context.appKey, context.appSecret))
-        return ErrorAnswer(*error);
-    const QByteArray method = ParamValue(params, "method");
+    if (const auto error = checkRequest(params, knownMethodNames(), context.appKey, context.appSecret))
+        return errorAnswer(*error);
+    const QByteArray method = paramValue(params, "method");
     if (method == "taobao.taobaoke.items.get")
-        return ItemsAnswer(params, context);
-    return ItemCatsAnswer(params, context);
+        return itemsAnswer(params, context);
+    return itemCatsAnswer(params, context);
 }

@@ -19,19 +19,19 @@ struct RouterContext
     QString appSecret;
 };
 
-QStringList KnownMethods();
+QStringList knownMethodNames();
 
 // The whole answer of one /router/rest request: checks, then the method.
-QByteArray AnswerRouterRequest(const QueryParams &params, const RouterContext &context);
+QByteArray answerRouterRequest(const QueryParams &params, const RouterContext &context);
 
-QByteArray ErrorAnswer(const GatewayError &error);
-QByteArray ItemsAnswer(const QueryParams &params, const RouterContext &context);
-QByteArray ItemCatsAnswer(const QueryParams &params, const RouterContext &context);
+QByteArray errorAnswer(const GatewayError &error);
+QByteArray itemsAnswer(const QueryParams &params, const RouterContext &context);
+QByteArray itemCatsAnswer(const QueryParams &params, const RouterContext &context);
 
 // Addresses of an item's picture (on its picture host), item page and shop page.
-QString PictureUrl(const PublicAddresses &addresses, const SandboxItem &item);
-QString ItemPageUrl(const QString &baseUrl, const SandboxItem &item);
-QString ShopPageUrl(const QString &baseUrl, const SandboxShop &shop);
+QString pictureUrl(const PublicAddresses &addresses, const SandboxItem &item);
+QString itemPageUrl(const QString &baseUrl, const SandboxItem &item);
+QString shopPageUrl(const QString &baseUrl, const SandboxShop &shop);
 
 // The item search of the answer: filter from the request, page of results.
 struct ItemPage
@@ -39,4 +39,4 @@ struct ItemPage
     QList<const SandboxItem *> items; // this page's items
     int totalResults = 0;
 };
-ItemPage SearchPage(const Catalogue &catalogue, const ItemFilter &filter, int pageNo, int pageSize);
+ItemPage searchPage(const Catalogue &catalogue, const ItemFilter &filter, int pageNo, int pageSize);

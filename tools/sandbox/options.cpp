@@ -10,7 +10,7 @@ namespace {
 
 // FILE, or standard input for "-", without one final line end. A secret read
 // this way never shows in the process's command line.
-bool ReadSecret(const QString &source, QString *secret, QString *error)
+bool readSecret(const QString &source, QString *secret, QString *error)
 {
     QFile file;
     const bool standardInput = source == QLatin1String("-");
@@ -27,7 +27,7 @@ bool ReadSecret(const QString &source, QString *secret, QString *error)
     return true;
 }
 
-bool ReadNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 *value)
+bool readNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 *value)
 {
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
@@ -39,7 +39,7 @@ bool ReadNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 *val
 
 } // namespace
 
-QString SandboxUsage()
+QString sandboxUsage()
 {
     return QStringLiteral(
         "usage: mirelo-sandbox [--host ADDRESS] [--port N|0] [--app-key KEY]\n"
@@ -55,7 +55,7 @@ QString SandboxUsage()
         "-h, --help shows this text; -v, --version the version.\n");
 }
 
-bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error)
+bool parseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error)
 {
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &name = arguments.at(i);
@@ -74,7 +74,7 @@ bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
         const QString value = arguments.at(++i);
         qint64 number = 0;
         auto numberIn = [&](qint64 minimum, qint64 maximum) {
-            if (ReadNumber(value, minimum, maximum, &number))
+            if (readNumber(value, minimum, maximum, &number))
                 return true;
             *error = QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
                          .arg(name).arg(minimum).arg(maximum).arg(value);
@@ -95,7 +95,7 @@ bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
         } else if (name == QLatin1String("--app-secret")) {
             options->appSecret = value;
         } else if (name == QLatin1String("--app-secret-file")) {
-            if (!ReadSecret(value, &options->appSecret, error))
+            if (!readSecret(value, &options->appSecret, error))
                 return false;
         } else if (name == QLatin1String("--items")) {
             if (!numberIn(1, 1000000))
@@ -120,14 +120,14 @@ bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
         } else if (name == QLatin1String("--log")) {
             options->logFile = value;
         } else if (name == QLatin1String("--public-base")) {
-            options->publicBase = NormalisedPublicBase(value);
+            options->publicBase = normalisedPublicBase(value);
             if (options->publicBase.isEmpty()) {
                 *error = QStringLiteral("--public-base needs an http or https address without a path, not \"%1\"")
                              .arg(value);
                 return false;
             }
         } else if (name == QLatin1String("--picture-hosts")) {
-            options->pictureHosts = PictureHostList(value);
+            options->pictureHosts = pictureHostList(value);
             if (options->pictureHosts.isEmpty()) {
                 *error = QStringLiteral("--picture-hosts needs host names or addresses separated by commas, not \"%1\"")
                              .arg(value);

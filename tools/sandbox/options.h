@@ -25,6 +25,6 @@ struct SandboxOptions
 
 // Parses the arguments after the program name. On failure returns false and
 // sets *error to a message for standard error.
-bool ParseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error);
+bool parseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error);
 
-QString SandboxUsage();
+QString sandboxUsage();

@@ -7,27 +7,27 @@ namespace {
 
 QByteArray Page(const QString &title, const QString &body)
 {
-    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>") + HtmlEscape(title)
+    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>") + htmlEscape(title)
             + QStringLiteral("</title><style>"
                             "body{font-family:sans-serif;margin:16px;color:#333}"
                             "ul.items{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:12px}"
                             "ul.items li{width:170px}ul.items img{width:160px;height:160px;display:block}"
                             ".price{color:#f40}.H{color:#f40;font-weight:bold}.meta{color:#888;font-size:12px}"
                             "</style></head><body>\n<h1>")
-            + HtmlEscape(title) + QStringLiteral("</h1>\n") + body + QStringLiteral("\n</body></html>\n"))
+            + htmlEscape(title) + QStringLiteral("</h1>\n") + body + QStringLiteral("\n</body></html>\n"))
         .toUtf8();
 }
 
-QString TitleHtml(const QString &title, const QString &keyword)
+QString titleHtml(const QString &title, const QString &keyword)
 {
     QString html;
-    for (const TextPiece &piece : MarkKeyword(title, keyword))
-        html += piece.matched ? QStringLiteral("<span class=\"H\">") + HtmlEscape(piece.text) + QStringLiteral("</span>")
-                              : HtmlEscape(piece.text);
+    for (const TextPiece &piece : markKeyword(title, keyword))
+        html += piece.matched ? QStringLiteral("<span class=\"H\">") + htmlEscape(piece.text) + QStringLiteral("</span>")
+                              : htmlEscape(piece.text);
     return html;
 }
 
-QString ItemListHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QList<const SandboxItem *> &items,
+QString itemListHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QList<const SandboxItem *> &items,
                      const QString &keyword = QString())
 {
     if (items.isEmpty())
@@ -35,46 +35,46 @@ QString ItemListHtml(const Catalogue &catalogue, const PublicAddresses &addresse
     QString html = QStringLiteral("<ul class=\"items\">\n");
     for (const SandboxItem *item : items) {
         const SandboxShop &shop = catalogue.shopOf(*item);
-        const QString link = HtmlEscape(ItemPageUrl(addresses.base(), *item));
+        const QString link = htmlEscape(itemPageUrl(addresses.base(), *item));
         html += QStringLiteral("<li><a href=\"") + link + QStringLiteral("\"><img src=\"")
-                + HtmlEscape(PictureUrl(addresses, *item) + QStringLiteral("_b.jpg")) + QStringLiteral("\" alt=\"\"></a><a href=\"")
-                + link + QStringLiteral("\">") + TitleHtml(item->title, keyword) + QStringLiteral("</a><br><span class=\"price\">¥")
-                + CentsText(item->priceCents) + QStringLiteral("</span> <span class=\"meta\"><a href=\"")
-                + HtmlEscape(ShopPageUrl(addresses.base(), shop)) + QStringLiteral("\">") + HtmlEscape(shop.nick)
-                + QStringLiteral("</a> ") + HtmlEscape(shop.location) + QStringLiteral(" 月销 ")
+                + htmlEscape(pictureUrl(addresses, *item) + QStringLiteral("_b.jpg")) + QStringLiteral("\" alt=\"\"></a><a href=\"")
+                + link + QStringLiteral("\">") + titleHtml(item->title, keyword) + QStringLiteral("</a><br><span class=\"price\">¥")
+                + centsText(item->priceCents) + QStringLiteral("</span> <span class=\"meta\"><a href=\"")
+                + htmlEscape(shopPageUrl(addresses.base(), shop)) + QStringLiteral("\">") + htmlEscape(shop.nick)
+                + QStringLiteral("</a> ") + htmlEscape(shop.location) + QStringLiteral(" 月销 ")
                 + QString::number(item->volume) + QStringLiteral("</span></li>\n");
     }
     return html + QStringLiteral("</ul>");
 }
 
-QList<const SandboxItem *> FirstOf(const Catalogue &catalogue, ItemFilter filter, int count)
+QList<const SandboxItem *> firstOf(const Catalogue &catalogue, ItemFilter filter, int count)
 {
     return catalogue.search(filter).mid(0, count);
 }
 
 } // namespace
 
-QByteArray ItemPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 numIid)
+QByteArray itemPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 numIid)
 {
     const SandboxItem *item = catalogue.item(numIid);
     if (!item)
         return {};
     const SandboxShop &shop = catalogue.shopOf(*item);
     const SandboxCategory *leaf = catalogue.category(item->categoryPath[2]);
-    QString body = QStringLiteral("<p><img src=\"") + HtmlEscape(PictureUrl(addresses, *item) + QStringLiteral("_b.jpg"))
+    QString body = QStringLiteral("<p><img src=\"") + htmlEscape(pictureUrl(addresses, *item) + QStringLiteral("_b.jpg"))
                    + QStringLiteral("\" width=\"310\" height=\"310\" alt=\"\"></p>\n<p class=\"price\">¥")
-                   + CentsText(item->priceCents) + QStringLiteral("</p>\n<p>掌柜：<a href=\"")
-                   + HtmlEscape(ShopPageUrl(addresses.base(), shop)) + QStringLiteral("\">") + HtmlEscape(shop.nick)
-                   + QStringLiteral("</a>　所在地：") + HtmlEscape(shop.location) + QStringLiteral("　30天售出：")
+                   + centsText(item->priceCents) + QStringLiteral("</p>\n<p>掌柜：<a href=\"")
+                   + htmlEscape(shopPageUrl(addresses.base(), shop)) + QStringLiteral("\">") + htmlEscape(shop.nick)
+                   + QStringLiteral("</a>　所在地：") + htmlEscape(shop.location) + QStringLiteral("　30天售出：")
                    + QString::number(item->volume) + QStringLiteral("</p>\n");
     if (leaf)
-        body += QStringLiteral("<p>类目：") + HtmlEscape(leaf->name) + QStringLiteral("　<a href=\"") + HtmlEscape(addresses.base())
+        body += QStringLiteral("<p>类目：") + htmlEscape(leaf->name) + QStringLiteral("　<a href=\"") + htmlEscape(addresses.base())
                 + QStringLiteral("/similar?q=") + QString::fromLatin1(leaf->name.toUtf8().toPercentEncoding())
                 + QStringLiteral("\">同类宝贝</a></p>\n");
     return Page(item->title, body);
 }
 
-QByteArray ShopPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 shopId)
+QByteArray shopPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 shopId)
 {
     const SandboxShop *shop = catalogue.shop(shopId);
     if (!shop)
@@ -83,14 +83,14 @@ QByteArray ShopPageHtml(const Catalogue &catalogue, const PublicAddresses &addre
     for (const SandboxItem &item : catalogue.items())
         if (&catalogue.shopOf(item) == shop && items.size() < 40)
             items.append(&item);
-    const QString body = QStringLiteral("<p class=\"meta\">") + HtmlEscape(shop->location) + QStringLiteral("　信用 ")
-                         + QString::number(shop->credit) + QStringLiteral("</p>\n") + ItemListHtml(catalogue, addresses, items);
+    const QString body = QStringLiteral("<p class=\"meta\">") + htmlEscape(shop->location) + QStringLiteral("　信用 ")
+                         + QString::number(shop->credit) + QStringLiteral("</p>\n") + itemListHtml(catalogue, addresses, items);
     return Page(shop->nick, body);
 }
 
-QByteArray ChannelPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &name)
+QByteArray channelPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &name)
 {
-    ItemFilter filter = ClientDefaultFilter();
+    ItemFilter filter = clientDefaultFilter();
     QString title;
     if (name == QStringLiteral("women")) {
         title = QStringLiteral("女装频道");
@@ -110,22 +110,22 @@ QByteArray ChannelPageHtml(const Catalogue &catalogue, const PublicAddresses &ad
     } else if (name == QStringLiteral("games")) {
         return Page(QStringLiteral("小游戏"), QStringLiteral("<ul><li>连连看</li><li>俄罗斯方块</li><li>泡泡龙</li></ul>"));
     } else if (name == QStringLiteral("help")) {
-        return HelpPageHtml();
+        return helpPageHtml();
     } else {
         return {};
     }
-    return Page(title, ItemListHtml(catalogue, addresses, FirstOf(catalogue, filter, 40)));
+    return Page(title, itemListHtml(catalogue, addresses, firstOf(catalogue, filter, 40)));
 }
 
-QByteArray SimilarPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &query)
+QByteArray similarPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &query)
 {
-    ItemFilter filter = ClientDefaultFilter();
+    ItemFilter filter = clientDefaultFilter();
     filter.byKeyword = true;
     filter.keyword = query;
-    return Page(QStringLiteral("同类宝贝：") + query, ItemListHtml(catalogue, addresses, FirstOf(catalogue, filter, 40), query));
+    return Page(QStringLiteral("同类宝贝：") + query, itemListHtml(catalogue, addresses, firstOf(catalogue, filter, 40), query));
 }
 
-QByteArray HelpPageHtml()
+QByteArray helpPageHtml()
 {
     return Page(QStringLiteral("使用帮助"),
                 QStringLiteral("<p>在搜索框输入关键字，按回车或搜索按钮即可查找宝贝。</p>\n"
@@ -133,18 +133,18 @@ QByteArray HelpPageHtml()
                                "<p>在宝贝上点右键可以收藏宝贝、进入店铺或查看同类宝贝。</p>"));
 }
 
-QByteArray ResultsPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &keyword, int pageNo)
+QByteArray resultsPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &keyword, int pageNo)
 {
-    ItemFilter filter = ClientDefaultFilter();
+    ItemFilter filter = clientDefaultFilter();
     filter.byKeyword = true;
     filter.keyword = keyword;
-    const ItemPage page = SearchPage(catalogue, filter, pageNo, 40);
+    const ItemPage page = searchPage(catalogue, filter, pageNo, 40);
     const QString body = QStringLiteral("<p class=\"meta\">共 %1 件宝贝，第 %2 页</p>\n").arg(page.totalResults).arg(pageNo)
-                         + ItemListHtml(catalogue, addresses, page.items, keyword);
+                         + itemListHtml(catalogue, addresses, page.items, keyword);
     return Page(QStringLiteral("搜索：") + keyword, body);
 }
 
-QByteArray NotFoundPageHtml(const QString &path)
+QByteArray notFoundPageHtml(const QString &path)
 {
-    return Page(QStringLiteral("页面不存在"), QStringLiteral("<p>") + HtmlEscape(path) + QStringLiteral("</p>"));
+    return Page(QStringLiteral("页面不存在"), QStringLiteral("<p>") + htmlEscape(path) + QStringLiteral("</p>"));
 }

@@ -9,13 +9,13 @@
 #include <QByteArray>
 #include <QString>
 
-QByteArray ItemPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 numIid);
-QByteArray ShopPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 shopId);
+QByteArray itemPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 numIid);
+QByteArray shopPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 shopId);
 // women, men, crown, selected, games, help
-QByteArray ChannelPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &name);
-QByteArray SimilarPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &query);
-QByteArray HelpPageHtml();
+QByteArray channelPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &name);
+QByteArray similarPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &query);
+QByteArray helpPageHtml();
 // The items of one result page of a keyword search, as the client's request
 // would get them, with a picture for each.
-QByteArray ResultsPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &keyword, int pageNo);
-QByteArray NotFoundPageHtml(const QString &path);
+QByteArray resultsPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &keyword, int pageNo);
+QByteArray notFoundPageHtml(const QString &path);

@@ -8,7 +8,7 @@
 #include <QPolygonF>
 #include <random>
 
-QByteArray DrawPicture(qint64 numIid, std::uint32_t seed)
+QByteArray drawPicture(qint64 numIid, std::uint32_t seed)
 {
     std::mt19937 engine(std::uint32_t(numIid) ^ std::uint32_t(numIid >> 32) ^ (seed * 2654435761u));
     auto between = [&engine](int low, int high) { return low + int(engine() % std::uint32_t(high - low + 1)); };
@@ -68,7 +68,7 @@ QByteArray PictureCache::picture(qint64 numIid)
     }
     // Drawn outside the lock: two threads may draw the same picture once each,
     // which costs time but never a wrong answer.
-    QByteArray bytes = DrawPicture(numIid, m_seed);
+    QByteArray bytes = drawPicture(numIid, m_seed);
     if (bytes.isEmpty())
         return bytes;
     std::lock_guard lock(m_mutex);

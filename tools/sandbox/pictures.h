@@ -11,7 +11,7 @@
 constexpr int PictureSide = 310;
 
 // Draws the picture of an item: the same id and seed always give the same bytes.
-QByteArray DrawPicture(qint64 numIid, std::uint32_t seed);
+QByteArray drawPicture(qint64 numIid, std::uint32_t seed);
 
 // Generated pictures kept in memory, at most `capacity` of them; the oldest
 // goes first. Safe to use from the server's threads.

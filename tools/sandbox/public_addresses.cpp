@@ -20,7 +20,7 @@ QString PublicAddresses::pictureBase(qint64 numIid) const
     return m_pictureBases.at(qsizetype(((numIid % count) + count) % count));
 }
 
-QString NormalisedPublicBase(const QString &text)
+QString normalisedPublicBase(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
@@ -33,7 +33,7 @@ QString NormalisedPublicBase(const QString &text)
     return base;
 }
 
-QStringList PictureHostList(const QString &text)
+QStringList pictureHostList(const QString &text)
 {
     // Host names and IPv4 addresses only: the port is the base's.
     static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})$"));

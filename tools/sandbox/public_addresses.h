@@ -27,8 +27,8 @@ private:
 // A usable --public-base: http or https, a host, an optional port, no path
 // beyond "/", no query, user or fragment. Returns it without a final "/", or
 // an empty text.
-QString NormalisedPublicBase(const QString &text);
+QString normalisedPublicBase(const QString &text);
 
 // A usable --picture-hosts list (names or IPv4 addresses, comma-separated, no
 // empty entry); empty when it is not one.
-QStringList PictureHostList(const QString &text);
+QStringList pictureHostList(const QString &text);

@@ -4,7 +4,7 @@
 
 namespace {
 
-QByteArray Escaped(const QByteArray &text)
+QByteArray escapedLogText(const QByteArray &text)
 {
     QByteArray out;
     out.reserve(text.size());
@@ -36,9 +36,9 @@ bool RequestLog::open(const QString &fileName)
 
 QByteArray RequestLog::lineOf(const QByteArray &first, const QueryParams &params)
 {
-    QByteArray line = Escaped(first);
+    QByteArray line = escapedLogText(first);
     for (const auto &param : params)
-        line += '\t' + Escaped(param.first) + '=' + Escaped(param.second);
+        line += '\t' + escapedLogText(param.first) + '=' + escapedLogText(param.second);
     return line;
 }
 

@@ -15,14 +15,14 @@ namespace {
 
 const char *const HtmlType = "text/html; charset=utf-8";
 
-std::string Bytes(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
+std::string stdBytes(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
 
-qint64 NumberMatch(const httplib::Request &request, int index = 1)
+qint64 numberMatch(const httplib::Request &request, int index = 1)
 {
     return QString::fromStdString(request.matches[index].str()).toLongLong();
 }
 
-QString HostForAddresses(const QString &host)
+QString hostForAddresses(const QString &host)
 {
     if (host == QLatin1String("0.0.0.0"))
         return QStringLiteral("127.0.0.1");
@@ -33,13 +33,13 @@ QString HostForAddresses(const QString &host)
     return host;
 }
 
-void SetHtml(httplib::Response &response, const QByteArray &html)
+void setHtml(httplib::Response &response, const QByteArray &html)
 {
     if (html.isEmpty()) {
         response.status = 404;
         return;
     }
-    response.set_content(Bytes(html), HtmlType);
+    response.set_content(stdBytes(html), HtmlType);
 }
 
 } // namespace
@@ -89,7 +89,7 @@ bool SandboxServer::bind(QString *error)
         }
         m_port = m_options.port;
     }
-    const QString ownBase = QStringLiteral("http://%1:%2").arg(HostForAddresses(m_options.host)).arg(m_port);
+    const QString ownBase = QStringLiteral("http://%1:%2").arg(hostForAddresses(m_options.host)).arg(m_port);
     m_addresses = PublicAddresses(m_options.publicBase.isEmpty() ? ownBase : m_options.publicBase, m_options.pictureHosts);
     return true;
 }
@@ -113,7 +113,7 @@ void SandboxServer::answerPicture(qint64 numIid, httplib::Response &response)
         return;
     }
     if (m_options.htmlPictureAfter >= 0 && index >= m_options.htmlPictureAfter) {
-        response.set_content(Bytes(NotFoundPageHtml(QStringLiteral("/pic/%1_b.jpg").arg(numIid))), HtmlType);
+        response.set_content(stdBytes(notFoundPageHtml(QStringLiteral("/pic/%1_b.jpg").arg(numIid))), HtmlType);
         return;
     }
     const QByteArray picture = m_pictures.picture(numIid);
@@ -122,7 +122,7 @@ void SandboxServer::answerPicture(qint64 numIid, httplib::Response &response)
         response.set_content("picture could not be drawn\n", "text/plain");
         return;
     }
-    response.set_content(Bytes(picture), "image/jpeg");
+    response.set_content(stdBytes(picture), "image/jpeg");
 }
 
 void SandboxServer::setUpRoutes()
@@ -139,10 +139,10 @@ void SandboxServer::setUpRoutes()
             BoundedServer::closeAfterResponse();
             return httplib::Server::HandlerResponse::Handled;
         }
-        const QueryParams params = ParseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
+        const QueryParams params = parseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
         QByteArray first = QByteArray::fromStdString(request.path);
-        if (first == "/router/rest" && HasParam(params, "method"))
-            first = ParamValue(params, "method");
+        if (first == "/router/rest" && hasParam(params, "method"))
+            first = paramValue(params, "method");
         m_log.write(first, params);
         if (m_options.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
@@ -153,18 +153,18 @@ void SandboxServer::setUpRoutes()
         [](const httplib::Request &request, httplib::Response &response) {
             if (response.status != 404 || !response.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
-            response.set_content(Bytes(NotFoundPageHtml(QString::fromStdString(request.path))), HtmlType);
+            response.set_content(stdBytes(notFoundPageHtml(QString::fromStdString(request.path))), HtmlType);
             return httplib::Server::HandlerResponse::Handled;
         }));
 
-    server.Get("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
-        const QueryParams params = ParseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
+    server.httpGet("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
+        const QueryParams params = parseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
         const RouterContext context{&m_catalogue, &m_addresses, m_options.appKey, m_options.appSecret};
-        response.set_content(Bytes(AnswerRouterRequest(params, context)), "text/xml; charset=utf-8");
+        response.set_content(stdBytes(answerRouterRequest(params, context)), "text/xml; charset=utf-8");
     });
 
-    server.Get(R"(/pic/(\d{1,15})_b\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
-        const qint64 id = NumberMatch(request);
+    server.httpGet(R"(/pic/(\d{1,15})_b\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
+        const qint64 id = numberMatch(request);
         if (m_catalogue.item(id) && redirects(id)) {
             response.set_redirect(
                 QStringLiteral("%1/img/%2.jpg").arg(m_addresses.pictureBase(id)).arg(id).toStdString(), 302);
@@ -173,33 +173,33 @@ void SandboxServer::setUpRoutes()
         answerPicture(id, response);
     });
 
-    server.Get(R"(/img/(\d{1,15})\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
-        answerPicture(NumberMatch(request), response);
+    server.httpGet(R"(/img/(\d{1,15})\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
+        answerPicture(numberMatch(request), response);
     });
 
-    server.Get(R"(/item/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, ItemPageHtml(m_catalogue, m_addresses, NumberMatch(request)));
+    server.httpGet(R"(/item/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
+        setHtml(response, itemPageHtml(m_catalogue, m_addresses, numberMatch(request)));
     });
 
-    server.Get(R"(/shop/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, ShopPageHtml(m_catalogue, m_addresses, NumberMatch(request)));
+    server.httpGet(R"(/shop/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
+        setHtml(response, shopPageHtml(m_catalogue, m_addresses, numberMatch(request)));
     });
 
-    server.Get(R"(/channel/([A-Za-z]+))", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, ChannelPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.matches[1].str())));
+    server.httpGet(R"(/channel/([A-Za-z]+))", [this](const httplib::Request &request, httplib::Response &response) {
+        setHtml(response, channelPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.matches[1].str())));
     });
 
-    server.Get("/similar", [this](const httplib::Request &request, httplib::Response &response) {
-        SetHtml(response, SimilarPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q"))));
+    server.httpGet("/similar", [this](const httplib::Request &request, httplib::Response &response) {
+        setHtml(response, similarPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q"))));
     });
 
-    server.Get("/help", [](const httplib::Request &, httplib::Response &response) { SetHtml(response, HelpPageHtml()); });
+    server.httpGet("/help", [](const httplib::Request &, httplib::Response &response) { setHtml(response, helpPageHtml()); });
 
-    server.Get("/results", [this](const httplib::Request &request, httplib::Response &response) {
+    server.httpGet("/results", [this](const httplib::Request &request, httplib::Response &response) {
         bool ok = false;
         int page = QString::fromStdString(request.get_param_value("page")).toInt(&ok);
         if (!ok || page < 1)
             page = 1;
-        SetHtml(response, ResultsPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q")), page));
+        setHtml(response, resultsPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q")), page));
     });
 }

@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
-QString SignatureOf(const QueryParams &params, const QByteArray &secret)
+QString signatureOf(const QueryParams &params, const QByteArray &secret)
 {
     QueryParams sorted;
     for (const auto &param : params)
@@ -17,21 +17,21 @@ QString SignatureOf(const QueryParams &params, const QByteArray &secret)
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
 }
 
-std::optional<GatewayError> CheckRequest(const QueryParams &params, const QStringList &knownMethods,
+std::optional<GatewayError> checkRequest(const QueryParams &params, const QStringList &knownMethods,
                                          const QString &appKey, const QString &appSecret)
 {
-    const QByteArray method = ParamValue(params, "method");
+    const QByteArray method = paramValue(params, "method");
     if (method.isEmpty())
         return GatewayError{21, QStringLiteral("Missing Method")};
     if (!knownMethods.contains(QString::fromUtf8(method)))
         return GatewayError{22, QStringLiteral("Invalid Method")};
-    const QByteArray key = ParamValue(params, "app_key");
+    const QByteArray key = paramValue(params, "app_key");
     if (key.isEmpty())
         return GatewayError{28, QStringLiteral("Missing App Key")};
     if (key != appKey.toUtf8())
         return GatewayError{29, QStringLiteral("Invalid App Key")};
-    const QByteArray sign = ParamValue(params, "sign");
-    if (sign.isEmpty() || QString::fromLatin1(sign) != SignatureOf(params, appSecret.toUtf8()))
+    const QByteArray sign = paramValue(params, "sign");
+    if (sign.isEmpty() || QString::fromLatin1(sign) != signatureOf(params, appSecret.toUtf8()))
         return GatewayError{25, QStringLiteral("Invalid Signature")};
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-int HexValue(char c)
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -15,15 +15,15 @@ int HexValue(char c)
 
 } // namespace
 
-QByteArray PercentDecode(const QByteArray &text)
+QByteArray percentDecode(const QByteArray &text)
 {
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text.at(i);
         if (c == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text.at(i + 1));
-            const int low = HexValue(text.at(i + 2));
+            const int high = hexValue(text.at(i + 1));
+            const int low = hexValue(text.at(i + 2));
             if (high >= 0 && low >= 0) {
                 out.append(char(high * 16 + low));
                 i += 2;
@@ -35,17 +35,17 @@ QByteArray PercentDecode(const QByteArray &text)
     return out;
 }
 
-QueryParams ParseQuery(const QByteArray &query)
+QueryParams parseQuery(const QByteArray &query)
 {
     QueryParams params;
     for (const QByteArray &piece : query.split('&')) {
         if (piece.isEmpty())
             continue;
         const qsizetype equals = piece.indexOf('=');
-        const QByteArray name = PercentDecode(equals < 0 ? piece : piece.left(equals));
+        const QByteArray name = percentDecode(equals < 0 ? piece : piece.left(equals));
         if (name.isEmpty())
             continue;
-        const QByteArray value = equals < 0 ? QByteArray() : PercentDecode(piece.mid(equals + 1));
+        const QByteArray value = equals < 0 ? QByteArray() : percentDecode(piece.mid(equals + 1));
         params.append({name, value});
     }
     return params;
@@ -63,7 +63,7 @@ QByteArray QueryOfTarget(const QByteArray &target)
     return query;
 }
 
-bool HasParam(const QueryParams &params, const QByteArray &name)
+bool hasParam(const QueryParams &params, const QByteArray &name)
 {
     for (const auto &param : params)
         if (param.first == name)
@@ -71,7 +71,7 @@ bool HasParam(const QueryParams &params, const QByteArray &name)
     return false;
 }
 
-QByteArray ParamValue(const QueryParams &params, const QByteArray &name)
+QByteArray paramValue(const QueryParams &params, const QByteArray &name)
 {
     for (const auto &param : params)
         if (param.first == name)
@@ -79,7 +79,7 @@ QByteArray ParamValue(const QueryParams &params, const QByteArray &name)
     return {};
 }
 
-QString XmlEscape(const QString &text)
+QString xmlEscape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 16);
@@ -100,14 +100,14 @@ QString XmlEscape(const QString &text)
     return out;
 }
 
-QString HtmlEscape(const QString &text)
+QString htmlEscape(const QString &text)
 {
-    QString out = XmlEscape(text);
+    QString out = xmlEscape(text);
     out.replace(QLatin1String("&apos;"), QLatin1String("&#39;"));
     return out;
 }
 
-QList<TextPiece> MarkKeyword(const QString &text, const QString &keyword)
+QList<TextPiece> markKeyword(const QString &text, const QString &keyword)
 {
     QList<TextPiece> pieces;
     if (keyword.isEmpty()) {
@@ -130,12 +130,12 @@ QList<TextPiece> MarkKeyword(const QString &text, const QString &keyword)
     return pieces;
 }
 
-bool ContainsKeyword(const QString &text, const QString &keyword)
+bool containsKeyword(const QString &text, const QString &keyword)
 {
     return keyword.isEmpty() || text.contains(keyword, Qt::CaseInsensitive);
 }
 
-QString CentsText(qint64 cents)
+QString centsText(qint64 cents)
 {
     const QLatin1Char zero('0');
     const QString sign = cents < 0 ? QStringLiteral("-") : QString();

@@ -11,21 +11,21 @@ using QueryParams = QList<QPair<QByteArray, QByteArray>>;
 
 // Decodes "%XX" sequences only; "+" stays "+" and a broken "%" stays as it is,
 // so a value reads exactly as the client wrote it before encoding.
-QByteArray PercentDecode(const QByteArray &text);
+QByteArray percentDecode(const QByteArray &text);
 
 // Splits a raw query ("a=1&b=2") into decoded name/value pairs, in order.
 // Empty pieces and pieces without a name are passed over.
-QueryParams ParseQuery(const QByteArray &query);
+QueryParams parseQuery(const QByteArray &query);
 
 // The query part of a request target ("/path?query"), or empty.
 QByteArray QueryOfTarget(const QByteArray &target);
 
 // First value of a name, and whether it is there at all.
-bool HasParam(const QueryParams &params, const QByteArray &name);
-QByteArray ParamValue(const QueryParams &params, const QByteArray &name);
+bool hasParam(const QueryParams &params, const QByteArray &name);
+QByteArray paramValue(const QueryParams &params, const QByteArray &name);
 
-QString XmlEscape(const QString &text);
-QString HtmlEscape(const QString &text);
+QString xmlEscape(const QString &text);
+QString htmlEscape(const QString &text);
 
 // A title cut into plain and matched pieces; matching ignores case.
 struct TextPiece
@@ -33,8 +33,8 @@ struct TextPiece
     QString text;
     bool matched = false;
 };
-QList<TextPiece> MarkKeyword(const QString &text, const QString &keyword);
-bool ContainsKeyword(const QString &text, const QString &keyword);
+QList<TextPiece> markKeyword(const QString &text, const QString &keyword);
+bool containsKeyword(const QString &text, const QString &keyword);
 
 // Money kept in cents, written with two decimals.
-QString CentsText(qint64 cents);
+QString centsText(qint64 cents);
