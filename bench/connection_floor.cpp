@@ -1,8 +1,8 @@
 #include "connection_floor.h"
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 #include "bench_support.h"
-#include "http_fetch.h"
+#include "client/http_fetch.h"
 
 #include <QElapsedTimer>
 #include <curl/curl.h>

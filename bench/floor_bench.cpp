@@ -12,10 +12,10 @@
 #include "bench_support.h"
 #include "connection_floor.h"
 
-#include "app_layout.h"
-#include "app_services.h"
-#include "exception.h"
-#include "skin_archive.h"
+#include "common/app_layout.h"
+#include "common/app_services.h"
+#include "cipher/exception.h"
+#include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>

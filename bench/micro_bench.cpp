@@ -7,19 +7,19 @@
 // favourites table is filled with N favourites (10,000 by default) first.
 
 #include "bench_support.h"
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "wait_for.h"
 
-#include "app_services.h"
-#include "browse_session.h"
-#include "favourites_db.h"
-#include "mirelo_application.h"
-#include "item_list_view.h"
-#include "item_row_layout.h"
-#include "client_parts.h"
-#include "main_window.h"
+#include "common/app_services.h"
+#include "common/browse_session.h"
+#include "common/favourites_db.h"
+#include "app/mirelo_application.h"
+#include "views/item_list_view.h"
+#include "views/item_row_layout.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
 #include "find_control.h"
-#include "picture_button.h"
+#include "app/picture_button.h"
 
 #include <QDir>
 #include <QImage>

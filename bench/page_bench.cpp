@@ -28,20 +28,20 @@
 #include "headless_chromium.h"
 #include "wait_for.h"
 
-#include "browse_session.h"
-#include "http_fetch.h"
-#include "mirelo_application.h"
-#include "picture_cache_folder.h"
-#include "picture_loader.h"
-#include "item_list_view.h"
-#include "item_row_delegate.h"
-#include "item_row_layout.h"
+#include "common/browse_session.h"
+#include "client/http_fetch.h"
+#include "app/mirelo_application.h"
+#include "client/picture_cache_folder.h"
+#include "client/picture_loader.h"
+#include "views/item_list_view.h"
+#include "views/item_row_delegate.h"
+#include "views/item_row_layout.h"
 
 #include <QStyleOptionViewItem>
-#include "client_parts.h"
-#include "main_window.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
 #include "find_control.h"
-#include "picture_button.h"
+#include "app/picture_button.h"
 
 #include <QDir>
 #include <QFile>

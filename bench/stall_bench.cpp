@@ -12,9 +12,9 @@
 #include "bench_support.h"
 #include "wait_for.h"
 
-#include "mirelo_application.h"
-#include "client_parts.h"
-#include "main_window.h"
+#include "app/mirelo_application.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

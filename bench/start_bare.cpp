@@ -2,7 +2,7 @@
 // built the same way and reporting its first exposure through the same hook
 // as the client (MIRELO_REPORT_SHOWN).
 
-#include "shown_report.h"
+#include "app/shown_report.h"
 
 #include <QApplication>
 #include <QMainWindow>

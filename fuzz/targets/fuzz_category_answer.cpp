@@ -1,6 +1,6 @@
 // The category and error answer readers on any bytes.
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 
 #include <cstdint>
 #include <cstdlib>

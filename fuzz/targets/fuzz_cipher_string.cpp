@@ -1,7 +1,7 @@
 // Protected values: decrypting any text either gives bytes or raises the
 // cipher's own errors, and encrypting then decrypting gives back the input.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 #include <QBuffer>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The item answer reader on any bytes: no crash, no hang, and what it reports
 // is consistent (every row id belongs to an item read, collections pair up).
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // values encrypted, "[config]" with one line per key) and read back the way
 // the client reads them; every value must come back unchanged.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "ini_text.h"
-#include "packaged_settings.h"
+#include "common/packaged_settings.h"
 
 #include <QString>
 #include <algorithm>

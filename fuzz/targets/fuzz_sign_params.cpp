@@ -1,7 +1,7 @@
 // Request pieces of any text: sorting keeps the pieces and leaves them in
 // order, signing gives 32 hex digits, encoding leaves only escapes.
 
-#include "signing.h"
+#include "client/signing.h"
 
 #include <QStringList>
 #include <algorithm>

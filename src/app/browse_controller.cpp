@@ -1,15 +1,15 @@
-#include "browse_controller.h"
+#include "app/browse_controller.h"
 
-#include "app_services.h"
-#include "browse_session.h"
-#include "exception.h"
-#include "category_tree_model.h"
-#include "category_tree_view.h"
-#include "gateway_client.h"
-#include "item_list_view.h"
-#include "item_row_layout.h"
-#include "outside_links.h"
-#include "page_loader.h"
+#include "common/app_services.h"
+#include "common/browse_session.h"
+#include "cipher/exception.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "common/gateway_client.h"
+#include "views/item_list_view.h"
+#include "views/item_row_layout.h"
+#include "common/outside_links.h"
+#include "common/page_loader.h"
 
 #include <QUrl>
 

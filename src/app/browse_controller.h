@@ -16,8 +16,8 @@
 //   onPictureReady()    each picture, decoded off the GUI thread, goes to the
 //                       model, and the row delegate paints it.
 
-#include "item_list_model.h"
-#include "records.h"
+#include "views/item_list_model.h"
+#include "client/records.h"
 
 #include <QObject>
 #include <QString>

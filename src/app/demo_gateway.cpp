@@ -1,4 +1,4 @@
-#include "demo_gateway.h"
+#include "app/demo_gateway.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

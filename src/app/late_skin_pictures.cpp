@@ -1,7 +1,7 @@
-#include "late_skin_pictures.h"
+#include "app/late_skin_pictures.h"
 
-#include "skin_archive.h"
-#include "thread_notice.h"
+#include "skin/skin_archive.h"
+#include "client/thread_notice.h"
 
 LateSkinPictures::LateSkinPictures(SkinArchive &skin, QObject *parent)
     : QObject(parent), m_skin(skin), m_notice(new ThreadNotice(this))

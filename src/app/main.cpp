@@ -1,15 +1,15 @@
 // Mirelo: the main routine.
 
-#include "app_layout.h"
-#include "client_parts.h"
-#include "demo_gateway.h"
-#include "message_boxes.h"
-#include "mirelo_application.h"
-#include "shown_report.h"
-#include "single_instance.h"
-#include "app_services.h"
-#include "main_window.h"
-#include "program_command_line.h"
+#include "common/app_layout.h"
+#include "common/client_parts.h"
+#include "app/demo_gateway.h"
+#include "app/message_boxes.h"
+#include "app/mirelo_application.h"
+#include "app/shown_report.h"
+#include "app/single_instance.h"
+#include "common/app_services.h"
+#include "app/main_window.h"
+#include "cmdline/program_command_line.h"
 
 #include <cstdio>
 

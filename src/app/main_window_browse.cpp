@@ -1,16 +1,16 @@
 // The main window's side of browsing: the controls and the lists wired to the
 // browse controller, and the controller's state shown in the window.
 
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "app_services.h"
-#include "browse_controller.h"
-#include "browse_session.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
-#include "message_boxes.h"
-#include "page_chooser.h"
-#include "picture_button.h"
+#include "common/app_services.h"
+#include "app/browse_controller.h"
+#include "common/browse_session.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
+#include "app/message_boxes.h"
+#include "app/page_chooser.h"
+#include "app/picture_button.h"
 
 #include <QAction>
 #include <QGuiApplication>

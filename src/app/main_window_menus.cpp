@@ -1,13 +1,13 @@
 // The menus of the main window, the item menu, the links and the wiring of
 // commands to the controls.
 
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "app_services.h"
-#include "browse_controller.h"
-#include "item_list_view.h"
-#include "message_boxes.h"
-#include "outside_links.h"
+#include "common/app_services.h"
+#include "app/browse_controller.h"
+#include "views/item_list_view.h"
+#include "app/message_boxes.h"
+#include "common/outside_links.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "message_boxes.h"
+#include "app/message_boxes.h"
 
-#include "exception.h"
+#include "cipher/exception.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
-#include "mirelo_application.h"
+#include "app/mirelo_application.h"
 
-#include "message_boxes.h"
-#include "mirelo_style.h"
-#include "program_version.h"
-#include "ui_language.h"
+#include "app/message_boxes.h"
+#include "app/mirelo_style.h"
+#include "cmdline/program_version.h"
+#include "app/ui_language.h"
 
 #include <QFont>
 #include <QLocale>

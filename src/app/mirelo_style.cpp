@@ -1,4 +1,4 @@
-#include "mirelo_style.h"
+#include "app/mirelo_style.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "shown_report.h"
+#include "app/shown_report.h"
 
 #include <QEvent>
 #include <QFile>

@@ -3,7 +3,7 @@
 // characters outside "+".."z" are rejected; anything else in that range that is
 // not in the alphabet decodes as 127.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 #include <QIODevice>
 #include <array>

@@ -3,7 +3,7 @@
 // published Blowfish (F is taken once from the entry block, no final swap):
 // values already packaged were made with it.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 #include <build_settings.h>
 

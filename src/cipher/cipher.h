@@ -4,7 +4,7 @@
 // framing of a byte sequence into 8-byte blocks, and the Base64 codec used to
 // turn protected values into text.
 
-#include "exception.h"
+#include "cipher/exception.h"
 
 #include <QByteArray>
 #include <array>

@@ -1,7 +1,7 @@
 // The initial Blowfish tables: the fractional hexadecimal digits of pi, made
 // at build time by mirelo-pi-words.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 #include <cstdint>
 #include <cstring>

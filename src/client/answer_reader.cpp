@@ -1,4 +1,4 @@
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 
 #include <QLocale>
 

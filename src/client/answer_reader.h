@@ -3,7 +3,7 @@
 // Reading the gateway's XML answers into records. Shared by the window and the
 // command-line front end: the caller decides what a row, a worker and a job are.
 
-#include "records.h"
+#include "client/records.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "curl_transfer.h"
+#include "client/curl_transfer.h"
 
 #include <chrono>
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
-#include "http_fetch.h"
+#include "client/http_fetch.h"
 
-#include "curl_transfer.h"
+#include "client/curl_transfer.h"
 
 QByteArray encodeRequestLine(const QString &address)
 {

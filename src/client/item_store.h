@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records.h"
+#include "client/records.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "jpeg_check.h"
+#include "client/jpeg_check.h"
 
 // Walks the markers as the JPEG decoder's header reader does: the same
 // markers are accepted, skipped or refused, and every refusal of the decoder

@@ -1,4 +1,4 @@
-#include "md5.h"
+#include "client/md5.h"
 
 #include <QCryptographicHash>
 

@@ -1,9 +1,9 @@
-#include "picture_cache_folder.h"
+#include "client/picture_cache_folder.h"
 
-#include "read_bounded.h"
+#include "client/read_bounded.h"
 
-#include "picture_limits.h"
-#include "write_all.h"
+#include "client/picture_limits.h"
+#include "client/write_all.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "picture_decoder.h"
+#include "client/picture_decoder.h"
 
-#include "jpeg_check.h"
-#include "read_bounded.h"
+#include "client/jpeg_check.h"
+#include "client/read_bounded.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // limits.maxPictureSide a side before anything is decoded, and a decode that
 // takes longer than limits.decodeBudgetMs is dropped.
 
-#include "picture_limits.h"
+#include "client/picture_limits.h"
 
 #include <QByteArray>
 #include <QImage>

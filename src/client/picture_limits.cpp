@@ -1,4 +1,4 @@
-#include "picture_limits.h"
+#include "client/picture_limits.h"
 
 bool isSafeCacheId(const QString &id)
 {

@@ -1,12 +1,12 @@
-#include "picture_loader.h"
+#include "client/picture_loader.h"
 
-#include "curl_transfer.h"
-#include "http_fetch.h"
-#include "jpeg_check.h"
-#include "picture_cache_folder.h"
-#include "picture_decoder.h"
-#include "thread_notice.h"
-#include "transfer_slots.h"
+#include "client/curl_transfer.h"
+#include "client/http_fetch.h"
+#include "client/jpeg_check.h"
+#include "client/picture_cache_folder.h"
+#include "client/picture_decoder.h"
+#include "client/thread_notice.h"
+#include "client/transfer_slots.h"
 
 #include <QHash>
 #include <QPointer>

@@ -12,8 +12,8 @@
 // decodes the pictures. Results reach the loader's own thread (the GUI
 // thread) through queued calls; nothing there ever waits for the network.
 
-#include "picture_limits.h"
-#include "records.h"
+#include "client/picture_limits.h"
+#include "client/records.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "signing.h"
+#include "client/signing.h"
 
-#include "md5.h"
+#include "client/md5.h"
 
 #include <QVarLengthArray>
 #include <algorithm>

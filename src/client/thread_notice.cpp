@@ -1,4 +1,4 @@
-#include "thread_notice.h"
+#include "client/thread_notice.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "transfer_slots.h"
+#include "client/transfer_slots.h"
 
 TransferSlots::TransferSlots(int connectionsPerHost, int maxConnections, int maxTransfers)
     : m_connectionsPerHost(connectionsPerHost), m_maxConnections(maxConnections), m_maxTransfers(maxTransfers)

@@ -1,6 +1,6 @@
-#include "program_command_line.h"
+#include "cmdline/program_command_line.h"
 
-#include "program_version.h"
+#include "cmdline/program_version.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "app_layout.h"
+#include "common/app_layout.h"
 
-#include "exception.h"
-#include "private_files.h"
+#include "cipher/exception.h"
+#include "common/private_files.h"
 
 #include <QDir>
 #include <QFile>

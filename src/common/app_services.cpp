@@ -1,9 +1,9 @@
-#include "app_services.h"
+#include "common/app_services.h"
 
-#include "app_layout.h"
-#include "private_files.h"
-#include "skin_archive.h"
-#include "working_folders.h"
+#include "common/app_layout.h"
+#include "common/private_files.h"
+#include "skin/skin_archive.h"
+#include "common/working_folders.h"
 
 #include <QCoreApplication>
 

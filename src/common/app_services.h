@@ -4,13 +4,13 @@
 // order and releases them in the documented order, and hands each part the
 // ones it needs.
 
-#include "favourites_store.h"
-#include "page_stores.h"
-#include "picture_cache.h"
-#include "picture_loader.h"
-#include "request_builder.h"
-#include "settings.h"
-#include "skin_reading.h"
+#include "common/favourites_store.h"
+#include "common/page_stores.h"
+#include "common/picture_cache.h"
+#include "client/picture_loader.h"
+#include "common/request_builder.h"
+#include "common/settings.h"
+#include "skin/skin_reading.h"
 
 #include <QString>
 

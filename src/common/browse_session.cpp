@@ -1,4 +1,4 @@
-#include "browse_session.h"
+#include "common/browse_session.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 // favourites, or nothing. It does no I/O and knows no widget; the window turns
 // user input into calls and the steps into loads and widgets.
 
-#include "app_services.h"
+#include "common/app_services.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "cached_picture.h"
+#include "common/cached_picture.h"
 
-#include "jpeg_check.h"
-#include "read_bounded.h"
+#include "client/jpeg_check.h"
+#include "client/read_bounded.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // that a file that would not be stored today (an old one, or one put there by
 // hand) cannot make its reader decode more than a sane item picture.
 
-#include "picture_limits.h"
+#include "client/picture_limits.h"
 
 #include <QImage>
 #include <QRect>

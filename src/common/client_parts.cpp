@@ -1,10 +1,10 @@
-#include "client_parts.h"
+#include "common/client_parts.h"
 
-#include "app_services.h"
-#include "exception.h"
-#include "skin_archive.h"
-#include "skin_batch.h"
-#include "startup_entries.h"
+#include "common/app_services.h"
+#include "cipher/exception.h"
+#include "skin/skin_archive.h"
+#include "skin/skin_batch.h"
+#include "skin/startup_entries.h"
 
 #include <exception>
 

@@ -8,7 +8,7 @@
 // controls and the readers' key derivations overlap; open() and the first
 // paint's skin reads take their bytes from that batch.
 
-#include "app_layout.h"
+#include "common/app_layout.h"
 
 #include <QString>
 #include <memory>

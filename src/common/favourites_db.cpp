@@ -1,7 +1,7 @@
 // The favourites table's shared pieces: the time limit of a statement and
 // the text form of the stored reals.
 
-#include "favourites_db.h"
+#include "common/favourites_db.h"
 
 #include <QSqlDriver>
 

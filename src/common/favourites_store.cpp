@@ -1,11 +1,11 @@
 // The favourites store: every statement takes its values as bound parameters.
 
-#include "favourites_store.h"
+#include "common/favourites_store.h"
 
-#include "favourites_db.h"
-#include "favourites_schema.h"
-#include "page_stores.h"
-#include "private_files.h"
+#include "common/favourites_db.h"
+#include "common/favourites_schema.h"
+#include "common/page_stores.h"
+#include "common/private_files.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "gateway_client.h"
+#include "common/gateway_client.h"
 
 #include <QMetaObject>
 #include <QPointer>

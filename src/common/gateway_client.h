@@ -15,11 +15,11 @@
 //
 // Every member is called on the client's own thread.
 
-#include "curl_transfer.h"
-#include "http_fetch.h"
-#include "page_answers.h"
+#include "client/curl_transfer.h"
+#include "client/http_fetch.h"
+#include "common/page_answers.h"
 
-#include "thread_notice.h"
+#include "client/thread_notice.h"
 
 #include <QObject>
 #include <QSet>

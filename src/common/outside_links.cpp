@@ -1,4 +1,4 @@
-#include "outside_links.h"
+#include "common/outside_links.h"
 
 #include <QDesktopServices>
 #include <QProcess>

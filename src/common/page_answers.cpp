@@ -1,6 +1,6 @@
-#include "page_answers.h"
+#include "common/page_answers.h"
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 
 namespace {
 

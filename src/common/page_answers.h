@@ -4,8 +4,8 @@
 // step of a page or category load that may run on any thread. Applying it to
 // the stores and the lists is the GUI thread's (page_loader.h).
 
-#include "http_fetch.h"
-#include "records.h"
+#include "client/http_fetch.h"
+#include "client/records.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,7 +1,7 @@
-#include "page_loader.h"
+#include "common/page_loader.h"
 
-#include "favourites_db.h"
-#include "answer_reader.h"
+#include "common/favourites_db.h"
+#include "client/answer_reader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -3,8 +3,8 @@
 // The core of the page and category loads, shared by the window and the
 // command-line front end.
 
-#include "page_answers.h"
-#include "app_services.h"
+#include "common/page_answers.h"
+#include "common/app_services.h"
 
 #include <functional>
 

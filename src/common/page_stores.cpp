@@ -1,4 +1,4 @@
-#include "page_stores.h"
+#include "common/page_stores.h"
 
 void PageStores::findItem(const QString &id, Item &destination) const
 {

@@ -4,8 +4,8 @@
 // every category received since start-up and the ids of the favourites
 // listed. All of it belongs to the GUI thread.
 
-#include "item_store.h"
-#include "records.h"
+#include "client/item_store.h"
+#include "client/records.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "picture_budget.h"
+#include "common/picture_budget.h"
 
 void PictureBudget::setLimit(qint64 bytes)
 {

@@ -1,8 +1,8 @@
-#include "picture_cache.h"
+#include "common/picture_cache.h"
 
-#include "cached_picture.h"
-#include "skin_archive.h"
-#include "working_folders.h"
+#include "common/cached_picture.h"
+#include "skin/skin_archive.h"
+#include "common/working_folders.h"
 
 PictureCache::PictureCache(const SkinArchive &skin, const QString &folder)
     : m_skin(skin), m_path(folder)

@@ -5,10 +5,10 @@
 // bounds a cached picture is read within, the budget of the pixels the item
 // records hold, and the seller credit icons read from the skin.
 
-#include "credit_icon.h"
-#include "picture_budget.h"
-#include "picture_cache_folder.h"
-#include "picture_limits.h"
+#include "common/credit_icon.h"
+#include "common/picture_budget.h"
+#include "client/picture_cache_folder.h"
+#include "client/picture_limits.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "private_files.h"
+#include "common/private_files.h"
 
-#include "write_all.h"
+#include "client/write_all.h"
 
 #include <QAtomicInteger>
 #include <QDir>

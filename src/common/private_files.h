@@ -7,7 +7,7 @@
 // someone else is refused. What is made is for the user alone (folders 0700,
 // files 0600). Errors are Exception with a message naming the path.
 
-#include "exception.h"
+#include "cipher/exception.h"
 
 #include <QByteArray>
 #include <QString>

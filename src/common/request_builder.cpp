@@ -1,9 +1,9 @@
 // Signed request addresses of the item search and the category query.
 
-#include "request_builder.h"
+#include "common/request_builder.h"
 
-#include "settings.h"
-#include "signing.h"
+#include "common/settings.h"
+#include "client/signing.h"
 
 namespace {
 

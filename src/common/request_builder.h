@@ -5,7 +5,7 @@
 // answer. The application key, secret and nick are taken from the settings,
 // decrypted at each request.
 
-#include "http_fetch.h"
+#include "client/http_fetch.h"
 
 #include <QDateTime>
 #include <QString>

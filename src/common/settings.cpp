@@ -1,12 +1,12 @@
 // Packaged settings (the skin archive's config.ini) and the local settings
 // file with its one option.
 
-#include "settings.h"
+#include "common/settings.h"
 
-#include "default_settings.h"
-#include "packaged_settings.h"
-#include "private_files.h"
-#include "skin_archive.h"
+#include "common/default_settings.h"
+#include "common/packaged_settings.h"
+#include "common/private_files.h"
+#include "skin/skin_archive.h"
 
 #include <QBuffer>
 

@@ -6,7 +6,7 @@
 // at each use, so a value that does not decode fails the request that needs
 // it, not the start; the links are decrypted once, when they are read.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 #include <QByteArray>
 #include <QString>

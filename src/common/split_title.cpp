@@ -1,4 +1,4 @@
-#include "split_title.h"
+#include "common/split_title.h"
 
 std::pair<QString, QString> splitTitle(const QString &title, int maxWidth, const std::function<int(QChar)> &charWidth)
 {

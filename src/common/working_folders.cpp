@@ -2,9 +2,9 @@
 // Names under the application folder are never followed through a link (see
 // private_files.h).
 
-#include "working_folders.h"
+#include "common/working_folders.h"
 
-#include "private_files.h"
+#include "common/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>

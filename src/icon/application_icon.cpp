@@ -1,4 +1,4 @@
-#include "application_icon.h"
+#include "icon/application_icon.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -2,11 +2,11 @@
 // reported as false, never raised: a missing picture just leaves its control
 // without one.
 
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 
-#include "exception.h"
-#include "skin_batch.h"
-#include "skin_entry.h"
+#include "cipher/exception.h"
+#include "skin/skin_batch.h"
+#include "skin/skin_entry.h"
 
 #include <build_settings.h>
 

@@ -1,6 +1,6 @@
-#include "skin_batch.h"
+#include "skin/skin_batch.h"
 
-#include "skin_entry.h"
+#include "skin/skin_entry.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "skin_entry.h"
+#include "skin/skin_entry.h"
 
-#include "zip_directory.h"
+#include "skin/zip_directory.h"
 
 #include <QFile>
 #include <algorithm>

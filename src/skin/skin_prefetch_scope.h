@@ -1,7 +1,7 @@
 #pragma once
 
-#include "skin_archive.h"
-#include "skin_batch.h"
+#include "skin/skin_archive.h"
+#include "skin/skin_batch.h"
 
 #include <QStringList>
 #include <memory>

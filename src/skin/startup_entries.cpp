@@ -1,4 +1,4 @@
-#include "startup_entries.h"
+#include "skin/startup_entries.h"
 
 namespace skinnames {
 

@@ -1,4 +1,4 @@
-#include "zip_directory.h"
+#include "skin/zip_directory.h"
 
 #include <QByteArray>
 #include <algorithm>

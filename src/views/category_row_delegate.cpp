@@ -1,7 +1,7 @@
-#include "category_row_delegate.h"
+#include "views/category_row_delegate.h"
 
-#include "category_tree_model.h"
-#include "list_font.h"
+#include "views/category_tree_model.h"
+#include "views/list_font.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "category_tree_model.h"
+#include "views/category_tree_model.h"
 
 #include <algorithm>
 

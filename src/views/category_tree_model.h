@@ -5,7 +5,7 @@
 // A category's sub-categories come from the gateway: fetchMore asks for them
 // once (childrenWanted), and again only after childrenNotReceived.
 
-#include "records.h"
+#include "client/records.h"
 
 #include <QAbstractItemModel>
 #include <QSet>

@@ -1,10 +1,10 @@
-#include "category_tree_view.h"
+#include "views/category_tree_view.h"
 
-#include "owner_drawn_list.h"
+#include "views/owner_drawn_list.h"
 
-#include "category_row_delegate.h"
-#include "category_tree_model.h"
-#include "skin_archive.h"
+#include "views/category_row_delegate.h"
+#include "views/category_tree_model.h"
+#include "skin/skin_archive.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

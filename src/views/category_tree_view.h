@@ -9,7 +9,7 @@
 // sub-categories and expands it, Left collapses it, Return asks for the
 // category's items.
 
-#include "records.h"
+#include "client/records.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>

@@ -1,7 +1,7 @@
-#include "item_list_model.h"
+#include "views/item_list_model.h"
 
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 
 #include <QLocale>
 #include <QSet>

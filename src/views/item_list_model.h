@@ -7,7 +7,7 @@
 // decoded to the row's size by the picture loader, within the picture memory
 // budget; the row delegate paints from the roles below only.
 
-#include "skin_reading.h"
+#include "skin/skin_reading.h"
 
 #include <QAbstractListModel>
 #include <QImage>

@@ -1,11 +1,11 @@
-#include "item_list_view.h"
+#include "views/item_list_view.h"
 
-#include "owner_drawn_list.h"
+#include "views/owner_drawn_list.h"
 
-#include "preview_window.h"
-#include "item_row_delegate.h"
-#include "item_row_layout.h"
-#include "app_services.h"
+#include "views/preview_window.h"
+#include "views/item_row_delegate.h"
+#include "views/item_row_layout.h"
+#include "common/app_services.h"
 
 #include <QCursor>
 #include <QHeaderView>

@@ -8,7 +8,7 @@
 // the Menu key, Shift+F10). The arrow, page, Home and End keys move the
 // current row.
 
-#include "item_list_model.h"
+#include "views/item_list_model.h"
 
 #include <QPersistentModelIndex>
 #include <QPoint>

@@ -1,11 +1,11 @@
-#include "item_row_delegate.h"
+#include "views/item_row_delegate.h"
 
-#include "split_title.h"
+#include "common/split_title.h"
 
-#include "item_list_model.h"
-#include "item_row_layout.h"
-#include "list_font.h"
-#include "skin_archive.h"
+#include "views/item_list_model.h"
+#include "views/item_row_layout.h"
+#include "views/list_font.h"
+#include "skin/skin_archive.h"
 
 #include <QFontMetrics>
 #include <QPainter>

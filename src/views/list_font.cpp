@@ -1,4 +1,4 @@
-#include "list_font.h"
+#include "views/list_font.h"
 
 QString listFontFamily()
 {

@@ -1,4 +1,4 @@
-#include "owner_drawn_list.h"
+#include "views/owner_drawn_list.h"
 
 #include <QPainter>
 #include <QPalette>

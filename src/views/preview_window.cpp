@@ -1,6 +1,6 @@
-#include "preview_window.h"
+#include "views/preview_window.h"
 
-#include "cached_picture.h"
+#include "common/cached_picture.h"
 
 #include <QEvent>
 #include <QFile>

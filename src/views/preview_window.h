@@ -4,7 +4,7 @@
 // window with a 1-pixel red frame and one picture box, shown by the item list
 // while the mouse rests on a row's picture.
 
-#include "picture_limits.h"
+#include "client/picture_limits.h"
 
 #include <QImage>
 #include <QString>

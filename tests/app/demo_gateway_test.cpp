@@ -1,7 +1,7 @@
 // The installed client starts the local sandbox for the default skin's
 // loopback gateway, and for nothing else, on a port the kernel gives.
 
-#include "demo_gateway.h"
+#include "app/demo_gateway.h"
 #include "child_process.h"
 #include "test_support.h"
 

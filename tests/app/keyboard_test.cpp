@@ -5,10 +5,10 @@
 
 #include "window_fixture.h"
 
-#include "category_tree_view.h"
-#include "item_list_view.h"
-#include "page_chooser.h"
-#include "picture_button.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
+#include "app/page_chooser.h"
+#include "app/picture_button.h"
 
 #include <QApplication>
 #include <QLineEdit>

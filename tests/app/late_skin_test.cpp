@@ -5,9 +5,9 @@
 
 #include "window_fixture.h"
 
-#include "after_first_paint.h"
-#include "picture_button.h"
-#include "skin_archive.h"
+#include "app/after_first_paint.h"
+#include "app/picture_button.h"
+#include "skin/skin_archive.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,9 +4,9 @@
 
 #include "window_fixture.h"
 
-#include "picture_button.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
+#include "app/picture_button.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

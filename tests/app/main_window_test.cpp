@@ -3,14 +3,14 @@
 
 #include "window_fixture.h"
 
-#include "preview_window.h"
-#include "list_font.h"
-#include "page_chooser.h"
-#include "picture_button.h"
-#include "category_tree_model.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
-#include "skin_archive.h"
+#include "views/preview_window.h"
+#include "views/list_font.h"
+#include "app/page_chooser.h"
+#include "app/picture_button.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
+#include "skin/skin_archive.h"
 
 #include <QAction>
 #include <QComboBox>

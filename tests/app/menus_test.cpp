@@ -2,12 +2,12 @@
 
 #include "window_fixture.h"
 
-#include "picture_button.h"
-#include "category_tree_model.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
-#include "cipher.h"
-#include "skin_archive.h"
+#include "app/picture_button.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
+#include "cipher/cipher.h"
+#include "skin/skin_archive.h"
 #include "zip_archive.h"
 
 #include <build_settings.h>

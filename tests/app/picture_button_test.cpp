@@ -3,7 +3,7 @@
 // replaced by the normal one. A picture still to come (read after the first
 // paint) is stood in for by the normal one.
 
-#include "picture_button.h"
+#include "app/picture_button.h"
 
 #include <QTest>
 #include <QWidget>

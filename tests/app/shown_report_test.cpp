@@ -2,7 +2,7 @@
 // line with the monotonic time of the first exposure, after the first paint,
 // and nothing at all when the variable is unset.
 
-#include "shown_report.h"
+#include "app/shown_report.h"
 
 #include <gtest/gtest.h>
 

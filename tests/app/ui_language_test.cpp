@@ -2,7 +2,7 @@
 // Qt's translations go with it, and that installing them changes what the
 // window's and Qt's texts become.
 
-#include "ui_language.h"
+#include "app/ui_language.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -7,11 +7,11 @@
 
 #include "window_fixture.h"
 
-#include "picture_button.h"
-#include "category_tree_model.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
-#include "skin_archive.h"
+#include "app/picture_button.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
+#include "skin/skin_archive.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,13 +4,13 @@
 #include "x_server.h"
 #endif
 
-#include "mirelo_application.h"
-#include "outside_links.h"
-#include "page_chooser.h"
-#include "picture_button.h"
-#include "category_tree_model.h"
-#include "category_tree_view.h"
-#include "item_list_view.h"
+#include "app/mirelo_application.h"
+#include "common/outside_links.h"
+#include "app/page_chooser.h"
+#include "app/picture_button.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -5,17 +5,17 @@
 // recorded instead of shown. The helpers below act as the user does: mouse
 // presses and keys on the real controls, menus and drop-down lists.
 
-#include "message_boxes.h"
+#include "app/message_boxes.h"
 #include "test_support.h"
-#include "browse_session.h"
-#include "client_parts.h"
-#include "main_window.h"
+#include "common/browse_session.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
 #include "find_control.h"
-#include "item_list_view.h"
-#include "category_tree_view.h"
-#include "page_chooser.h"
-#include "picture_button.h"
-#include "preview_window.h"
+#include "views/item_list_view.h"
+#include "views/category_tree_view.h"
+#include "app/page_chooser.h"
+#include "app/picture_button.h"
+#include "views/preview_window.h"
 
 #include <gtest/gtest.h>
 

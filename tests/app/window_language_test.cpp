@@ -8,8 +8,8 @@
 
 #include "window_fixture.h"
 
-#include "item_row_layout.h"
-#include "list_font.h"
+#include "views/item_row_layout.h"
+#include "views/list_font.h"
 
 #include <QAbstractButton>
 #include <QApplication>

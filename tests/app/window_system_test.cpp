@@ -4,9 +4,9 @@
 
 #include "window_fixture.h"
 
-#include "message_boxes.h"
-#include "item_list_view.h"
-#include "page_loader.h"
+#include "app/message_boxes.h"
+#include "views/item_list_view.h"
+#include "common/page_loader.h"
 #include "x_server.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "cipher.h"
+#include "cipher/cipher.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "curl_transfer.h"
+#include "client/curl_transfer.h"
 #include "fixture_server.h"
-#include "http_fetch.h"
+#include "client/http_fetch.h"
 #include "pictures.h"
 
 #include <QElapsedTimer>

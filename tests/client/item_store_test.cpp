@@ -1,4 +1,4 @@
-#include "item_store.h"
+#include "client/item_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The JPEG test of received pictures, against Qt's JPEG reader reading the
 // header of the same bytes: whatever the reader refuses, the test refuses too.
 
-#include "jpeg_check.h"
+#include "client/jpeg_check.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -6,9 +6,9 @@
 #include "fixture_server.h"
 #include "pictures.h"
 #include "wait_for.h"
-#include "picture_cache_folder.h"
-#include "picture_limits.h"
-#include "picture_loader.h"
+#include "client/picture_cache_folder.h"
+#include "client/picture_limits.h"
+#include "client/picture_loader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
-#include "md5.h"
-#include "signing.h"
+#include "client/md5.h"
+#include "client/signing.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

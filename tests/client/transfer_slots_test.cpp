@@ -2,8 +2,8 @@
 // speaks HTTP/1.1; once a host has answered over HTTP/2 its transfers share
 // its connection and take no connection slot; 40 transfers at once in all.
 
-#include "picture_loader.h"
-#include "transfer_slots.h"
+#include "client/picture_loader.h"
+#include "client/transfer_slots.h"
 
 #include <gtest/gtest.h>
 #include <vector>

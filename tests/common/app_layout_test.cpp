@@ -1,8 +1,8 @@
 // Where the client's files live: the portable folder beside the executable,
 // or the XDG folders of an installed client.
 
-#include "app_layout.h"
-#include "exception.h"
+#include "common/app_layout.h"
+#include "cipher/exception.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // bounds' messages, and the state each leaves (query mode, page, recorded
 // request, paging bar, back-to-results button).
 
-#include "browse_session.h"
-#include "cipher.h"
+#include "common/browse_session.h"
+#include "cipher/cipher.h"
 #include "common_fixture.h"
 
 #include <QUrl>

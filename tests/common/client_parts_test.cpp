@@ -1,10 +1,10 @@
 // The composition root: the skin and the services made over an application
 // folder, once, or the error that ended their making.
 
-#include "app_services.h"
-#include "client_parts.h"
+#include "common/app_services.h"
+#include "common/client_parts.h"
 #include "common_fixture.h"
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 
 #include <QDir>
 #include <QSettings>

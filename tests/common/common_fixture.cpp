@@ -1,6 +1,6 @@
 #include "common_fixture.h"
 
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 #include <build_settings.h>
 
 #include <QDir>

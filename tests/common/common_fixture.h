@@ -4,7 +4,7 @@
 // libzip (the build's password), an optional favourites database and an
 // optional local config.ini.
 
-#include "app_services.h"
+#include "common/app_services.h"
 #include "pictures.h"
 
 #include <QByteArray>

@@ -1,10 +1,10 @@
 // AppServices over an application folder laid out by mirelo-pack with the
 // project's default skin and an empty favourites database.
 
-#include "page_loader.h"
+#include "common/page_loader.h"
 #include "test_support.h"
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The favourites store against a real SQLite file.
 
 #include "common_fixture.h"
-#include "favourites_db.h"
-#include "page_loader.h"
-#include "app_services.h"
+#include "common/favourites_db.h"
+#include "common/page_loader.h"
+#include "common/app_services.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

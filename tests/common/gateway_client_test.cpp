@@ -4,10 +4,10 @@
 // cancelled, stale or abandoned load delivers nothing and ends at once.
 
 #include "common_fixture.h"
-#include "gateway_client.h"
-#include "page_loader.h"
+#include "common/gateway_client.h"
+#include "common/page_loader.h"
 #include "stand_in_gateway.h"
-#include "app_services.h"
+#include "common/app_services.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // own on 127.0.0.1.
 
 #include "common_fixture.h"
-#include "page_loader.h"
+#include "common/page_loader.h"
 #include "stand_in_gateway.h"
-#include "app_services.h"
+#include "common/app_services.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The memory budget of the records' pictures: the least recently drawn are
 // emptied once the pictures drawn pass the limit; the one just drawn stays.
 
-#include "picture_budget.h"
+#include "common/picture_budget.h"
 
 #include <gtest/gtest.h>
 

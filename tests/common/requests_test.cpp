@@ -2,8 +2,8 @@
 // checked against signatures computed here with an independent MD5.
 
 #include "common_fixture.h"
-#include "signing.h"
-#include "app_services.h"
+#include "client/signing.h"
+#include "common/app_services.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>

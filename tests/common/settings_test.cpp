@@ -1,11 +1,11 @@
 // Creation and release of AppServices: working folders, local and packaged
 // settings, credit icons and the cached item pictures.
 
-#include "working_folders.h"
+#include "common/working_folders.h"
 #include "common_fixture.h"
-#include "default_settings.h"
-#include "signing.h"
-#include "app_services.h"
+#include "common/default_settings.h"
+#include "client/signing.h"
+#include "common/app_services.h"
 
 #include <QDir>
 #include <QFile>

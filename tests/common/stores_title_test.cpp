@@ -1,8 +1,8 @@
 // The item stores of AppServices and the splitting of long titles.
 
-#include "split_title.h"
+#include "common/split_title.h"
 #include "common_fixture.h"
-#include "app_services.h"
+#include "common/app_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Hostile gateway answers: each one ends in a clear result (nothing read, or
 // exactly what the answer holds), within the bounds the client sets.
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 #include "hostile_fixture.h"
 #include "fixture_server.h"
-#include "http_fetch.h"
-#include "page_loader.h"
-#include "app_services.h"
+#include "client/http_fetch.h"
+#include "common/page_loader.h"
+#include "common/app_services.h"
 
 #include <QElapsedTimer>
 #include <cstring>

@@ -5,8 +5,8 @@
 // quota counts the disk blocks the files take and their number.
 
 #include "hostile_fixture.h"
-#include "app_services.h"
-#include "picture_cache_folder.h"
+#include "common/app_services.h"
+#include "client/picture_cache_folder.h"
 
 #include <QDir>
 #include <QFile>

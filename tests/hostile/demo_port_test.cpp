@@ -5,14 +5,14 @@
 // sandbox on a port the kernel gives, talks only to it, and the skin's demo
 // links follow that port.
 
-#include "app_services.h"
-#include "demo_gateway.h"
+#include "common/app_services.h"
+#include "app/demo_gateway.h"
 #include "connection_probe.h"
 #include "hostile_fixture.h"
-#include "http_fetch.h"
-#include "request_builder.h"
+#include "client/http_fetch.h"
+#include "common/request_builder.h"
 #include "sandbox_process.h"
-#include "settings.h"
+#include "common/settings.h"
 #include "test_support.h"
 
 #include <QTcpServer>

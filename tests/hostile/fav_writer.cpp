@@ -10,8 +10,8 @@
 // standard error when an operation fails.
 
 #include "favourite_rows.h"
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // The favourites the crash tests write: every field follows from the item's
 // number, so a row read back can be checked column by column.
 
-#include "answer_reader.h"
-#include "records.h"
+#include "client/answer_reader.h"
+#include "client/records.h"
 
 #include <QString>
 

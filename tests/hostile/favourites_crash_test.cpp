@@ -2,7 +2,7 @@
 // file and two clients on one application folder.
 
 #include "favourite_rows.h"
-#include "favourites_db.h"
+#include "common/favourites_db.h"
 #include "hostile_fixture.h"
 #include "test_support.h"
 

@@ -3,11 +3,11 @@
 // its time limit. The demonstrated attack: `info` as a recursive view hung the
 // command-line listing until it was killed after 15 s.
 
-#include "favourites_db.h"
+#include "common/favourites_db.h"
 #include "hostile_fixture.h"
-#include "page_loader.h"
+#include "common/page_loader.h"
 #include "test_support.h"
-#include "app_services.h"
+#include "common/app_services.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,7 +4,7 @@
 // before queued category queries, and a running one is abandoned for it and
 // asked again after it.
 
-#include "gateway_client.h"
+#include "common/gateway_client.h"
 #include "hostile_fixture.h"
 
 #include <QObject>

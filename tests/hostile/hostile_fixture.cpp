@@ -1,8 +1,8 @@
 #include "hostile_fixture.h"
 
 #include "test_support.h"
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <QDir>

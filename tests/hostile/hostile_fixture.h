@@ -5,11 +5,11 @@
 // escape from the picture cache has somewhere visible to land), and a picture
 // picture loader run to its end.
 
-#include "records.h"
+#include "client/records.h"
 #include "fixture_server.h"
-#include "picture_cache_folder.h"
-#include "picture_limits.h"
-#include "picture_loader.h"
+#include "client/picture_cache_folder.h"
+#include "client/picture_limits.h"
+#include "client/picture_loader.h"
 #include "pictures.h"
 #include "wait_for.h"
 

@@ -1,7 +1,7 @@
 // Item links come from the gateway's answers: only web addresses are ever
 // handed to the system browser.
 
-#include "outside_links.h"
+#include "common/outside_links.h"
 
 #include <QFile>
 #include <QList>

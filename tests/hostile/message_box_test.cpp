@@ -4,8 +4,8 @@
 // choosing.
 
 #include "hostile_fixture.h"
-#include "message_boxes.h"
-#include "app_services.h"
+#include "app/message_boxes.h"
+#include "common/app_services.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,10 +5,10 @@
 // Every command now refuses a control character in a settings value.
 
 #include "hostile_fixture.h"
-#include "packaged_settings.h"
+#include "common/packaged_settings.h"
 #include "test_support.h"
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 #include "zip_archive.h"
 
 #include <build_settings.h>

@@ -3,12 +3,12 @@
 // behind it, more pictures than the cache folder may hold, and peers that
 // trickle a byte now and then. Each meets a bound the client sets.
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 #include "hostile_fixture.h"
 #include "fixture_server.h"
-#include "page_loader.h"
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/page_loader.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <QDir>

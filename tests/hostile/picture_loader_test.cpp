@@ -5,15 +5,15 @@
 // descriptors of the process stay within a fixed bound.
 
 #include "hostile_fixture.h"
-#include "app_services.h"
+#include "common/app_services.h"
 #include "find_control.h"
-#include "item_list_view.h"
-#include "jpeg_check.h"
-#include "client_parts.h"
-#include "main_window.h"
-#include "message_boxes.h"
-#include "page_loader.h"
-#include "skin_archive.h"
+#include "views/item_list_view.h"
+#include "client/jpeg_check.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
+#include "app/message_boxes.h"
+#include "common/page_loader.h"
+#include "skin/skin_archive.h"
 
 #include <QApplication>
 #include <QDir>

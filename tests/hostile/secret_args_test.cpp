@@ -3,7 +3,7 @@
 // `app-dir --app-secret S` and `mirelo-sandbox --app-secret S` showed the
 // secret to all of them. The secret can now come from a file or standard input.
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "child_process.h"
 #include "sandbox_process.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 // and ends the way the window's close does: the services object is released,
 // which stops the loader, and main returns.
 
-#include "app_services.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -8,7 +8,7 @@
 
 #include "hostile_fixture.h"
 #include "fixture_server.h"
-#include "app_services.h"
+#include "common/app_services.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // window's start-up does.
 
 #include "test_support.h"
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 #include "zip_archive.h"
 #include "zip_bomb.h"
 #include "zip_flood.h"

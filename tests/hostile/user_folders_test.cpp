@@ -4,8 +4,8 @@
 // ~/.local/share, ~/.cache and ~/.config writable by everyone, and a relative
 // XDG_* value put the user's files under the folder the client started in.
 
-#include "app_layout.h"
-#include "exception.h"
+#include "common/app_layout.h"
+#include "cipher/exception.h"
 
 #include <QDir>
 #include <QFile>

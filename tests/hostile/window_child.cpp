@@ -7,13 +7,13 @@
 // far into a long list (a wheel event moves at most one page). At the end it prints what it saw
 // and its own peak resident memory, one "key value" line each.
 
-#include "preview_window.h"
-#include "message_boxes.h"
-#include "item_list_view.h"
-#include "item_row_layout.h"
-#include "app_services.h"
-#include "client_parts.h"
-#include "main_window.h"
+#include "views/preview_window.h"
+#include "app/message_boxes.h"
+#include "views/item_list_view.h"
+#include "views/item_row_layout.h"
+#include "common/app_services.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
 #include "find_control.h"
 
 #include <QApplication>

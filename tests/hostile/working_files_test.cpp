@@ -6,7 +6,7 @@
 #include "hostile_fixture.h"
 #include "fixture_server.h"
 #include "test_support.h"
-#include "app_services.h"
+#include "common/app_services.h"
 
 #include <QDir>
 #include <QFile>

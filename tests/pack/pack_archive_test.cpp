@@ -1,8 +1,8 @@
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "ini_text.h"
 #include "pack_fixture.h"
 #include "test_support.h"
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 
 #include <QDir>
 #include <QFileInfo>

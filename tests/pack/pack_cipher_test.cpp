@@ -1,4 +1,4 @@
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "pack_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "pack_fixture.h"
 
 #include "test_support.h"
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,12 +5,12 @@
 // demo gateway itself, shows the first page with pictures, stores a favourite
 // in the user's data folder and clears its picture cache at exit.
 
-#include "mirelo_application.h"
-#include "picture_button.h"
+#include "app/mirelo_application.h"
+#include "app/picture_button.h"
 #include "test_support.h"
-#include "client_parts.h"
-#include "main_window.h"
-#include "item_list_view.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
+#include "views/item_list_view.h"
 #include "x_server.h"
 #include "find_control.h"
 

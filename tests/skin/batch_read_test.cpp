@@ -1,10 +1,10 @@
 // Batch reads of the skin archive on several threads, and the one-time
 // start-up batch that single reads take their bytes from.
 
-#include "skin_archive.h"
-#include "skin_prefetch_scope.h"
+#include "skin/skin_archive.h"
+#include "skin/skin_prefetch_scope.h"
 
-#include "startup_entries.h"
+#include "skin/startup_entries.h"
 #include "test_support.h"
 #include "zip_fixture.h"
 

@@ -1,9 +1,9 @@
 // What every read of the skin archive checks: the entry is encrypted, and it
 // stays within the size bound however it declares itself.
 
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 
-#include "skin_entry.h"
+#include "skin/skin_entry.h"
 #include "zip_fixture.h"
 
 #include <QTemporaryDir>

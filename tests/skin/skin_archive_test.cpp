@@ -1,6 +1,6 @@
-#include "skin_archive.h"
+#include "skin/skin_archive.h"
 
-#include "exception.h"
+#include "cipher/exception.h"
 #include "zip_fixture.h"
 
 #include <build_settings.h>

@@ -4,12 +4,12 @@
 // Every step under test is the user's pointer (xdotool); the checks are what
 // the X server shows and what the gateway received.
 
-#include "message_boxes.h"
-#include "mirelo_application.h"
-#include "outside_links.h"
+#include "app/message_boxes.h"
+#include "app/mirelo_application.h"
+#include "common/outside_links.h"
 #include "test_support.h"
-#include "client_parts.h"
-#include "main_window.h"
+#include "common/client_parts.h"
+#include "app/main_window.h"
 #include "x_session.h"
 #include "find_control.h"
 

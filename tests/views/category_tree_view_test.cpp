@@ -1,8 +1,8 @@
-#include "list_font.h"
-#include "category_row_delegate.h"
-#include "category_tree_model.h"
-#include "category_tree_view.h"
-#include "app_services.h"
+#include "views/list_font.h"
+#include "views/category_row_delegate.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "common/app_services.h"
 #include "view_fixture.h"
 
 #include <QApplication>

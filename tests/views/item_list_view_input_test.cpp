@@ -2,13 +2,13 @@
 // the item list, driven by real mouse input on a shown list and checked
 // through what the list shows, the addresses opened and the stored favourites.
 
-#include "preview_window.h"
-#include "outside_links.h"
-#include "item_list_model.h"
-#include "item_list_view.h"
-#include "item_row_delegate.h"
-#include "item_row_layout.h"
-#include "app_services.h"
+#include "views/preview_window.h"
+#include "common/outside_links.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
+#include "views/item_row_delegate.h"
+#include "views/item_row_layout.h"
+#include "common/app_services.h"
 #include "view_fixture.h"
 
 #include <QApplication>

@@ -1,15 +1,15 @@
 // Row painting of the item list: rows are painted into images and their
 // pixels compared with the skin pictures and with reference text.
 
-#include "split_title.h"
-#include "preview_window.h"
-#include "list_font.h"
-#include "item_list_model.h"
-#include "item_list_view.h"
-#include "item_row_delegate.h"
-#include "item_row_layout.h"
-#include "picture_budget.h"
-#include "app_services.h"
+#include "common/split_title.h"
+#include "views/preview_window.h"
+#include "views/list_font.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
+#include "views/item_row_delegate.h"
+#include "views/item_row_layout.h"
+#include "common/picture_budget.h"
+#include "common/app_services.h"
 #include "view_fixture.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "item_list_model.h"
-#include "item_list_view.h"
-#include "app_services.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
+#include "common/app_services.h"
 #include "view_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The zones of an item row: where the buttons and the picture are painted,
 // and which points of them take presses and hovering (limits inclusive).
 
-#include "item_row_layout.h"
+#include "views/item_row_layout.h"
 
 #include <gtest/gtest.h>
 

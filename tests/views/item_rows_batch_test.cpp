@@ -1,5 +1,5 @@
-#include "item_list_model.h"
-#include "item_list_view.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
 #include "view_fixture.h"
 
 #include <QSignalSpy>

@@ -2,13 +2,13 @@
 // navigation keys move the current row, which the user sees as the selected
 // row's colours; a screen reader reads each row's name.
 
-#include "category_row_delegate.h"
-#include "category_tree_view.h"
-#include "preview_window.h"
-#include "item_list_model.h"
-#include "item_list_view.h"
-#include "item_row_layout.h"
-#include "app_services.h"
+#include "views/category_row_delegate.h"
+#include "views/category_tree_view.h"
+#include "views/preview_window.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
+#include "views/item_row_layout.h"
+#include "common/app_services.h"
 #include "view_fixture.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "preview_window.h"
+#include "views/preview_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "view_fixture.h"
 
-#include "app_services.h"
-#include "browse_controller.h"
-#include "category_tree_view.h"
-#include "cipher.h"
-#include "exception.h"
-#include "item_list_view.h"
-#include "skin_archive.h"
+#include "common/app_services.h"
+#include "app/browse_controller.h"
+#include "views/category_tree_view.h"
+#include "cipher/cipher.h"
+#include "cipher/exception.h"
+#include "views/item_list_view.h"
+#include "skin/skin_archive.h"
 
 #include <QApplication>
 #include <QBuffer>

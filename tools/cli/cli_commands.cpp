@@ -1,11 +1,11 @@
 #include "cli_commands.h"
 
-#include "answer_reader.h"
+#include "client/answer_reader.h"
 #include "cli_table.h"
 #include "terminal_text.h"
-#include "http_fetch.h"
-#include "page_loader.h"
-#include "app_services.h"
+#include "client/http_fetch.h"
+#include "common/page_loader.h"
+#include "common/app_services.h"
 
 #include <QFileInfo>
 #include <QUrl>

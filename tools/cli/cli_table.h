@@ -2,8 +2,8 @@
 
 // Tab-separated tables of records, with a header line.
 
-#include "item_store.h"
-#include "records.h"
+#include "client/item_store.h"
+#include "client/records.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,11 +4,11 @@
 
 #include "cli_commands.h"
 #include "cli_options.h"
-#include "program_command_line.h"
-#include "exception.h"
-#include "app_layout.h"
-#include "app_services.h"
-#include "skin_archive.h"
+#include "cmdline/program_command_line.h"
+#include "cipher/exception.h"
+#include "common/app_layout.h"
+#include "common/app_services.h"
+#include "skin/skin_archive.h"
 #include "terminal_text.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "command_line.h"
 #include "commands.h"
 #include "demo_links.h"

@@ -1,7 +1,7 @@
 #include "command_line.h"
 #include "commands.h"
 
-#include <favourites_schema.h>
+#include "common/favourites_schema.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
 #include "demo_links.h"
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "protected_keys.h"
 
 #include <QRegularExpression>

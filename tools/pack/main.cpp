@@ -3,7 +3,7 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "program_command_line.h"
+#include "cmdline/program_command_line.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "protected_keys.h"
 
-#include "cipher.h"
+#include "cipher/cipher.h"
 #include "command_line.h"
 
 const QList<QByteArray> &protectedKeys()

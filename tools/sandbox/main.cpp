@@ -2,7 +2,7 @@
 // servers and item pages, for the demo, the tests and the benchmarks.
 
 #include "options.h"
-#include "program_command_line.h"
+#include "cmdline/program_command_line.h"
 #include "server.h"
 
 #include <QCoreApplication>

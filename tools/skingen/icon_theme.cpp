@@ -1,6 +1,6 @@
 #include "icon_theme.h"
 
-#include "application_icon.h"
+#include "icon/application_icon.h"
 
 #include <QBuffer>
 #include <QDir>
