@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <curl/curl.h>
 
+namespace mirelo {
+
 namespace bench {
 
 namespace {
@@ -58,7 +60,7 @@ bool KeptFetcher::fetch(const QByteArray &address, QByteArray *body)
     body->clear();
     curl_easy_setopt(easy, CURLOPT_URL, address.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, body);
     long status = 0;
     const CURLcode code = curl_easy_perform(easy);
@@ -74,7 +76,7 @@ int keepAliveFetchToFiles(const QList<QByteArray> &addresses, const QString &dir
     QByteArray body;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     int written = 0;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
@@ -148,3 +150,5 @@ void printNote(const QString &text)
 }
 
 } // namespace bench
+
+} // namespace mirelo

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace mirelo {
+
 namespace bench {
 
 // Value of "--name VALUE" in the arguments, or fallback.
@@ -59,3 +61,5 @@ void printResult(const QString &id, const QString &figure, double mirelo, double
 void printNote(const QString &text);
 
 } // namespace bench
+
+} // namespace mirelo

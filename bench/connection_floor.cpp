@@ -1,12 +1,14 @@
 #include "connection_floor.h"
 
-#include "client/answer_reader.h"
 #include "bench_support.h"
+#include "client/answer_reader.h"
 #include "client/http_fetch.h"
 
 #include <QElapsedTimer>
 #include <curl/curl.h>
 #include <list>
+
+namespace mirelo {
 
 namespace bench {
 namespace {
@@ -44,7 +46,7 @@ void *ConnectionFloor::newEasy(void *fetchPointer) const
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &fetch);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &fetch);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 30000L);
     fetch.easy = easy;
@@ -161,3 +163,5 @@ FloorRun ConnectionFloor::run(const std::function<QString()> &buildSearch, int e
 }
 
 } // namespace bench
+
+} // namespace mirelo

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+namespace mirelo {
+
 namespace bench {
 
 struct FloorRun
@@ -52,3 +54,5 @@ private:
 };
 
 } // namespace bench
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 // Reading stops while this much waits to go out in one direction.
@@ -131,3 +133,5 @@ void DelayedRelay::run()
         }
     }
 }
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <deque>
 #include <string>
 
+namespace mirelo {
+
 class DelayedRelay
 {
 public:
@@ -51,3 +53,5 @@ private:
     Direction m_down; // server to client
     Clock::duration m_oneWay;
 };
+
+} // namespace mirelo

@@ -12,13 +12,15 @@
 #include "bench_support.h"
 #include "connection_floor.h"
 
+#include "cipher/exception.h"
 #include "common/app_layout.h"
 #include "common/app_services.h"
-#include "cipher/exception.h"
 #include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

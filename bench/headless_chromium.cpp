@@ -19,6 +19,8 @@
 
 extern char **environ;
 
+namespace mirelo {
+
 namespace bench {
 
 namespace {
@@ -305,3 +307,5 @@ bool HeadlessChromium::nextEvent(QJsonObject *event, int timeoutMs)
 }
 
 } // namespace bench
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <sys/types.h>
 
+namespace mirelo {
+
 namespace bench {
 
 // One load of a page, from the command to its load event; ms < 0 when it did
@@ -74,3 +76,5 @@ private:
 };
 
 } // namespace bench
+
+} // namespace mirelo

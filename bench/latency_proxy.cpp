@@ -32,6 +32,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace mirelo {
+
 namespace {
 
 struct ProxyOptions
@@ -187,6 +189,10 @@ int connectTarget(const ProxyOptions &options)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

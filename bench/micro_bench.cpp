@@ -10,16 +10,16 @@
 #include "cipher/cipher.h"
 #include "wait_for.h"
 
+#include "app/main_window.h"
+#include "app/mirelo_application.h"
+#include "app/picture_button.h"
 #include "common/app_services.h"
 #include "common/browse_session.h"
+#include "common/client_parts.h"
 #include "common/favourites_db.h"
-#include "app/mirelo_application.h"
+#include "find_control.h"
 #include "views/item_list_view.h"
 #include "views/item_row_layout.h"
-#include "common/client_parts.h"
-#include "app/main_window.h"
-#include "find_control.h"
-#include "app/picture_button.h"
 
 #include <QDir>
 #include <QImage>
@@ -31,6 +31,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
+
+namespace mirelo {
 
 namespace {
 
@@ -218,6 +220,10 @@ void BM_BuildItemSearchUrl(benchmark::State &state)
 BENCHMARK(BM_BuildItemSearchUrl)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char *argv[])
 {

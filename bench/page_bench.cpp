@@ -28,20 +28,20 @@
 #include "headless_chromium.h"
 #include "wait_for.h"
 
-#include "common/browse_session.h"
-#include "client/http_fetch.h"
 #include "app/mirelo_application.h"
+#include "client/http_fetch.h"
 #include "client/picture_cache_folder.h"
 #include "client/picture_loader.h"
+#include "common/browse_session.h"
 #include "views/item_list_view.h"
 #include "views/item_row_delegate.h"
 #include "views/item_row_layout.h"
 
 #include <QStyleOptionViewItem>
-#include "common/client_parts.h"
 #include "app/main_window.h"
-#include "find_control.h"
 #include "app/picture_button.h"
+#include "common/client_parts.h"
+#include "find_control.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +58,8 @@
 #include <functional>
 #include <atomic>
 #include <cstdio>
+
+namespace mirelo {
 
 namespace {
 
@@ -177,6 +179,10 @@ double runUntilPageListed(const std::function<void()> &command, ItemListView &li
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char *argv[])
 {

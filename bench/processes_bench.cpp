@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <chrono>
 
+namespace mirelo {
+
 namespace {
 
 constexpr int PageItems = 40;
@@ -193,6 +195,10 @@ bool browserColdAndMemory(const QString &chromium, const QString &url, double *c
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char *argv[])
 {

@@ -12,9 +12,9 @@
 #include "bench_support.h"
 #include "wait_for.h"
 
+#include "app/main_window.h"
 #include "app/mirelo_application.h"
 #include "common/client_parts.h"
-#include "app/main_window.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+
+namespace mirelo {
 
 namespace {
 
@@ -73,6 +75,10 @@ private:
 };
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char *argv[])
 {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QMainWindow>
 
+using namespace mirelo;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

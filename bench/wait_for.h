@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <functional>
 
+namespace mirelo {
+
 namespace bench {
 
 // Runs the GUI event loop until done() holds, looking every millisecond;
@@ -42,3 +44,5 @@ inline bool waitUntilLoadsDone(int timeoutMs)
 }
 
 } // namespace bench
+
+} // namespace mirelo

@@ -2,7 +2,18 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>BrowseController</name>
+    <name>BrowseSession</name>
+    <message>
+        <source>第一页</source>
+        <translation>This is the first page.</translation>
+    </message>
+    <message>
+        <source>最后一页</source>
+        <translation>This is the last page.</translation>
+    </message>
+</context>
+<context>
+    <name>mirelo::BrowseController</name>
     <message>
         <source>无法连接网关 %1（%2）</source>
         <translation>Cannot reach the gateway %1 (%2)</translation>
@@ -41,18 +52,7 @@
     </message>
 </context>
 <context>
-    <name>BrowseSession</name>
-    <message>
-        <source>第一页</source>
-        <translation>This is the first page.</translation>
-    </message>
-    <message>
-        <source>最后一页</source>
-        <translation>This is the last page.</translation>
-    </message>
-</context>
-<context>
-    <name>ItemListView</name>
+    <name>mirelo::ItemListView</name>
     <message>
         <source>商品上点击右键可以查看更多信息</source>
         <translation>Right-click an item for more</translation>
@@ -63,7 +63,7 @@
     </message>
 </context>
 <context>
-    <name>ItemRowDelegate</name>
+    <name>mirelo::ItemRowDelegate</name>
     <message>
         <source>掌柜：</source>
         <translation>Seller: </translation>
@@ -82,7 +82,7 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>mirelo::MainWindow</name>
     <message>
         <source>默认排序</source>
         <translation>Default order</translation>

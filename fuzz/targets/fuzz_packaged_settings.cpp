@@ -5,14 +5,16 @@
 // the client reads them; every value must come back unchanged.
 
 #include "cipher/cipher.h"
-#include "ini_text.h"
 #include "common/packaged_settings.h"
+#include "ini_text.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+
+namespace mirelo {
 
 namespace {
 
@@ -101,6 +103,10 @@ void roundTrip(const std::uint8_t *data, std::size_t size, const std::uint8_t *k
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace mirelo {
+
 namespace {
 
 // The platform window exists from the show on; it is watched from then on
@@ -57,3 +59,5 @@ void runAfterFirstPaint(QWidget &window, QObject *context, std::function<void()>
 {
     new FirstPaintWatch(window, context, std::move(step));
 }
+
+} // namespace mirelo

@@ -9,6 +9,10 @@
 class QObject;
 class QWidget;
 
+namespace mirelo {
+
 // Runs step once, after window's first painted exposure. Nothing runs when
 // context is destroyed before; window must be shown after this call.
 void runAfterFirstPaint(QWidget &window, QObject *context, std::function<void()> step);
+
+} // namespace mirelo

@@ -1,17 +1,19 @@
 #include "app/browse_controller.h"
 
+#include "cipher/exception.h"
 #include "common/app_services.h"
 #include "common/browse_session.h"
-#include "cipher/exception.h"
-#include "views/category_tree_model.h"
-#include "views/category_tree_view.h"
 #include "common/gateway_client.h"
-#include "views/item_list_view.h"
-#include "views/item_row_layout.h"
 #include "common/outside_links.h"
 #include "common/page_loader.h"
+#include "views/category_tree_model.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
+#include "views/item_row_layout.h"
 
 #include <QUrl>
+
+namespace mirelo {
 
 namespace {
 
@@ -391,3 +393,5 @@ void BrowseController::openShop()
 {
     openAddress(m_menuItem.shop_click_url);
 }
+
+} // namespace mirelo

@@ -16,8 +16,8 @@
 //   onPictureReady()    each picture, decoded off the GUI thread, goes to the
 //                       model, and the row delegate paints it.
 
-#include "views/item_list_model.h"
 #include "client/records.h"
+#include "views/item_list_model.h"
 
 #include <QObject>
 #include <QString>
@@ -26,6 +26,9 @@
 
 class QImage;
 class QModelIndex;
+
+namespace mirelo {
+
 class AppServices;
 class BrowseSession;
 struct BrowseStep;
@@ -129,3 +132,5 @@ private:
     bool m_ended = false;
     Item m_menuItem; // the item the item menu was opened on last
 };
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 constexpr int startWaitMs = 5000;
@@ -75,3 +77,5 @@ bool DemoGateway::startFor(const QString &gatewayUrl, const QString &sandboxProg
     m_port = quint16(port);
     return true;
 }
+
+} // namespace mirelo

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QString>
 
+namespace mirelo {
+
 class DemoGateway
 {
 public:
@@ -41,3 +43,5 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
 };
+
+} // namespace mirelo

@@ -1,7 +1,9 @@
 #include "app/late_skin_pictures.h"
 
-#include "skin/skin_archive.h"
 #include "client/thread_notice.h"
+#include "skin/skin_archive.h"
+
+namespace mirelo {
 
 LateSkinPictures::LateSkinPictures(SkinArchive &skin, QObject *parent)
     : QObject(parent), m_skin(skin), m_notice(new ThreadNotice(this))
@@ -58,3 +60,5 @@ void LateSkinPictures::handOverSettled()
         emit completed();
     }
 }
+
+} // namespace mirelo

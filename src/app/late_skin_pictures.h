@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+namespace mirelo {
+
 class SkinArchive;
 class ThreadNotice;
 
@@ -53,3 +55,5 @@ private:
     std::vector<Waiting> m_waiting;
     bool m_started = false;
 };
+
+} // namespace mirelo

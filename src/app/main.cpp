@@ -1,17 +1,19 @@
 // Mirelo: the main routine.
 
-#include "common/app_layout.h"
-#include "common/client_parts.h"
 #include "app/demo_gateway.h"
+#include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/mirelo_application.h"
 #include "app/shown_report.h"
 #include "app/single_instance.h"
-#include "common/app_services.h"
-#include "app/main_window.h"
 #include "cmdline/program_command_line.h"
+#include "common/app_layout.h"
+#include "common/app_services.h"
+#include "common/client_parts.h"
 
 #include <cstdio>
+
+namespace mirelo {
 
 namespace {
 
@@ -48,6 +50,10 @@ std::optional<int> readCommandLine(int argc, char **argv)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char *argv[])
 {

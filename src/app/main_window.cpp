@@ -1,20 +1,20 @@
 #include "app/main_window.h"
 
 #include "app/after_first_paint.h"
-#include "common/app_services.h"
-#include "icon/application_icon.h"
 #include "app/browse_controller.h"
-#include "common/browse_session.h"
-#include "common/client_parts.h"
-#include "views/preview_window.h"
-#include "views/list_font.h"
+#include "app/late_skin_pictures.h"
 #include "app/message_boxes.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "common/app_services.h"
+#include "common/browse_session.h"
+#include "common/client_parts.h"
+#include "icon/application_icon.h"
+#include "skin/skin_archive.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
-#include "app/late_skin_pictures.h"
-#include "skin/skin_archive.h"
+#include "views/list_font.h"
+#include "views/preview_window.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -34,6 +34,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+
+namespace mirelo {
 
 namespace {
 
@@ -549,3 +551,5 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+} // namespace mirelo

@@ -25,6 +25,9 @@ class QMovie;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
+
+namespace mirelo {
+
 class AppServices;
 class BrowseController;
 class BrowseSession;
@@ -178,3 +181,5 @@ private:
     // The picture buttons and the skin pictures they read once the skin is open.
     std::vector<std::pair<PictureButton *, QString>> m_skinnedButtons;
 };
+
+} // namespace mirelo

@@ -3,14 +3,14 @@
 
 #include "app/main_window.h"
 
-#include "common/app_services.h"
 #include "app/browse_controller.h"
-#include "common/browse_session.h"
-#include "views/category_tree_view.h"
-#include "views/item_list_view.h"
 #include "app/message_boxes.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "common/app_services.h"
+#include "common/browse_session.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -18,6 +18,8 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QTimer>
+
+namespace mirelo {
 
 const BrowseSession *MainWindow::browse() const
 {
@@ -107,3 +109,5 @@ void MainWindow::setKeepCache()
 {
     m_services->settings().setKeepCache(m_keepCacheAction->isChecked());
 }
+
+} // namespace mirelo

@@ -3,11 +3,11 @@
 
 #include "app/main_window.h"
 
-#include "common/app_services.h"
 #include "app/browse_controller.h"
-#include "views/item_list_view.h"
 #include "app/message_boxes.h"
+#include "common/app_services.h"
 #include "common/outside_links.h"
+#include "views/item_list_view.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+
+namespace mirelo {
 
 void MainWindow::createMenus()
 {
@@ -154,3 +156,5 @@ void MainWindow::quitNow()
     else
         QCoreApplication::quit();
 }
+
+} // namespace mirelo

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace mirelo {
+
 namespace {
 
 MessageBoxHook &currentHook()
@@ -59,3 +61,5 @@ void runGuarded(const std::function<void()> &handler)
         showErrorBox(QString::fromUtf8(error.what()));
     }
 }
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+namespace mirelo {
+
 inline const char *const ApplicationTitle = "Mirelo2011";
 
 struct MessageBoxRequest
@@ -31,3 +33,5 @@ void showMessageBox(const QString &text, const QString &caption = QString(Applic
 // Runs an event handler's body; an error escaping it ends the handler and is
 // shown in the error box, after which the application goes on.
 void runGuarded(const std::function<void()> &handler);
+
+} // namespace mirelo

@@ -2,11 +2,13 @@
 
 #include "app/message_boxes.h"
 #include "app/mirelo_style.h"
-#include "cmdline/program_version.h"
 #include "app/ui_language.h"
+#include "cmdline/program_version.h"
 
 #include <QFont>
 #include <QLocale>
+
+namespace mirelo {
 
 namespace {
 
@@ -94,3 +96,5 @@ QScrollBar::handle:vertical:hover { background: #ffb380; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 )");
 }
+
+} // namespace mirelo

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QString>
 
+namespace mirelo {
+
 // The application object: the application's name, style, font and style
 // sheet, shared by the client and its window tests. No error travels through
 // its event loop (Qt does not carry exceptions there): every command runs
@@ -17,3 +19,5 @@ public:
 
 // The one style sheet of the window's plain controls.
 QString mireloStyleSheet();
+
+} // namespace mirelo

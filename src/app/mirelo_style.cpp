@@ -8,6 +8,8 @@
 #include <QStyleOption>
 #include <QWidget>
 
+namespace mirelo {
+
 MireloStyle::MireloStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 QIcon MireloStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
@@ -30,3 +32,5 @@ QIcon MireloStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption 
     }
     return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
 }
+
+} // namespace mirelo

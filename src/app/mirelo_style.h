@@ -9,6 +9,8 @@
 
 #include <QProxyStyle>
 
+namespace mirelo {
+
 class MireloStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -18,3 +20,5 @@ public:
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
 };
+
+} // namespace mirelo

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
+namespace mirelo {
+
 // A drop-down list that reports every closing of its list, also when the
 // entry chosen is the one already selected.
 class PageChooser : public QComboBox
@@ -26,3 +28,5 @@ public:
 signals:
     void closedUp();
 };
+
+} // namespace mirelo

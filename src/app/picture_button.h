@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QImage>
 
+namespace mirelo {
+
 class PictureButton : public QAbstractButton
 {
     Q_OBJECT
@@ -39,3 +41,5 @@ private:
     bool m_pressedToCome = false;
     bool m_hovered = false;
 };
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <chrono>
 
+namespace mirelo {
+
 namespace {
 
 void writeShownLine(const QString &path)
@@ -66,3 +68,5 @@ void reportShownWhenAsked(QWidget &window)
         return;
     new FirstExposure(window.windowHandle(), path);
 }
+
+} // namespace mirelo

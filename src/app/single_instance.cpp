@@ -7,6 +7,8 @@
 #include <QLockFile>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 const QByteArray ShowRequest = "show\n";
@@ -97,3 +99,5 @@ void SingleInstance::takeRequests()
         }
     });
 }
+
+} // namespace mirelo

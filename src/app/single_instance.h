@@ -5,6 +5,8 @@
 
 class QLocalServer;
 
+namespace mirelo {
+
 // One copy of the client per user and application folder. A second start
 // asks the running copy to show its window and ends; two copies on one folder
 // would share the favourites and the picture cache, and the one that quits
@@ -39,3 +41,5 @@ private:
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
 };
+
+} // namespace mirelo

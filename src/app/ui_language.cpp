@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace mirelo {
+
 namespace {
 
 // The window's translations, built into the program by the build.
@@ -61,3 +63,5 @@ bool installTranslators(QObject &owner, UiLanguage language, const QStringList &
     QCoreApplication::installTranslator(own);
     return true;
 }
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 
 class QObject;
 
+namespace mirelo {
+
 enum class UiLanguage { Chinese, English };
 
 // English when the user's UI languages (most wanted first, as
@@ -26,3 +28,5 @@ QLocale qtTranslationLocale(UiLanguage language, const QStringList &uiLanguages)
 // when the window's translation is missing or unreadable; Qt's own are taken
 // where the system has them (without them Qt's buttons stay English).
 bool installTranslators(QObject &owner, UiLanguage language, const QStringList &uiLanguages);
+
+} // namespace mirelo

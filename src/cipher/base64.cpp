@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <array>
 
+namespace mirelo {
+
 namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -109,3 +111,5 @@ void base64DecodeStream(QIODevice &source, QIODevice &target)
             break;
     }
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace mirelo {
+
 namespace {
 
 const QString InvalidFileFormat = QStringLiteral("Invalid file format");
@@ -220,3 +222,5 @@ const CipherKeyBytes &buildCipherKey()
     }();
     return key;
 }
+
+} // namespace mirelo

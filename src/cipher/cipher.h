@@ -12,6 +12,8 @@
 
 class QIODevice;
 
+namespace mirelo {
+
 class CipherException : public Exception
 {
 public:
@@ -49,3 +51,5 @@ QByteArray cipherString(const QByteArray &text, const CipherContext &context, bo
 
 // The key of this build (a build setting).
 const CipherKeyBytes &buildCipherKey();
+
+} // namespace mirelo

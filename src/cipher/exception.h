@@ -4,6 +4,8 @@
 #include <QString>
 #include <exception>
 
+namespace mirelo {
+
 // The general error of the system: an exception carrying only a message text.
 class Exception : public std::exception
 {
@@ -16,3 +18,5 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+} // namespace mirelo

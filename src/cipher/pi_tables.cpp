@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace mirelo {
+
 namespace {
 
 #include "pi_words.inc"
@@ -44,3 +46,5 @@ const std::uint32_t (&initialSBoxes())[4][256]
 {
     return Tables.S;
 }
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace mirelo {
+
 namespace {
 
 constexpr int TableWords = 18 + 4 * 256;
@@ -117,6 +119,10 @@ Fixed arctanInverse(std::uint32_t n)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

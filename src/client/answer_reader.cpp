@@ -8,6 +8,8 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+namespace mirelo {
+
 namespace {
 
 // Default parsing: DOCTYPE declarations are skipped, never interpreted, so no
@@ -296,3 +298,5 @@ qint32 readInteger(const QString &text)
     const qint32 value = text.trimmed().toInt(&ok, 10);
     return ok ? value : 0;
 }
+
+} // namespace mirelo

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+namespace mirelo {
+
 struct ItemAnswerCallbacks
 {
     std::function<void()> beginCollection;                 // a "taobaoke_items" element starts: make and register a worker
@@ -45,3 +47,5 @@ double cashbackOf(double commission);
 // Decimal reading where text that does not read gives 0.
 double readReal(const QString &text);
 qint32 readInteger(const QString &text);
+
+} // namespace mirelo

@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <mutex>
 
+namespace mirelo {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -129,12 +131,12 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
     // A declared length above the limit is refused before any byte is read;
     // undeclared lengths are counted in OnBody.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes > 0 ? limits.maxBodyBytes : 0));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ctx);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ctx);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &ctx);
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
@@ -213,3 +215,5 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
         body.clear();
     return result;
 }
+
+} // namespace mirelo

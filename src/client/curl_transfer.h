@@ -9,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace mirelo {
+
 struct TransferLimits
 {
     long connectTimeoutMs = 15000;
@@ -55,3 +57,5 @@ private:
     void *m_easy = nullptr;
     void *m_multi = nullptr;
 };
+
+} // namespace mirelo

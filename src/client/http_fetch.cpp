@@ -2,6 +2,8 @@
 
 #include "client/curl_transfer.h"
 
+namespace mirelo {
+
 QByteArray encodeRequestLine(const QString &address)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -53,3 +55,5 @@ FetchResult fetchUrl(const QString &address, const FetchOptions &options)
     thread_local CurlTransfer transfer;
     return fetchUrl(transfer, address, options, nullptr);
 }
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <atomic>
 
+namespace mirelo {
+
 class CurlTransfer;
 
 struct FetchOptions
@@ -38,3 +40,5 @@ FetchResult fetchUrl(const QString &address, const FetchOptions &options = {});
 // the slot's wakeUp() makes another thread's stop take effect at once.
 FetchResult fetchUrl(CurlTransfer &transfer, const QString &address, const FetchOptions &options,
                      const std::atomic<bool> *stop);
+
+} // namespace mirelo

@@ -1,5 +1,7 @@
 #include "client/item_store.h"
 
+namespace mirelo {
+
 void ItemStore::append(Item record)
 {
     m_records.push_back(std::make_unique<Item>(std::move(record)));
@@ -49,3 +51,5 @@ bool ItemStore::removeFirst(const QString &id)
     }
     return true;
 }
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace mirelo {
+
 // ItemStore: the item records of the page on show, in order of arrival, each
 // owned together with its picture. Ids need not be unique; look-ups find the
 // first record with an id. An index by id sits beside the list so that a
@@ -33,3 +35,5 @@ private:
     std::vector<std::unique_ptr<Item>> m_records;
     QHash<QString, Item *> m_firstById;
 };
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 // at header level is a refusal here. It replaces a header read through the
 // image plugin, whose set-up per picture cost more than the transfer.
 
+namespace mirelo {
+
 namespace {
 
 enum Marker : unsigned char {
@@ -276,3 +278,5 @@ bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize)
         *frameSize = frame;
     return true;
 }
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QSize>
 
+namespace mirelo {
+
 // True when bytes read as a JPEG up to its first scan: the start-of-image
 // marker, then marker segments that each fit in the bytes, with a frame header
 // the JPEG decoder can take (8-bit samples, non-empty size up to 65500, 1 to 10
@@ -28,3 +30,5 @@ int jpegScanCount(QByteArrayView bytes, int limit);
 
 // A picture a reader may decode: jpegHeaderReads, and at most maxScans scans.
 bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize = nullptr);
+
+} // namespace mirelo

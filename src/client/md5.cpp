@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+namespace mirelo {
+
 QString md5Hex(const QByteArray &bytes)
 {
     static const char16_t hex[] = u"0123456789ABCDEF";
@@ -15,3 +17,5 @@ QString md5Hex(const QByteArray &bytes)
     }
     return out;
 }
+
+} // namespace mirelo

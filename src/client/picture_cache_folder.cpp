@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace mirelo {
+
 namespace {
 
 std::atomic<quint64> g_nextPartFile{1};
@@ -348,3 +350,5 @@ void PictureCacheFolder::recordLocked(const QString &name, qint64 bytes)
     m_byAge.emplace(entry.age, name);
     m_used += bytes;
 }
+
+} // namespace mirelo

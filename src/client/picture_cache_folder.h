@@ -17,6 +17,8 @@
 #include <QString>
 #include <map>
 
+namespace mirelo {
+
 class PictureCacheFolder
 {
 public:
@@ -92,3 +94,5 @@ private:
     qint64 m_used = 0;
     qint64 m_nextAge = 0;
 };
+
+} // namespace mirelo

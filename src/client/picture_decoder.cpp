@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 QImage decodePicture(const QByteArray &bytes, const PictureFetchLimits &limits, const QSize &scaledTo)
 {
     QSize frame;
@@ -42,3 +44,5 @@ QImage decodePictureFile(const QString &path, const PictureFetchLimits &limits, 
         return QImage();
     return decodePicture(bytes, limits, scaledTo);
 }
+
+} // namespace mirelo

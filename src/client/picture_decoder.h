@@ -11,9 +11,13 @@
 #include <QImage>
 #include <QSize>
 
+namespace mirelo {
+
 // The picture decoded straight to scaledTo (when valid), or a null image.
 QImage decodePicture(const QByteArray &bytes, const PictureFetchLimits &limits, const QSize &scaledTo);
 
 // The same for a cache file: the regular file at path (never through a
 // symbolic link), of at most limits.maxPictureBytes.
 QImage decodePictureFile(const QString &path, const PictureFetchLimits &limits, const QSize &scaledTo);
+
+} // namespace mirelo

@@ -1,5 +1,7 @@
 #include "client/picture_limits.h"
 
+namespace mirelo {
+
 bool isSafeCacheId(const QString &id)
 {
     // The id becomes part of a file name: only plain characters, so that no id
@@ -22,3 +24,5 @@ QString pictureCacheFile(const QString &tempPath, const QString &id)
         return QString();
     return tempPath + id + QStringLiteral(".jpg");
 }
+
+} // namespace mirelo

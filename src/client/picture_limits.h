@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace mirelo {
+
 struct PictureFetchLimits
 {
     long connectTimeoutMs = 15000;
@@ -23,3 +25,5 @@ struct PictureFetchLimits
 // safe as a file name (only ASCII letters, digits, "-" and "_" are accepted).
 QString pictureCacheFile(const QString &tempPath, const QString &id);
 bool isSafeCacheId(const QString &id);
+
+} // namespace mirelo

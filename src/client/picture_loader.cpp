@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace mirelo {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -117,9 +119,9 @@ void SetUp(CURL *easy, Transfer &t, const QByteArray &address)
     // A declared length above the limit is refused before any byte is read;
     // undeclared lengths are counted in OnBody.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxPictureBytes));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     // On a host known to multiplex, wait for its connection rather than open
@@ -567,3 +569,5 @@ void PictureLoader::runNetwork()
     }
     active.clear();
 }
+
+} // namespace mirelo

@@ -22,6 +22,8 @@
 #include <QString>
 #include <memory>
 
+namespace mirelo {
+
 class PictureCacheFolder;
 class ThreadNotice;
 
@@ -92,3 +94,5 @@ private:
     ThreadNotice *m_resultsWaiting = nullptr; // posted by the loader's threads
     std::unique_ptr<Shared> d;
 };
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 inline bool readBoundedAndClose(int fd, qint64 maxBytes, QByteArray &bytes)
 {
     if (fd < 0)
@@ -39,3 +41,5 @@ inline bool readBoundedFile(const QString &path, qint64 maxBytes, QByteArray &by
     return readBoundedAndClose(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC),
                                maxBytes, bytes);
 }
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+namespace mirelo {
+
 // One affiliate item. A copy shares `picture` with the record it came from.
 struct Item
 {
@@ -40,3 +42,5 @@ struct PictureJob
     QString id;      // the item's num_iid
     QString pic_url; // fetched with "_b.jpg" appended
 };
+
+} // namespace mirelo

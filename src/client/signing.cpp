@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace mirelo {
+
 namespace {
 
 // The gateway's ordering treats "&" as the two characters "Z#", so a piece that
@@ -213,3 +215,5 @@ QString urlEncode(const QString &text, bool spacesAsPlus)
     out.truncate(at - out.constData());
     return out;
 }
+
+} // namespace mirelo

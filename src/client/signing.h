@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mirelo {
+
 // Ascending order by the platform's rule ("&" counts as "Z#", case-insensitive),
 // with the exchange order of the original client; equal pieces never swap.
 void sortParams(QStringList &pieces);
@@ -27,3 +29,5 @@ QString urlEncode(const QString &text, bool spacesAsPlus);
 
 // The gateway of the open platform, used unless a packaged setting replaces it.
 inline const char *const DefaultGatewayUrl = "http://gw.api.taobao.com/router/rest?";
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 ThreadNotice::ThreadNotice(QObject *parent) : QObject(parent)
 {
     m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -41,3 +43,5 @@ void ThreadNotice::wake()
     if (got == sizeof count)
         emit posted();
 }
+
+} // namespace mirelo

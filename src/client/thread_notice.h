@@ -14,6 +14,8 @@
 
 class QSocketNotifier;
 
+namespace mirelo {
+
 class ThreadNotice : public QObject
 {
     Q_OBJECT
@@ -37,3 +39,5 @@ private:
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
 };
+
+} // namespace mirelo

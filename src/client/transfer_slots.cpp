@@ -1,5 +1,7 @@
 #include "client/transfer_slots.h"
 
+namespace mirelo {
+
 TransferSlots::TransferSlots(int connectionsPerHost, int maxConnections, int maxTransfers)
     : m_connectionsPerHost(connectionsPerHost), m_maxConnections(maxConnections), m_maxTransfers(maxTransfers)
 {
@@ -47,3 +49,5 @@ void TransferSlots::learn(const QString &host, bool multiplexed)
     else if (multiplexed)
         m_hosts.insert(host, Host{0, true});
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QString>
 
+namespace mirelo {
+
 class TransferSlots
 {
 public:
@@ -41,3 +43,5 @@ private:
     int m_onConnections = 0; // those that hold a connection of their own
     QHash<QString, Host> m_hosts;
 };
+
+} // namespace mirelo

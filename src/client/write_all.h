@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace mirelo {
+
 inline bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -25,3 +27,5 @@ inline bool writeAll(int fd, const QByteArray &bytes)
     }
     return true;
 }
+
+} // namespace mirelo

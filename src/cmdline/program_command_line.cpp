@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace mirelo {
+
 namespace {
 
 void write(std::FILE *stream, const QString &text)
@@ -54,3 +56,5 @@ QStringList ProgramCommandLine::argumentsOf(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
 }
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace mirelo {
+
 // The conventions every Mirelo program keeps on its command line: --help and
 // --version print to standard output and end with status 0 (before any display
 // is opened), and a usage error prints one line and a hint to standard error
@@ -36,3 +38,5 @@ private:
     QString m_usage;
     QCommandLineParser m_parser;
 };
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace mirelo {
+
 namespace {
 
 const QString appName = QStringLiteral("mirelo");
@@ -163,3 +165,5 @@ void AppLayout::prepareUserFolders() const
                             .arg(m_shippedFavourites, m_favourites));
     QFile::setPermissions(m_favourites, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+} // namespace mirelo

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+namespace mirelo {
+
 class AppLayout
 {
 public:
@@ -55,3 +57,5 @@ private:
     QString m_cacheFolder;
     QString m_shippedFavourites;
 };
+
+} // namespace mirelo

@@ -2,10 +2,12 @@
 
 #include "common/app_layout.h"
 #include "common/private_files.h"
-#include "skin/skin_archive.h"
 #include "common/working_folders.h"
+#include "skin/skin_archive.h"
 
 #include <QCoreApplication>
+
+namespace mirelo {
 
 namespace {
 
@@ -102,3 +104,5 @@ AppServices::~AppServices()
     if (!m_settings.keepCache())
         m_pictureCache.clear();
 }
+
+} // namespace mirelo

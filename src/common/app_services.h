@@ -4,15 +4,17 @@
 // order and releases them in the documented order, and hands each part the
 // ones it needs.
 
+#include "client/picture_loader.h"
 #include "common/favourites_store.h"
 #include "common/page_stores.h"
 #include "common/picture_cache.h"
-#include "client/picture_loader.h"
 #include "common/request_builder.h"
 #include "common/settings.h"
 #include "skin/skin_reading.h"
 
 #include <QString>
+
+namespace mirelo {
 
 class AppLayout;
 class SkinArchive;
@@ -70,3 +72,5 @@ private:
     FavouritesStore m_favourites;
     PictureLoader m_pictures; // uses the cache folder: made after it, released before it
 };
+
+} // namespace mirelo

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace mirelo {
+
 namespace {
 
 // Leading and trailing blanks and control characters.
@@ -183,3 +185,5 @@ bool BrowseSession::toggleSortAscending()
     m_sortFlag = !m_sortFlag;
     return !m_sortFlag; // the flag set means largest first
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <QString>
 #include <optional>
 
+namespace mirelo {
+
 struct BrowseStep
 {
     enum class Kind {
@@ -103,3 +105,5 @@ private:
     Listing m_listing = Listing::Nothing;
     QString m_startListKeyword;
 };
+
+} // namespace mirelo

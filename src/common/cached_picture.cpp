@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
                          const QSize &scaledTo, const QRect &clip)
 {
@@ -40,3 +42,5 @@ QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, 
     }
     return reader.read();
 }
+
+} // namespace mirelo

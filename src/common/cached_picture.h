@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+namespace mirelo {
+
 // The picture in the regular file at path (a symlink is not followed), when the
 // file holds at most limits.maxPictureBytes and its header names a size of at
 // most limits.maxPictureSide a side; a null image otherwise or when it does not
@@ -19,3 +21,5 @@
 // picture's own coordinates, at scale 1.
 QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, const char *format,
                          const QSize &scaledTo = QSize(), const QRect &clip = QRect());
+
+} // namespace mirelo

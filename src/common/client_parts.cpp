@@ -1,12 +1,14 @@
 #include "common/client_parts.h"
 
-#include "common/app_services.h"
 #include "cipher/exception.h"
+#include "common/app_services.h"
 #include "skin/skin_archive.h"
 #include "skin/skin_batch.h"
 #include "skin/startup_entries.h"
 
 #include <exception>
+
+namespace mirelo {
 
 ClientParts::ClientParts(const AppLayout &layout)
     : m_layout(layout)
@@ -45,3 +47,5 @@ void ClientParts::endFirstPaintReads()
     if (m_skin)
         m_skin->dropPrefetched();
 }
+
+} // namespace mirelo

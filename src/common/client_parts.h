@@ -13,6 +13,8 @@
 #include <QString>
 #include <memory>
 
+namespace mirelo {
+
 class AppServices;
 class SkinArchive;
 class SkinBatch;
@@ -46,3 +48,5 @@ private:
     QString m_creationError;
     bool m_opened = false;
 };
+
+} // namespace mirelo

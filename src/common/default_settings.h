@@ -4,6 +4,8 @@
 // names (HelpUrl, Game3366Url, Game4399Url, Game7k7kUrl) replace them when
 // present and not empty.
 
+namespace mirelo {
+
 namespace DefaultSettings {
 
 inline constexpr char HelpUrl[] = "https://mirelo.example/help";
@@ -12,3 +14,5 @@ inline constexpr char Game4399Url[] = "http://www.4399.com/";
 inline constexpr char Game7k7kUrl[] = "http://www.7k7k.com/";
 
 } // namespace DefaultSettings
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace mirelo {
+
 namespace {
 
 // ---- time limit of a statement
@@ -131,3 +133,5 @@ double readFavouriteReal(const QVariant &stored)
     const double value = stored.toString().toDouble(&ok);
     return ok ? value : 0;
 }
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace mirelo {
+
 // The time limit of the statements on db: SQLite's progress handler stops a
 // statement that runs past limitMs from its deadline, armed with
 // armStatementDeadline before each statement (on the thread that runs it).
@@ -36,3 +38,5 @@ double readFavouriteReal(const QVariant &stored);
 inline constexpr char FavouriteColumns[] =
     "fid, fTitle, fnick, fClick, fShopClick, fPrice, fYongjin, fPicUrl, fFanxian, fXiaoCount, fCredit, "
     "fAddress, fVolume";
+
+} // namespace mirelo

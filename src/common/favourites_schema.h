@@ -5,6 +5,8 @@
 // or an index over an expression would run code of the file's choosing on
 // every insert.
 
+namespace mirelo {
+
 inline constexpr char FavouritesTableSql[] =
     "CREATE TABLE info (fid TEXT, fTitle TEXT, fnick TEXT, fClick TEXT, fShopClick TEXT, fPrice TEXT, "
     "fYongjin TEXT, fPicUrl TEXT, fFanxian TEXT, fXiaoCount INTEGER, fCredit INTEGER, fAddress TEXT, "
@@ -14,3 +16,5 @@ inline constexpr char FavouritesTableSql[] =
 // used too (it is slower, nothing more).
 inline constexpr char FavouritesIndexName[] = "info_fid";
 inline constexpr char FavouritesIndexSql[] = "CREATE INDEX info_fid ON info (fid)";
+
+} // namespace mirelo

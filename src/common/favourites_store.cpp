@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace mirelo {
+
 namespace {
 
 // Qt binds a null QString as SQL NULL; texts are stored as texts, empty or not.
@@ -254,3 +256,5 @@ void FavouritesStore::remove(const QString &id)
     execute(remove);
     m_pages.removePageId(id);
 }
+
+} // namespace mirelo

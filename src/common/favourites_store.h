@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace mirelo {
+
 class PageStores;
 
 class FavouritesStore
@@ -58,3 +60,5 @@ private:
     QString m_connection;
     int m_statementLimitMs = 10000;
 };
+
+} // namespace mirelo

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+namespace mirelo {
+
 GatewayClient::GatewayClient(const FetchOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
@@ -205,3 +207,5 @@ void GatewayClient::deliverCategories(LoadId id, const CategoryAnswer &answer)
         return;
     emit categoriesLoaded(id, answer);
 }
+
+} // namespace mirelo

@@ -31,6 +31,8 @@
 #include <mutex>
 #include <thread>
 
+namespace mirelo {
+
 class GatewayClient : public QObject
 {
     Q_OBJECT
@@ -111,3 +113,5 @@ private:
     CurlTransfer m_transfer; // used by the worker; woken from here
     std::thread m_thread;
 };
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+namespace mirelo {
+
 namespace {
 
 AddressOpener &currentOpener()
@@ -54,3 +56,5 @@ bool openAddress(const QString &address)
         openInDesktopBrowser(text);
     return true;
 }
+
+} // namespace mirelo

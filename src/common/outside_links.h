@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+namespace mirelo {
+
 // Receives the address exactly as it was built (only trimmed): encodings the
 // client chose, such as "%61" for "a", reach the browser unchanged.
 using AddressOpener = std::function<void(const QString &address)>;
@@ -19,3 +21,5 @@ bool isWebAddress(const QString &address);
 
 // Opens the address when it is a web address; returns whether it was handed on.
 bool openAddress(const QString &address);
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace mirelo {
+
 struct PackagedSettingsText
 {
     // Protected values, exactly as stored.
@@ -19,3 +21,5 @@ struct PackagedSettingsText
 
 // Section "config" of the INI text; keys that are absent read as empty.
 PackagedSettingsText readPackagedSettingsText(const QByteArray &iniText);
+
+} // namespace mirelo

@@ -2,6 +2,8 @@
 
 #include "client/answer_reader.h"
 
+namespace mirelo {
+
 namespace {
 
 // A transfer that completed with an error status is no answer either.
@@ -128,3 +130,5 @@ CategoryAnswer fetchCategories(CurlTransfer &transfer, const QString &address, c
 {
     return categoriesOf(fetchUrl(transfer, address, options, stop), parentId);
 }
+
+} // namespace mirelo

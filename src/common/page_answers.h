@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <atomic>
 
+namespace mirelo {
+
 class CurlTransfer;
 
 // One "taobaoke_item" as the walk of the answer met it.
@@ -50,9 +52,6 @@ struct CategoryAnswer
     QList<Category> categories; // in answer order
 };
 
-Q_DECLARE_METATYPE(ItemPageAnswer)
-Q_DECLARE_METATYPE(CategoryAnswer)
-
 // Reading alone, from an answer's bytes (answered is left false).
 ItemPageAnswer readItemPage(const QByteArray &body);
 QList<Category> readCategories(const QByteArray &body);
@@ -67,3 +66,8 @@ ItemPageAnswer fetchItemPage(CurlTransfer &transfer, const QString &address, con
                              const std::atomic<bool> *stop);
 CategoryAnswer fetchCategories(CurlTransfer &transfer, const QString &address, const QString &parentId,
                                const FetchOptions &options, const std::atomic<bool> *stop);
+
+} // namespace mirelo
+
+Q_DECLARE_METATYPE(mirelo::ItemPageAnswer)
+Q_DECLARE_METATYPE(mirelo::CategoryAnswer)

@@ -1,11 +1,13 @@
 #include "common/page_loader.h"
 
-#include "common/favourites_db.h"
 #include "client/answer_reader.h"
+#include "common/favourites_db.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <limits>
+
+namespace mirelo {
 
 namespace {
 
@@ -185,3 +187,5 @@ void listFavouritesInto(AppServices &services, const PageLoadHooks &hooks)
         return;
     }
 }
+
+} // namespace mirelo

@@ -3,10 +3,12 @@
 // The core of the page and category loads, shared by the window and the
 // command-line front end.
 
-#include "common/page_answers.h"
 #include "common/app_services.h"
+#include "common/page_answers.h"
 
 #include <functional>
+
+namespace mirelo {
 
 struct PageLoadHooks
 {
@@ -50,3 +52,5 @@ bool applyCategories(AppServices &services, const CategoryAnswer &answer, const 
 // with one job per favourite (an empty list for an empty table). Throws Exception with
 // the database's message when the look-up fails.
 void listFavouritesInto(AppServices &services, const PageLoadHooks &hooks);
+
+} // namespace mirelo

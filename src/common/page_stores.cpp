@@ -1,5 +1,7 @@
 #include "common/page_stores.h"
 
+namespace mirelo {
+
 void PageStores::findItem(const QString &id, Item &destination) const
 {
     if (const Item *record = m_items.findFirst(id))
@@ -20,3 +22,5 @@ void PageStores::removePageId(const QString &id)
 {
     m_pageIds.removeOne(id);
 }
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mirelo {
+
 class PageStores
 {
 public:
@@ -45,3 +47,5 @@ private:
     QList<Category> m_categories;
     QStringList m_pageIds;
 };
+
+} // namespace mirelo

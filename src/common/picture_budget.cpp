@@ -1,5 +1,7 @@
 #include "common/picture_budget.h"
 
+namespace mirelo {
+
 void PictureBudget::setLimit(qint64 bytes)
 {
     m_limit = bytes;
@@ -43,3 +45,5 @@ void PictureBudget::drop(std::list<Entry>::iterator entry, bool empty)
     m_byId.remove(entry->id);
     m_recent.erase(entry);
 }
+
+} // namespace mirelo

@@ -13,6 +13,8 @@
 #include <list>
 #include <memory>
 
+namespace mirelo {
+
 class PictureBudget
 {
 public:
@@ -49,3 +51,5 @@ private:
     qint64 m_held = 0;
     qint64 m_limit;
 };
+
+} // namespace mirelo

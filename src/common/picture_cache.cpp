@@ -1,8 +1,10 @@
 #include "common/picture_cache.h"
 
 #include "common/cached_picture.h"
-#include "skin/skin_archive.h"
 #include "common/working_folders.h"
+#include "skin/skin_archive.h"
+
+namespace mirelo {
 
 PictureCache::PictureCache(const SkinArchive &skin, const QString &folder)
     : m_skin(skin), m_path(folder)
@@ -67,3 +69,5 @@ QImage PictureCache::findCreditIcon(qint32 level) const
     }
     return QImage();
 }
+
+} // namespace mirelo

@@ -5,15 +5,17 @@
 // bounds a cached picture is read within, the budget of the pixels the item
 // records hold, and the seller credit icons read from the skin.
 
-#include "common/credit_icon.h"
-#include "common/picture_budget.h"
 #include "client/picture_cache_folder.h"
 #include "client/picture_limits.h"
+#include "common/credit_icon.h"
+#include "common/picture_budget.h"
 
 #include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
+
+namespace mirelo {
 
 class SkinArchive;
 
@@ -64,3 +66,5 @@ private:
     PictureBudget m_memory;
     QList<CreditIcon> m_creditIcons;
 };
+
+} // namespace mirelo

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace PrivateFiles {
 
 namespace {
@@ -282,3 +284,5 @@ bool removeFolder(const QString &path)
 }
 
 } // namespace PrivateFiles
+
+} // namespace mirelo

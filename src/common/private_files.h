@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace mirelo {
+
 namespace PrivateFiles {
 
 // A name refused outright: a link, not a regular file or folder, or another
@@ -61,3 +63,5 @@ void replaceFile(const QString &path, const QByteArray &bytes);
 bool removeFolder(const QString &path);
 
 } // namespace PrivateFiles
+
+} // namespace mirelo

@@ -2,8 +2,10 @@
 
 #include "common/request_builder.h"
 
-#include "common/settings.h"
 #include "client/signing.h"
+#include "common/settings.h"
+
+namespace mirelo {
 
 namespace {
 
@@ -62,17 +64,17 @@ QString RequestBuilder::gatewayUrl() const
 
 QString RequestBuilder::signParams(const QStringList &pieces) const
 {
-    return ::signParams(pieces, m_settings.appSecret());
+    return mirelo::signParams(pieces, m_settings.appSecret());
 }
 
 QString RequestBuilder::buildRequestUrl(const QStringList &pieces) const
 {
-    return ::buildRequestUrl(gatewayUrl(), pieces);
+    return mirelo::buildRequestUrl(gatewayUrl(), pieces);
 }
 
 QString RequestBuilder::urlEncode(const QString &text, bool spacesAsPlus)
 {
-    return ::urlEncode(text, spacesAsPlus);
+    return mirelo::urlEncode(text, spacesAsPlus);
 }
 
 QString RequestBuilder::buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
@@ -135,3 +137,5 @@ QString RequestBuilder::buildCategoryUrl(const QString &parentId) const
     pieces[5] = QStringLiteral("&sign=") + signParams(pieces);
     return buildRequestUrl(pieces);
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace mirelo {
+
 class Settings;
 
 enum QueryModeValue { QueryNone = -1, QueryKeyword = 0, QueryCategory = 1 };
@@ -51,3 +53,5 @@ private:
     Clock m_now;
     FetchOptions m_answerFetch;
 };
+
+} // namespace mirelo

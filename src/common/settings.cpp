@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace mirelo {
+
 namespace {
 
 const char *const Section = "config";
@@ -196,3 +198,5 @@ void Settings::moveOrigin(const QString &from, const QString &to)
             value->replace(0, from.size(), to);
     }
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <QString>
 #include <memory>
 
+namespace mirelo {
+
 class SkinArchive;
 
 class Settings
@@ -92,3 +94,5 @@ private:
     bool m_keepCache = false;
     bool m_showCashback = false;
 };
+
+} // namespace mirelo

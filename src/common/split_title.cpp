@@ -1,5 +1,7 @@
 #include "common/split_title.h"
 
+namespace mirelo {
+
 std::pair<QString, QString> splitTitle(const QString &title, int maxWidth, const std::function<int(QChar)> &charWidth)
 {
     // Steps over whole characters, so a surrogate pair is never cut in two;
@@ -42,3 +44,5 @@ std::pair<QString, QString> splitTitle(const QString &title, int maxWidth, const
     }
     return {line1, rest};
 }
+
+} // namespace mirelo

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace mirelo {
+
 void markHidden(const QString &path)
 {
     // Linux has no hidden attribute; file managers hide the names listed in a
@@ -50,3 +52,5 @@ bool deleteFolder(const QString &path)
 {
     return PrivateFiles::removeFolder(path);
 }
+
+} // namespace mirelo

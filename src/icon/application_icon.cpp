@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace mirelo {
+
 namespace ApplicationIcon {
 
 void paint(QPainter *painter, qreal size)
@@ -49,3 +51,5 @@ QIcon icon()
 }
 
 } // namespace ApplicationIcon
+
+} // namespace mirelo

@@ -4,6 +4,8 @@
 
 class QPainter;
 
+namespace mirelo {
+
 // The application's icon: a shopping bag. One drawing serves the window, the
 // tray and the icon theme files that the skin generator writes at build time.
 namespace ApplicationIcon {
@@ -15,3 +17,5 @@ void paint(QPainter *painter, qreal size);
 QIcon icon();
 
 } // namespace ApplicationIcon
+
+} // namespace mirelo

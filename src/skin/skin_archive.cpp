@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <zip.h>
 
+namespace mirelo {
+
 SkinArchive::SkinArchive(const QString &archiveFile) : SkinArchive(archiveFile, BuildSettings::SkinPassword()) {}
 
 SkinArchive::SkinArchive(const QString &archiveFile, const std::string &password)
@@ -203,3 +205,5 @@ bool SkinArchive::readPictureEntry(const QString &entry, QImage &picture) const
     }
     return false;
 }
+
+} // namespace mirelo

@@ -15,6 +15,9 @@
 #include <string>
 
 struct zip;
+
+namespace mirelo {
+
 class SkinBatch;
 
 class SkinArchive
@@ -100,3 +103,5 @@ private:
     // batch gives what a read of the archive would have given.
     std::unique_ptr<SkinBatch> m_prefetched;
 };
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <zip.h>
 
+namespace mirelo {
+
 SkinBatch::SkinBatch(const QString &archiveFile, const std::string &password, const QStringList &names,
                      int threadCount, qint64 maxTotalBytes, std::function<void()> settled)
     : m_archiveFile(archiveFile), m_password(password), m_maxTotalBytes(maxTotalBytes), m_settled(std::move(settled))
@@ -129,3 +131,5 @@ bool SkinBatch::isSettled(const QString &name)
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_slots[*found].state != State::Pending;
 }
+
+} // namespace mirelo

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace mirelo {
+
 class SkinBatch
 {
 public:
@@ -71,3 +73,5 @@ private:
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_readers;
 };
+
+} // namespace mirelo

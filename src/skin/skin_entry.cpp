@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+namespace mirelo {
+
 namespace skinentry {
 
 zip *openArchive(const QString &archiveFile, const std::string &password, QString *error)
@@ -105,3 +107,5 @@ bool read(zip *archive, const QString &name, QByteArray &bytes)
 }
 
 } // namespace skinentry
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 
 struct zip;
 
+namespace mirelo {
+
 namespace skinentry {
 
 // Skin entries are small pictures and one short text.
@@ -38,3 +40,5 @@ zip *openArchive(const QString &archiveFile, const std::string &password, QStrin
 bool read(zip *archive, const QString &name, QByteArray &bytes);
 
 } // namespace skinentry
+
+} // namespace mirelo

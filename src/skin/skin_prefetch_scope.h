@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace mirelo {
+
 // Prefetches for one scope, typically a creation, and drops what is left at
 // its end, also when the creation ends with an error.
 class SkinPrefetchScope
@@ -24,3 +26,5 @@ public:
 private:
     SkinArchive &m_skin;
 };
+
+} // namespace mirelo

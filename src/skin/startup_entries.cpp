@@ -1,5 +1,7 @@
 #include "skin/startup_entries.h"
 
+namespace mirelo {
+
 namespace skinnames {
 
 QStringList firstPaintEntries()
@@ -17,3 +19,5 @@ QStringList firstPaintEntries()
 }
 
 } // namespace skinnames
+
+} // namespace mirelo

@@ -9,9 +9,13 @@
 
 #include <QStringList>
 
+namespace mirelo {
+
 namespace skinnames {
 
 // Full entry names, extensions included, in the order start-up reads them.
 QStringList firstPaintEntries();
 
 } // namespace skinnames
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 constexpr qint64 EndRecordBytes = 22;
@@ -86,3 +88,5 @@ QString zipDirectoryProblem(const ZipDirectory &directory, quint64 maxEntries, q
         return QStringLiteral("its directory takes %1 bytes, more than %2").arg(directory.bytes).arg(maxBytes);
     return QString();
 }
+
+} // namespace mirelo

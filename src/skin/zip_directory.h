@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace mirelo {
+
 struct ZipDirectory
 {
     quint64 entries = 0;
@@ -19,3 +21,5 @@ bool readZipDirectory(int fd, ZipDirectory *directory);
 
 // The reason to refuse an archive with this directory, or an empty text.
 QString zipDirectoryProblem(const ZipDirectory &directory, quint64 maxEntries, quint64 maxBytes);
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace mirelo {
+
 CategoryRowDelegate::CategoryRowDelegate(const CategoryTreeModel &model, QImage marker, QObject *parent)
     : QAbstractItemDelegate(parent)
     , m_model(model)
@@ -36,3 +38,5 @@ void CategoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->drawText(QRect(textAt, QSize(qMax(1, rect.right() - textAt.x() + 1), rect.height())),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, record->name);
 }
+
+} // namespace mirelo

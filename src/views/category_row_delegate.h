@@ -7,6 +7,8 @@
 #include <QAbstractItemDelegate>
 #include <QImage>
 
+namespace mirelo {
+
 class CategoryTreeModel;
 
 class CategoryRowDelegate : public QAbstractItemDelegate
@@ -35,3 +37,5 @@ private:
     const CategoryTreeModel &m_model;
     QImage m_marker;
 };
+
+} // namespace mirelo

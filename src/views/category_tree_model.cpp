@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace mirelo {
+
 CategoryTreeModel::CategoryTreeModel(QObject *parent)
     : QAbstractItemModel(parent)
 {
@@ -140,3 +142,5 @@ QVariant CategoryTreeModel::headerData(int, Qt::Orientation, int) const
 {
     return {};
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace mirelo {
+
 class CategoryTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -67,3 +69,5 @@ private:
     // Keyed by cid, as the answers are: rows that share a cid ask once.
     QSet<QString> m_childrenAsked;
 };
+
+} // namespace mirelo

@@ -2,13 +2,15 @@
 
 #include "views/owner_drawn_list.h"
 
+#include "skin/skin_archive.h"
 #include "views/category_row_delegate.h"
 #include "views/category_tree_model.h"
-#include "skin/skin_archive.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace mirelo {
 
 namespace {
 
@@ -223,3 +225,5 @@ void CategoryTreeView::showCurrentSelected()
     if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
+
+} // namespace mirelo

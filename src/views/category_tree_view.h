@@ -14,6 +14,8 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+namespace mirelo {
+
 class CategoryRowDelegate;
 class CategoryTreeModel;
 class SkinArchive;
@@ -72,3 +74,5 @@ private:
     CategoryRowDelegate *m_delegate;
     QPersistentModelIndex m_hoverRow;
 };
+
+} // namespace mirelo

@@ -10,6 +10,8 @@
 #include <limits>
 #include <numeric>
 
+namespace mirelo {
+
 namespace {
 
 // a - b as an int, held at the int range; never overflows, so its sign is
@@ -316,3 +318,5 @@ QVariant ItemListModel::headerData(int, Qt::Orientation, int) const
 {
     return {};
 }
+
+} // namespace mirelo

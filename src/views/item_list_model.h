@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace mirelo {
+
 class AppServices;
 struct Item;
 
@@ -113,3 +115,5 @@ private:
     ItemSortKey m_sortKey = SortByCredit;
     QImage m_placeholder; // the skin's "loadimg", read once
 };
+
+} // namespace mirelo

@@ -2,10 +2,10 @@
 
 #include "views/owner_drawn_list.h"
 
-#include "views/preview_window.h"
+#include "common/app_services.h"
 #include "views/item_row_delegate.h"
 #include "views/item_row_layout.h"
-#include "common/app_services.h"
+#include "views/preview_window.h"
 
 #include <QCursor>
 #include <QHeaderView>
@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+
+namespace mirelo {
 
 ItemListView::ItemListView(AppServices &services, PreviewWindow *preview, QWidget *parent, SkinReading reading)
     : QTreeView(parent)
@@ -340,3 +342,5 @@ void ItemListView::showCurrentSelected()
     if (current.isValid() && selectionModel() && !selectionModel()->isSelected(current))
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
+
+} // namespace mirelo

@@ -17,8 +17,11 @@
 #include <QTreeView>
 #include <functional>
 
-class ItemRowDelegate;
 class QTimer;
+
+namespace mirelo {
+
+class ItemRowDelegate;
 class AppServices;
 class PreviewWindow;
 
@@ -147,3 +150,5 @@ private:
     std::function<QPoint()> m_cursorPos;
     int m_previewLeft = 0;
 };
+
+} // namespace mirelo

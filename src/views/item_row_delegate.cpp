@@ -2,13 +2,15 @@
 
 #include "common/split_title.h"
 
+#include "skin/skin_archive.h"
 #include "views/item_list_model.h"
 #include "views/item_row_layout.h"
 #include "views/list_font.h"
-#include "skin/skin_archive.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+
+namespace mirelo {
 
 namespace {
 
@@ -181,3 +183,5 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, const QModel
     p.setPen(QPen(QColor(168, 168, 168), 1));
     p.drawLine(origin + QPoint(0, L::SeparatorY), origin + QPoint(width - 1, L::SeparatorY));
 }
+
+} // namespace mirelo

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QStringList>
 
+namespace mirelo {
+
 class SkinArchive;
 
 class ItemRowDelegate : public QAbstractItemDelegate
@@ -53,3 +55,5 @@ private:
     QImage m_favAdd, m_favAddHover, m_favAddPressed; // "3", "3_1", "3_2"
     QImage m_favDel, m_favDelHover, m_favDelPressed; // "4", "4_1", "4_2"
 };
+
+} // namespace mirelo

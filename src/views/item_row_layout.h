@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QRect>
 
+namespace mirelo {
+
 // A painted area of the row, in pixels from the row's top-left corner.
 struct ItemRowZone
 {
@@ -41,3 +43,5 @@ struct ItemRowLayout
     static constexpr QPoint Volume{540, 45};
     static constexpr int SeparatorY = 83;
 };
+
+} // namespace mirelo

@@ -1,5 +1,7 @@
 #include "views/list_font.h"
 
+namespace mirelo {
+
 QString listFontFamily()
 {
     return QStringLiteral("AR PL UMing CN");
@@ -15,3 +17,5 @@ QFont listFont(int pixelSize, bool bold)
     font.setKerning(false);
     return font;
 }
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+namespace mirelo {
+
 // The Song-style face used for all list texts.
 QString listFontFamily();
 
@@ -15,3 +17,5 @@ constexpr int ListTextPixels = 12;
 constexpr int ListLargePixels = 20;
 
 QFont listFont(int pixelSize = ListTextPixels, bool bold = false);
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QStyleOptionFocusRect>
 #include <QTreeView>
 
+namespace mirelo {
+
 void setUpOwnerDrawnList(QTreeView &view)
 {
     view.setHeaderHidden(true);
@@ -36,3 +38,5 @@ void paintFocusMark(QPainter &painter, const QTreeView &view, const QRect &rect)
     focus.backgroundColor = Qt::white;
     view.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, &view);
 }
+
+} // namespace mirelo

@@ -9,9 +9,13 @@ class QPainter;
 class QRect;
 class QTreeView;
 
+namespace mirelo {
+
 void setUpOwnerDrawnList(QTreeView &view);
 
 // The keyboard focus mark around rect of the view's viewport: the rows are
 // painted whole by delegates, which leave it out. The style draws it only
 // while the focus came from the keyboard, as on any other control.
 void paintFocusMark(QPainter &painter, const QTreeView &view, const QRect &rect);
+
+} // namespace mirelo

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <sys/stat.h>
 
+namespace mirelo {
+
 PreviewWindow::PreviewWindow(const QString &tempPath, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_tempPath(tempPath)
@@ -70,3 +72,5 @@ bool PreviewWindow::event(QEvent *event)
         hide(); // closes without being released
     return QWidget::event(event);
 }
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 
 class QLabel;
 
+namespace mirelo {
+
 class PreviewWindow : public QWidget
 {
     Q_OBJECT
@@ -57,3 +59,5 @@ private:
     QLabel *m_pictureBox = nullptr;
     QImage m_picture;
 };
+
+} // namespace mirelo

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <functional>
 
+namespace mirelo {
+
 namespace {
 
 QString param(const RequestLine &request, const char *name)
@@ -492,3 +494,5 @@ TEST_F(WindowTest, WithoutADatabaseEveryFavouriteCommandEndsInTheErrorBox)
     // The file is not made by the client.
     EXPECT_FALSE(QFile::exists(appDir->file(QStringLiteral("data/data.db"))));
 }
+
+} // namespace mirelo

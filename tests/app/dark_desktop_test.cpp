@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+namespace mirelo {
+
 namespace {
 
 // The share of pixels in a rectangle of the picture lighter than the bound.
@@ -89,3 +91,5 @@ TEST_F(DarkDesktopTest, TheListsTheMenusAndTypedTextKeepTheSkinsColours)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 bool listens(quint16 port)
@@ -115,6 +117,10 @@ TEST(DemoGateway, StartsNothingForAnotherGatewayOrAMissingProgram)
     EXPECT_FALSE(demo.isRunning());
     EXPECT_EQ(demo.port(), 0);
 }
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 // The child role of TheSandboxEndsWithAKilledClient: a client that starts the
 // sandbox, prints its port and waits to be killed.

@@ -5,10 +5,10 @@
 
 #include "window_fixture.h"
 
-#include "views/category_tree_view.h"
-#include "views/item_list_view.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
+
+namespace mirelo {
 
 namespace {
 
@@ -446,3 +448,5 @@ TEST_F(KeyboardTest, CtrlDAndTheMenuEntryAddTheCurrentItem)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <zip.h>
 
+namespace mirelo {
+
 namespace {
 
 // The frame the offscreen platform holds for the window: what was painted,
@@ -215,3 +217,5 @@ TEST_F(LateSkinTest, OnlyTheSettingsEntryEndsTheCreationWhenTheSkinLacksIt)
         endClient();
     }
 }
+
+} // namespace mirelo

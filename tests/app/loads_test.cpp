@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace mirelo {
+
 namespace {
 
 constexpr int SlowAnswerMs = 1500;
@@ -237,3 +239,5 @@ TEST_F(WindowTest, AFavouritePressIsAcknowledgedWithoutStoppingTheWindow)
     QTRY_VERIFY_WITH_TIMEOUT(!control<ItemListView>(w, "itemTree")->acknowledgingPress(), 5000);
     EXPECT_EQ(boxes.size(), 2);
 }
+
+} // namespace mirelo

@@ -3,14 +3,14 @@
 
 #include "window_fixture.h"
 
-#include "views/preview_window.h"
-#include "views/list_font.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "skin/skin_archive.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
-#include "skin/skin_archive.h"
+#include "views/list_font.h"
+#include "views/preview_window.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+
+namespace mirelo {
 
 namespace {
 
@@ -434,3 +436,5 @@ TEST_F(WindowTest, LeavingTheListHidesThePreview)
     QCoreApplication::sendEvent(control<ItemListView>(w, "itemTree")->viewport(), &leave);
     EXPECT_FALSE(control<PreviewWindow>(w, "frm_imgframe")->isVisible());
 }
+
+} // namespace mirelo

@@ -3,11 +3,11 @@
 #include "window_fixture.h"
 
 #include "app/picture_button.h"
+#include "cipher/cipher.h"
+#include "skin/skin_archive.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
-#include "cipher/cipher.h"
-#include "skin/skin_archive.h"
 #include "zip_archive.h"
 
 #include <build_settings.h>
@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace mirelo {
 
 namespace {
 
@@ -293,3 +295,5 @@ TEST_F(WindowTest, ExitCommandsCloseTheWindow)
     clickMenuEntry(waitForPopupMenu(), control<QAction>(w, "N_Exit"));
     EXPECT_EQ(quits, 1);
 }
+
+} // namespace mirelo

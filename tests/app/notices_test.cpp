@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace mirelo {
+
 namespace {
 
 // Dark pixels (text) in the middle band of the list's viewport.
@@ -110,3 +112,5 @@ TEST_F(WindowTest, AFailedLoadOffersARetryThatAsksAgain)
     ASSERT_TRUE(waitForLoads());
     EXPECT_TRUE(control<ItemListView>(plain, "itemTree")->retryRect().isNull());
 }
+
+} // namespace mirelo

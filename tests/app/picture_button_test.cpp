@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 QImage filled(const QColor &colour)
@@ -119,3 +121,5 @@ TEST_F(PictureButtonTest, ALatePictureShowsOnceItComesAndOneThatCameWithoutNothi
 }
 
 } // namespace
+
+} // namespace mirelo

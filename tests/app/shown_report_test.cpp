@@ -14,6 +14,8 @@
 #include <QWindow>
 #include <chrono>
 
+namespace mirelo {
+
 namespace {
 
 qint64 monotonicNs()
@@ -89,3 +91,5 @@ TEST_F(ShownReportTest, WritesNothingWithoutTheVariable)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+namespace mirelo {
+
 // Printed by name in failure messages.
-void printTo(UiLanguage language, std::ostream *out)
+void PrintTo(UiLanguage language, std::ostream *out)
 {
     *out << (language == UiLanguage::English ? "English" : "Chinese");
 }
@@ -63,12 +65,14 @@ TEST(UiLanguage, InstalledTranslatorsTranslateTheWindowAndQtAndLeaveWithTheirOwn
         {
             QObject owner;
             ASSERT_TRUE(installTranslators(owner, c.language, c.uiLanguages));
-            EXPECT_EQ(QCoreApplication::translate("MainWindow", "下一页"), c.window);
+            EXPECT_EQ(QCoreApplication::translate("mirelo::MainWindow", "下一页"), c.window);
             EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), c.qtOk);
         }
-        EXPECT_EQ(QCoreApplication::translate("MainWindow", "下一页"), QStringLiteral("下一页"));
+        EXPECT_EQ(QCoreApplication::translate("mirelo::MainWindow", "下一页"), QStringLiteral("下一页"));
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
     }
 }
 
 } // namespace
+
+} // namespace mirelo

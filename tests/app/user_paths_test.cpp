@@ -8,10 +8,10 @@
 #include "window_fixture.h"
 
 #include "app/picture_button.h"
+#include "skin/skin_archive.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
-#include "skin/skin_archive.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +33,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace mirelo {
 
 namespace {
 
@@ -398,3 +400,5 @@ TEST_F(UserPaths, AfterAGatewayFailureTheListIsEmptyWithoutABoxAndTheNextCommand
 }
 
 } // namespace
+
+} // namespace mirelo

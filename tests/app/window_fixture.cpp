@@ -5,9 +5,9 @@
 #endif
 
 #include "app/mirelo_application.h"
-#include "common/outside_links.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "common/outside_links.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
@@ -23,6 +23,8 @@
 #include <QUuid>
 #include <QTest>
 #include <utility>
+
+namespace mirelo {
 
 testsupport::Sandbox *WindowTest::sandbox = nullptr;
 
@@ -330,6 +332,10 @@ void pinLanguage()
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

@@ -5,16 +5,16 @@
 // recorded instead of shown. The helpers below act as the user does: mouse
 // presses and keys on the real controls, menus and drop-down lists.
 
-#include "app/message_boxes.h"
-#include "test_support.h"
-#include "common/browse_session.h"
-#include "common/client_parts.h"
 #include "app/main_window.h"
-#include "find_control.h"
-#include "views/item_list_view.h"
-#include "views/category_tree_view.h"
+#include "app/message_boxes.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "common/browse_session.h"
+#include "common/client_parts.h"
+#include "find_control.h"
+#include "test_support.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
 #include "views/preview_window.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,15 @@
 
 class QAction;
 class QMenu;
+
+// Texts in failure messages as text. Outside the project's namespace:
+// googletest looks for it in QString's namespace, the global one.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace mirelo {
 
 struct RequestLine
 {
@@ -122,11 +131,7 @@ protected:
     QString m_gatewayAddress;
 };
 
-// Texts in failure messages as text.
-inline void printTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 // Decoded parameters of a logged request line.
 RequestLine parseRequestLine(const QString &line);
+
+} // namespace mirelo

@@ -1,6 +1,6 @@
 // The window in the language the locale chooses. This file is built twice:
-// test_window_english runs with LANGUAGE=en under a Chinese LANG (LANGUAGE
-// wins), test_window_chinese with no LANGUAGE and LANG=C.UTF-8 (no English
+// app_window_english_test runs with LANGUAGE=en under a Chinese LANG (LANGUAGE
+// wins), app_window_chinese_test with no LANGUAGE and LANG=C.UTF-8 (no English
 // wanted: the Chinese source stays). Both start the application object the
 // client starts, which installs the translators, and read what the real
 // controls, menus, notices and message boxes show. Each table row holds the
@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+namespace mirelo {
 
 namespace {
 
@@ -307,7 +309,7 @@ TEST_F(LanguageTest, EveryTextFitsItsFixedPlace)
         {"掌柜：", L::Shopkeeper, L::PriceLabel.x() - 100},
     };
     for (const auto &r : rowLabels) {
-        const QString shown = QCoreApplication::translate("ItemRowDelegate", r.source);
+        const QString shown = QCoreApplication::translate("mirelo::ItemRowDelegate", r.source);
         SCOPED_TRACE(shown.toStdString());
         EXPECT_EQ(shown == QString::fromUtf8(r.source), !English) << "the row label is not in the language";
         EXPECT_LT(r.at.x() + rowText.tightBoundingRect(shown).right(), r.nextX);
@@ -330,3 +332,5 @@ TEST_F(LanguageTest, TheStartPageLoadsWithRows)
 }
 
 } // namespace
+
+} // namespace mirelo

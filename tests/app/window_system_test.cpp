@@ -5,8 +5,8 @@
 #include "window_fixture.h"
 
 #include "app/message_boxes.h"
-#include "views/item_list_view.h"
 #include "common/page_loader.h"
+#include "views/item_list_view.h"
 #include "x_server.h"
 
 #include <QDir>
@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace mirelo {
 
 namespace {
 
@@ -409,3 +411,5 @@ TEST_F(WindowSystemTest, OnASmallScaledScreenTheWindowFitsAndOpensAgainWhereItWa
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear again; " << again.describe();
     QTRY_COMPARE_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
 }
+
+} // namespace mirelo

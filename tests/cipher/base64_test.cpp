@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace mirelo {
+
 namespace {
 
 QByteArray encode(const QByteArray &bytes)
@@ -95,3 +97,5 @@ TEST(Base64, LenientDecodingOfCharactersInRange)
     for (const Case &c : cases)
         EXPECT_EQ(decode(c.text), c.bytes) << c.text;
 }
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+namespace mirelo {
+
 namespace {
 
 std::uint32_t le(const std::uint8_t *b)
@@ -148,3 +150,5 @@ TEST(InitCipher, ScheduleFollowsTheXorModel)
         }
     }
 }
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace mirelo {
+
 namespace {
 
 const std::uint8_t *key() { return buildCipherKey().data(); }
@@ -182,3 +184,5 @@ TEST(CipherString, OneKeyScheduleServesEveryValue)
     initCipher(otherKey, other);
     EXPECT_NE(cipherString("secret", other, true), protect("secret"));
 }
+
+} // namespace mirelo

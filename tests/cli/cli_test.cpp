@@ -13,6 +13,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 const QStringList ItemHeader = {"num_iid",  "title",  "nick",          "price",   "commission", "cashback",
@@ -294,3 +296,5 @@ TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
 }
 
 } // namespace
+
+} // namespace mirelo

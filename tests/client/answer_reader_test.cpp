@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace mirelo {
+
 namespace {
 
 // Records everything the reader reports, in order, as short event texts.
@@ -271,3 +273,5 @@ TEST(AnswerReader, NumberReading)
 }
 
 } // namespace
+
+} // namespace mirelo

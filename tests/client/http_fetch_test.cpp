@@ -1,6 +1,6 @@
 #include "client/curl_transfer.h"
-#include "fixture_server.h"
 #include "client/http_fetch.h"
+#include "fixture_server.h"
 #include "pictures.h"
 
 #include <QElapsedTimer>
@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 using testsupport::FixtureServer;
-using testsupport::MakeJpeg;
+using testsupport::makeJpeg;
 
 TEST(EncodeRequestLine, OnlyBytesThatCannotStandRaw)
 {
@@ -233,3 +235,5 @@ TEST(Fetch, RefusedConnectionFails)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 Item itemRecord(const QString &id, const QString &title, bool withPicture = false)
@@ -123,3 +125,5 @@ TEST(Records, NewRecordsStartEmpty)
 }
 
 } // namespace
+
+} // namespace mirelo

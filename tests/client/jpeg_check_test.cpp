@@ -13,6 +13,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 // What loading a JPEG picture object reads: the stream starts as a JPEG and
@@ -366,3 +368,5 @@ TEST(JpegCheck, CountsScansAndRefusesMoreThanTheBound)
     }
     EXPECT_FALSE(jpegPictureReads(colourJpeg().left(20), 40)) << "a header that does not read";
 }
+
+} // namespace mirelo

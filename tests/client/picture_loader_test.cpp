@@ -3,12 +3,12 @@
 // list's order), stored whole, handed back decoded, and every bound holds
 // for each transfer.
 
-#include "fixture_server.h"
-#include "pictures.h"
-#include "wait_for.h"
 #include "client/picture_cache_folder.h"
 #include "client/picture_limits.h"
 #include "client/picture_loader.h"
+#include "fixture_server.h"
+#include "pictures.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,11 +20,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 using testsupport::FixtureServer;
-using testsupport::MakeJpeg;
-using testsupport::WaitFor;
+using testsupport::makeJpeg;
+using testsupport::waitUntil;
 
 class LoaderTest : public ::testing::Test
 {
@@ -307,3 +309,5 @@ TEST_F(LoaderTest, StopAbortsTransfersInProgressAndWaits)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace mirelo {
+
 namespace {
 
 const QString kFields = QStringLiteral(
@@ -303,3 +305,5 @@ TEST(Signing, UrlEncodeExamples)
 }
 
 } // namespace
+
+} // namespace mirelo

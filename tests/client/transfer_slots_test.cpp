@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace mirelo {
+
 namespace {
 
 // As the picture loader makes them.
@@ -104,3 +106,5 @@ TEST(TransferSlots, LearningMidwayKeepsEveryCountRight)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -1,8 +1,8 @@
 // Where the client's files live: the portable folder beside the executable,
 // or the XDG folders of an installed client.
 
-#include "common/app_layout.h"
 #include "cipher/exception.h"
+#include "common/app_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+namespace mirelo {
 
 namespace {
 
@@ -173,3 +175,5 @@ TEST(AppLayout, ASymlinkedUserFolderIsRefused)
     const AppLayout layout = AppLayout::detect(xdg.path("usr/bin"));
     EXPECT_THROW(layout.prepareUserFolders(), Exception);
 }
+
+} // namespace mirelo

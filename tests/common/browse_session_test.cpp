@@ -2,8 +2,8 @@
 // bounds' messages, and the state each leaves (query mode, page, recorded
 // request, paging bar, back-to-results button).
 
-#include "common/browse_session.h"
 #include "cipher/cipher.h"
+#include "common/browse_session.h"
 #include "common_fixture.h"
 
 #include <QUrl>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -343,3 +345,5 @@ TEST_F(BrowseSessionRules, ARequestThatCannotBeBuiltLeavesTheEarlierChanges)
     EXPECT_NO_THROW(step = session.backToResults());
     EXPECT_EQ(step.address, recorded);
 }
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace commontest;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(ClientParts, TheReleaseSavesTheSettingsAndClearsTheCache)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -15,6 +15,8 @@
 
 #include "zip_archive.h"
 
+namespace mirelo {
+
 namespace commontest {
 
 namespace {
@@ -178,3 +180,5 @@ std::unique_ptr<AppServices> TestApp::make(bool manageWorkingFiles)
 }
 
 } // namespace commontest
+
+} // namespace mirelo

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace mirelo {
+
 class SkinArchive;
 
 namespace commontest {
@@ -22,7 +24,7 @@ namespace commontest {
 using Entries = QList<QPair<QString, QByteArray>>;
 
 QByteArray makeGif(int width, int height);
-using testsupport::MakeJpeg;
+using testsupport::makeJpeg;
 QByteArray protectText(const QString &plain);
 
 // INI text of the packaged settings; values are written as given.
@@ -79,3 +81,5 @@ private:
 };
 
 } // namespace commontest
+
+} // namespace mirelo

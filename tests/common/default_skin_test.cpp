@@ -1,13 +1,15 @@
 // AppServices over an application folder laid out by mirelo-pack with the
 // project's default skin and an empty favourites database.
 
-#include "common/page_loader.h"
-#include "test_support.h"
 #include "common/app_services.h"
+#include "common/page_loader.h"
 #include "skin/skin_archive.h"
+#include "test_support.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 TEST(DefaultSkin, CreatesFromThePackedFolder)
 {
@@ -45,3 +47,5 @@ TEST(DefaultSkin, CreatesFromThePackedFolder)
     EXPECT_EQ(services.pages().items().at(0).title, record.title);
     EXPECT_DOUBLE_EQ(services.pages().items().at(0).cashback, 2.8);
 }
+
+} // namespace mirelo

@@ -1,9 +1,9 @@
 // The favourites store against a real SQLite file.
 
-#include "common_fixture.h"
+#include "common/app_services.h"
 #include "common/favourites_db.h"
 #include "common/page_loader.h"
-#include "common/app_services.h"
+#include "common_fixture.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,6 +16,8 @@
 #include <cmath>
 #include <thread>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -467,3 +469,5 @@ TEST(FavouriteReals, ReadingStoredValues)
     for (const auto &[stored, value] : cases)
         EXPECT_DOUBLE_EQ(readFavouriteReal(stored), value) << stored.toString().toStdString();
 }
+
+} // namespace mirelo

@@ -3,11 +3,11 @@
 // order asked for, apply to the stores as the synchronous load does, and a
 // cancelled, stale or abandoned load delivers nothing and ends at once.
 
-#include "common_fixture.h"
+#include "common/app_services.h"
 #include "common/gateway_client.h"
 #include "common/page_loader.h"
+#include "common_fixture.h"
 #include "stand_in_gateway.h"
-#include "common/app_services.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -34,7 +36,7 @@ const char *const ItemAnswerXml = R"(<?xml version="1.0" encoding="utf-8"?>
   </taobaoke_items>
 </taobaoke_items_get_response>)";
 
-using testsupport::WaitFor;
+using testsupport::waitUntil;
 
 // What a client delivered, and on which thread.
 struct Deliveries
@@ -301,3 +303,5 @@ TEST_F(GatewayClientTest, CancelAllDropsEveryLoad)
     ASSERT_TRUE(waitUntil([&] { return got.has(after); }, 10000));
     EXPECT_EQ(got.order, std::vector<quint64>{after});
 }
+
+} // namespace mirelo

@@ -1,16 +1,18 @@
 // Page, category and favourites loads against a small gateway of the test's
 // own on 127.0.0.1.
 
-#include "common_fixture.h"
-#include "common/page_loader.h"
-#include "stand_in_gateway.h"
 #include "common/app_services.h"
+#include "common/page_loader.h"
+#include "common_fixture.h"
+#include "stand_in_gateway.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -184,3 +186,5 @@ TEST_F(PageLoaderTest, FavouritesReplaceThePictureList)
     EXPECT_EQ(ready, QStringList({"77"}));
     EXPECT_EQ(services->pages().pageIds(), QStringList({"77"}));
 }
+
+} // namespace mirelo

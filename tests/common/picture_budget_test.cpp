@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 std::shared_ptr<QImage> testPicture(int side)
@@ -66,3 +68,5 @@ TEST(PictureBudget, ANewRecordUnderAnOldIdReplacesItsEntry)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -1,12 +1,14 @@
 // Signed request addresses of the item search and the category query,
 // checked against signatures computed here with an independent MD5.
 
-#include "common_fixture.h"
 #include "client/signing.h"
 #include "common/app_services.h"
+#include "common_fixture.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -161,3 +163,5 @@ TEST_F(RequestTest, GatewayAndHelpers)
     EXPECT_EQ(RequestBuilder::urlEncode("a b", false), QString("%61%20%62"));
     EXPECT_EQ(RequestBuilder::urlEncode("a b", true), QString("%61+%62"));
 }
+
+} // namespace mirelo

@@ -1,17 +1,19 @@
 // Creation and release of AppServices: working folders, local and packaged
 // settings, credit icons and the cached item pictures.
 
-#include "common/working_folders.h"
-#include "common_fixture.h"
-#include "common/default_settings.h"
 #include "client/signing.h"
 #include "common/app_services.h"
+#include "common/default_settings.h"
+#include "common/working_folders.h"
+#include "common_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -334,3 +336,5 @@ TEST(ItemPictures, NoPlaceholderInTheSkinLeavesNoPicture)
     EXPECT_TRUE(picture.isNull());
     EXPECT_EQ(services->pictureCache().creditIcons().size(), 20);
 }
+
+} // namespace mirelo

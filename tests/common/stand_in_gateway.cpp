@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+namespace mirelo {
+
 namespace commontest {
 
 namespace {
@@ -59,3 +61,5 @@ std::vector<std::multimap<std::string, std::string>> StandInGateway::requests() 
 }
 
 } // namespace commontest
+
+} // namespace mirelo

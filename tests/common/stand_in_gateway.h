@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace mirelo {
+
 namespace commontest {
 
 class StandInGateway
@@ -39,3 +41,5 @@ private:
 };
 
 } // namespace commontest
+
+} // namespace mirelo

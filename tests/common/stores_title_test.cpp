@@ -1,10 +1,12 @@
 // The item stores of AppServices and the splitting of long titles.
 
+#include "common/app_services.h"
 #include "common/split_title.h"
 #include "common_fixture.h"
-#include "common/app_services.h"
 
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace commontest;
 
@@ -130,3 +132,5 @@ TEST(SplitTitle, NeverCutsASurrogatePair)
     EXPECT_EQ(line1, QString(31, QChar('a')));
     EXPECT_EQ(line2, emoji + "b");
 }
+
+} // namespace mirelo

@@ -2,15 +2,17 @@
 // exactly what the answer holds), within the bounds the client sets.
 
 #include "client/answer_reader.h"
-#include "hostile_fixture.h"
-#include "fixture_server.h"
 #include "client/http_fetch.h"
-#include "common/page_loader.h"
 #include "common/app_services.h"
+#include "common/page_loader.h"
+#include "fixture_server.h"
+#include "hostile_fixture.h"
 
 #include <QElapsedTimer>
 #include <cstring>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -273,3 +275,5 @@ TEST_F(AnswerTest, AnswersOverTheLimitFailWithoutReadingTheRest)
 }
 
 } // namespace
+
+} // namespace mirelo

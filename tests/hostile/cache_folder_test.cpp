@@ -4,9 +4,9 @@
 // at the start, only the client's own files are counted or removed, and the
 // quota counts the disk blocks the files take and their number.
 
-#include "hostile_fixture.h"
-#include "common/app_services.h"
 #include "client/picture_cache_folder.h"
+#include "common/app_services.h"
+#include "hostile_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -204,3 +206,5 @@ TEST(HostileCacheFolder, AFolderOfAnotherUserIsRefused)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace mirelo {
+
 struct ConnectionProbe::State
 {
     int fd = -1;
@@ -58,3 +60,5 @@ int ConnectionProbe::connections() const
 {
     return m_state->connections.load();
 }
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace mirelo {
+
 class ConnectionProbe
 {
 public:
@@ -18,3 +20,5 @@ private:
     std::unique_ptr<State> m_state;
     int m_port = 0;
 };
+
+} // namespace mirelo

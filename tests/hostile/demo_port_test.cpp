@@ -5,20 +5,22 @@
 // sandbox on a port the kernel gives, talks only to it, and the skin's demo
 // links follow that port.
 
-#include "common/app_services.h"
 #include "app/demo_gateway.h"
+#include "client/http_fetch.h"
+#include "common/app_services.h"
+#include "common/request_builder.h"
+#include "common/settings.h"
 #include "connection_probe.h"
 #include "hostile_fixture.h"
-#include "client/http_fetch.h"
-#include "common/request_builder.h"
 #include "sandbox_process.h"
-#include "common/settings.h"
 #include "test_support.h"
 
 #include <QTcpServer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -130,3 +132,5 @@ TEST(HostileDemoPort, AppDirMovesTheDemoLinksWithTheGateway)
 }
 
 } // namespace
+
+} // namespace mirelo

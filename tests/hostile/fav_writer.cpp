@@ -9,12 +9,14 @@
 // row from a damaged one. Exit 0 when done, 2 with the error's text on
 // standard error when an operation fails.
 
-#include "favourite_rows.h"
 #include "common/app_services.h"
+#include "favourite_rows.h"
 #include "skin/skin_archive.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

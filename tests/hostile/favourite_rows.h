@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace mirelo {
+
 namespace hostile {
 
 inline QString favouriteId(int i)
@@ -34,3 +36,5 @@ inline Item favouriteItem(int i)
 }
 
 } // namespace hostile
+
+} // namespace mirelo

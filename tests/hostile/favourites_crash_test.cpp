@@ -1,8 +1,8 @@
 // The favourites database against a client killed mid-write, a write-protected
 // file and two clients on one application folder.
 
-#include "favourite_rows.h"
 #include "common/favourites_db.h"
+#include "favourite_rows.h"
 #include "hostile_fixture.h"
 #include "test_support.h"
 
@@ -16,6 +16,8 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -202,3 +204,5 @@ TEST(FavouritesUnderFaults, ClientsSharingOneFolderStoreEachFavouriteOnce)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -3,11 +3,11 @@
 // its time limit. The demonstrated attack: `info` as a recursive view hung the
 // command-line listing until it was killed after 15 s.
 
-#include "common/favourites_db.h"
-#include "hostile_fixture.h"
-#include "common/page_loader.h"
-#include "test_support.h"
 #include "common/app_services.h"
+#include "common/favourites_db.h"
+#include "common/page_loader.h"
+#include "hostile_fixture.h"
+#include "test_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -98,7 +100,7 @@ TEST(HostileFavouritesFile, ARecursiveViewEndsTheCommandLineListingWithAnError)
     EXPECT_EQ(code, 1) << err.constData();
     EXPECT_TRUE(err.contains("info is not a table (it is a view)")) << err.constData();
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_LT(elapsed, 15000) << "the listing hung"; // a hang lasts the 30 s of RunProgram
+    EXPECT_LT(elapsed, 15000) << "the listing hung"; // a hang lasts the 30 s of runProgram
     std::printf("recursive view: mirelo-cli favourites ended with an error after %lld ms\n",
                 static_cast<long long>(elapsed));
 }
@@ -293,3 +295,5 @@ TEST(HostileFavouritesFile, AStatementPastTheTimeLimitIsStoppedAndReported)
 }
 
 } // namespace
+
+} // namespace mirelo

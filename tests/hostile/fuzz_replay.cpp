@@ -9,6 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
+namespace mirelo {
+
 namespace {
 
 TEST(FuzzReplay, SeedsAndRegressionInputsRunClean)
@@ -33,3 +35,5 @@ TEST(FuzzReplay, SeedsAndRegressionInputsRunClean)
 }
 
 } // namespace
+
+} // namespace mirelo

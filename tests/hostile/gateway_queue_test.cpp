@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace mirelo {
+
 using namespace hostile;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(HostileGatewayQueue, APageLoadNeverWaitsBehindACategoryQuery)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -1,8 +1,8 @@
 #include "hostile_fixture.h"
 
-#include "test_support.h"
 #include "common/app_services.h"
 #include "skin/skin_archive.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+
+namespace mirelo {
 
 namespace hostile {
 
@@ -90,3 +92,5 @@ QStringList cacheFiles(const QString &tempPath)
 }
 
 } // namespace hostile
+
+} // namespace mirelo

@@ -5,11 +5,11 @@
 // escape from the picture cache has somewhere visible to land), and a picture
 // picture loader run to its end.
 
-#include "client/records.h"
-#include "fixture_server.h"
 #include "client/picture_cache_folder.h"
 #include "client/picture_limits.h"
 #include "client/picture_loader.h"
+#include "client/records.h"
+#include "fixture_server.h"
 #include "pictures.h"
 #include "wait_for.h"
 
@@ -21,17 +21,19 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace mirelo {
+
 class AppServices;
 class SkinArchive;
 
 namespace hostile {
 
 using testsupport::FixtureServer;
-using testsupport::JpegClaiming;
-using testsupport::MakeJpeg;
-using testsupport::ProgressiveJpegWithScans;
-using testsupport::WaitFor;
-using testsupport::WithJunkTail;
+using testsupport::jpegClaiming;
+using testsupport::makeJpeg;
+using testsupport::progressiveJpegWithScans;
+using testsupport::waitUntil;
+using testsupport::withJunkTail;
 
 // Every file and folder under root (hidden ones too), relative path -> size (-1 for folders).
 QMap<QString, qint64> snapshot(const QString &root);
@@ -84,3 +86,5 @@ private:
 QStringList cacheFiles(const QString &tempPath);
 
 } // namespace hostile
+
+} // namespace mirelo

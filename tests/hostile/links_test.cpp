@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 TEST(HostileLinks, OnlyWebAddressesAreOpened)
@@ -87,3 +89,5 @@ TEST(HostileLinks, TheDesktopOpenerGetsTheAddressAsOneArgumentAsBuilt)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -3,9 +3,9 @@
 // a box that read it as rich text would draw pictures or links of the file's
 // choosing.
 
-#include "hostile_fixture.h"
 #include "app/message_boxes.h"
 #include "common/app_services.h"
+#include "hostile_fixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -87,6 +89,10 @@ TEST(HostileMessageBox, ADatabaseMessageIsShownAsPlainText)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+namespace mirelo {
+
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
@@ -89,3 +91,5 @@ TEST(HostilePackInput, EveryFileThePackerReadsIsBounded)
 }
 
 } // namespace
+
+} // namespace mirelo

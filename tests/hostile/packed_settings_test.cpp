@@ -4,11 +4,11 @@
 // packed as one value made the client sign its requests for that gateway.
 // Every command now refuses a control character in a settings value.
 
-#include "hostile_fixture.h"
-#include "common/packaged_settings.h"
-#include "test_support.h"
 #include "common/app_services.h"
+#include "common/packaged_settings.h"
+#include "hostile_fixture.h"
 #include "skin/skin_archive.h"
+#include "test_support.h"
 #include "zip_archive.h"
 
 #include <build_settings.h>
@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -157,3 +159,5 @@ TEST_F(PackedSettingsTest, AppDirAndProtectRefuseItToo)
 }
 
 } // namespace
+
+} // namespace mirelo

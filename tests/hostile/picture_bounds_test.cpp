@@ -4,10 +4,10 @@
 // trickle a byte now and then. Each meets a bound the client sets.
 
 #include "client/answer_reader.h"
-#include "hostile_fixture.h"
-#include "fixture_server.h"
-#include "common/page_loader.h"
 #include "common/app_services.h"
+#include "common/page_loader.h"
+#include "fixture_server.h"
+#include "hostile_fixture.h"
 #include "skin/skin_archive.h"
 
 #include <QCoreApplication>
@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -495,3 +497,5 @@ TEST_F(PictureBoundsTest, TrickledAnswersAndPicturesFailAtTheirTotalLimit)
 }
 
 } // namespace
+
+} // namespace mirelo

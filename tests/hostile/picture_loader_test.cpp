@@ -4,16 +4,16 @@
 // turning its event loop, nothing refused is stored, and the threads and
 // descriptors of the process stay within a fixed bound.
 
-#include "hostile_fixture.h"
-#include "common/app_services.h"
-#include "find_control.h"
-#include "views/item_list_view.h"
-#include "client/jpeg_check.h"
-#include "common/client_parts.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "client/jpeg_check.h"
+#include "common/app_services.h"
+#include "common/client_parts.h"
 #include "common/page_loader.h"
+#include "find_control.h"
+#include "hostile_fixture.h"
 #include "skin/skin_archive.h"
+#include "views/item_list_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -235,6 +237,10 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

@@ -2,9 +2,9 @@
 // own job only, nothing is fetched from anything but http(s), and no file
 // ever appears outside the cache folder or partial under a cache name.
 
-#include "hostile_fixture.h"
 #include "connection_probe.h"
 #include "fixture_server.h"
+#include "hostile_fixture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,6 +16,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -304,3 +306,5 @@ TEST_F(PictureTest, NoReaderEverFindsAPartialFileUnderACacheName)
 }
 
 } // namespace
+
+} // namespace mirelo

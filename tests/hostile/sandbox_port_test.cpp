@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace mirelo {
+
 using namespace hostile;
 
 namespace {
@@ -328,3 +330,5 @@ TEST(HostileSandboxPort, IdleConnectionsHoldNoThreadAPictureRequestNeeds)
 }
 
 } // namespace
+
+} // namespace mirelo

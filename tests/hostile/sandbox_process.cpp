@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace mirelo {
+
 namespace hostile {
 
 SandboxProcess::SandboxProcess(const QStringList &arguments, const QByteArray &standardInput)
@@ -60,3 +62,5 @@ qint64 processStatusKiB(qint64 pid, const char *field)
 }
 
 } // namespace hostile
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStringList>
 
+namespace mirelo {
+
 namespace hostile {
 
 class SandboxProcess
@@ -31,3 +33,5 @@ private:
 qint64 processStatusKiB(qint64 pid, const char *field);
 
 } // namespace hostile
+
+} // namespace mirelo

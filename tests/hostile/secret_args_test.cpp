@@ -3,8 +3,8 @@
 // `app-dir --app-secret S` and `mirelo-sandbox --app-secret S` showed the
 // secret to all of them. The secret can now come from a file or standard input.
 
-#include "cipher/cipher.h"
 #include "child_process.h"
+#include "cipher/cipher.h"
 #include "sandbox_process.h"
 #include "test_support.h"
 
@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -244,3 +246,5 @@ TEST(HostileSecretArguments, SandboxAndAppDirTakeTheSecretFromAFileAndStillAgree
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+using namespace mirelo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);

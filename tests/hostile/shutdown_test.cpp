@@ -6,9 +6,9 @@
 // is 30 s; the bounds of 15 s leave room for sanitizer builds on loaded cores
 // and still tell an aborted transfer from one that runs into its limit.
 
-#include "hostile_fixture.h"
-#include "fixture_server.h"
 #include "common/app_services.h"
+#include "fixture_server.h"
+#include "hostile_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +18,8 @@
 #include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -117,3 +119,5 @@ TEST_F(ShutdownTest, ReleasingRacingTransfersThatEndOnTheirOwn)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -3,8 +3,8 @@
 // through the real mirelo-cli, which reads the packaged settings as the
 // window's start-up does.
 
-#include "test_support.h"
 #include "skin/skin_archive.h"
+#include "test_support.h"
 #include "zip_archive.h"
 #include "zip_bomb.h"
 #include "zip_flood.h"
@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zip.h>
+
+namespace mirelo {
 
 namespace {
 
@@ -233,3 +235,5 @@ TEST(HostileSkinArchive, ADirectoryOfTooManyEntriesIsRefusedBeforeItIsRead)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace hostile;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(HostileTerminalEscapes, NothingMireloCliPrintsHoldsAControlCharacter)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -4,8 +4,8 @@
 // ~/.local/share, ~/.cache and ~/.config writable by everyone, and a relative
 // XDG_* value put the user's files under the folder the client started in.
 
-#include "common/app_layout.h"
 #include "cipher/exception.h"
+#include "common/app_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace mirelo {
 
 namespace {
 
@@ -177,3 +179,5 @@ TEST(HostileUserFolders, RelativeXdgValuesAreIgnored)
 }
 
 } // namespace
+
+} // namespace mirelo

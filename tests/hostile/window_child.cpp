@@ -7,14 +7,14 @@
 // far into a long list (a wheel event moves at most one page). At the end it prints what it saw
 // and its own peak resident memory, one "key value" line each.
 
-#include "views/preview_window.h"
+#include "app/main_window.h"
 #include "app/message_boxes.h"
-#include "views/item_list_view.h"
-#include "views/item_row_layout.h"
 #include "common/app_services.h"
 #include "common/client_parts.h"
-#include "app/main_window.h"
 #include "find_control.h"
+#include "views/item_list_view.h"
+#include "views/item_row_layout.h"
+#include "views/preview_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstdio>
+
+namespace mirelo {
 
 namespace {
 
@@ -46,6 +48,10 @@ void printFigure(const char *key, qint64 value)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

@@ -3,10 +3,10 @@
 // another user's folder or file is refused, and what the client makes is for
 // the user alone.
 
-#include "hostile_fixture.h"
-#include "fixture_server.h"
-#include "test_support.h"
 #include "common/app_services.h"
+#include "fixture_server.h"
+#include "hostile_fixture.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace mirelo {
 
 using namespace hostile;
 
@@ -223,3 +225,5 @@ TEST_F(WorkingFilesTest, WhatTheClientMakesIsForTheUserAlone)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 TEST(IniText, ReadsOnlyTheConfigSection)
 {
     struct Case
@@ -33,3 +35,5 @@ TEST(IniText, WritesAndReplaces)
     EXPECT_EQ(text, QByteArray("[config]\nCaption=Mirelo\nKeyWord=bags\nGateway=http://127.0.0.1:8790/router/rest?\n"));
     EXPECT_EQ(parseConfigSection(text), entries);
 }
+
+} // namespace mirelo

@@ -1,14 +1,16 @@
 #include "cipher/cipher.h"
 #include "ini_text.h"
 #include "pack_fixture.h"
-#include "test_support.h"
 #include "skin/skin_archive.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace packtest;
 
@@ -218,3 +220,5 @@ TEST(PackAppDir, DefaultSkin)
         EXPECT_NO_THROW(decrypt(value)) << key;
     }
 }
+
+} // namespace mirelo

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace packtest;
 
 TEST(PackProtect, RoundTripWithTheBuildKey)
@@ -76,3 +78,5 @@ TEST(PackUsage, WrongCommandLinesExitWithTwo)
         EXPECT_EQ(run.err.count('\n'), 2) << run.err.toStdString();
     }
 }
+
+} // namespace mirelo

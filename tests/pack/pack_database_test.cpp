@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace packtest;
 
 namespace {
@@ -86,3 +88,5 @@ TEST(PackFavouritesDb, RefusesToOverwrite)
     const PackRun missingFolder = runPack({"favourites-db", dir.filePath("no/such/folder/data.db")});
     EXPECT_EQ(missingFolder.exitCode, 1);
 }
+
+} // namespace mirelo

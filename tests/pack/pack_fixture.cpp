@@ -1,11 +1,13 @@
 #include "pack_fixture.h"
 
-#include "test_support.h"
 #include "skin/skin_archive.h"
+#include "test_support.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <zip.h>
+
+namespace mirelo {
 
 namespace packtest {
 
@@ -57,3 +59,5 @@ QByteArray readConfig(const QString &archive)
 }
 
 } // namespace packtest
+
+} // namespace mirelo

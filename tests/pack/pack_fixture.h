@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mirelo {
+
 namespace packtest {
 
 struct PackRun
@@ -30,3 +32,5 @@ QList<EntryInfo> listEntries(const QString &archive);
 QByteArray readConfig(const QString &archive);
 
 } // namespace packtest
+
+} // namespace mirelo

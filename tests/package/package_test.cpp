@@ -5,14 +5,14 @@
 // demo gateway itself, shows the first page with pictures, stores a favourite
 // in the user's data folder and clears its picture cache at exit.
 
+#include "app/main_window.h"
 #include "app/mirelo_application.h"
 #include "app/picture_button.h"
-#include "test_support.h"
 #include "common/client_parts.h"
-#include "app/main_window.h"
+#include "find_control.h"
+#include "test_support.h"
 #include "views/item_list_view.h"
 #include "x_server.h"
-#include "find_control.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 namespace {
 
@@ -294,6 +296,10 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

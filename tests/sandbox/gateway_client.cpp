@@ -5,6 +5,8 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 
+namespace mirelo {
+
 namespace sandboxtest {
 
 Params itemSearchParams(const QByteArray &keyword, int pageNo)
@@ -73,7 +75,7 @@ httplib::Result httpGet(quint16 port, const QByteArray &target, bool followRedir
     client.set_url_encode(false);
     client.set_follow_location(followRedirects);
     client.set_read_timeout(30, 0);
-    return client.httpGet(target.toStdString());
+    return client.Get(target.toStdString());
 }
 
 Answer readAnswer(const QByteArray &xml)
@@ -122,3 +124,5 @@ Answer readAnswer(const QByteArray &xml)
 }
 
 } // namespace sandboxtest
+
+} // namespace mirelo

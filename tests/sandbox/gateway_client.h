@@ -10,6 +10,8 @@
 #include <QString>
 #include <httplib.h>
 
+namespace mirelo {
+
 namespace sandboxtest {
 
 inline const QByteArray AppKey = "21000001";
@@ -47,3 +49,5 @@ struct Answer
 Answer readAnswer(const QByteArray &xml);
 
 } // namespace sandboxtest
+
+} // namespace mirelo

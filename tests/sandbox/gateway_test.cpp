@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace mirelo {
+
 using namespace sandboxtest;
 
 namespace {
@@ -268,3 +270,5 @@ TEST_F(GatewayTest, OnlyTheAskedFieldsAreAnswered)
 }
 
 } // namespace
+
+} // namespace mirelo

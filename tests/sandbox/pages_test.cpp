@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace sandboxtest;
 
 namespace {
@@ -109,3 +111,5 @@ TEST(SandboxPages, ResultsPageShowsTheSameItemsAsTheGatewayWithPictures)
 }
 
 } // namespace
+
+} // namespace mirelo

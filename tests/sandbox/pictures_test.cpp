@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace sandboxtest;
 
 namespace {
@@ -140,3 +142,5 @@ TEST(SandboxPictures, HtmlSwitchAnswersAPageWithStatus200AfterNPictures)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -13,6 +13,8 @@
 #include <future>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 using namespace sandboxtest;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(SandboxProcess, BadOptionsAreRefused)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 struct ProgramRun
@@ -111,3 +113,5 @@ TEST(CommandLine, ToolUsageMistakesEndWithStatusTwo)
 }
 
 } // namespace
+
+} // namespace mirelo

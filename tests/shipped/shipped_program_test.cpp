@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 struct ProgramRun
@@ -101,3 +103,5 @@ TEST(ShippedProgram, WithoutAnySkinArchiveItShowsTheErrorBoxAndEndsWithStatusOne
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace mirelo {
+
 namespace {
 
 constexpr int WaitMs = 30000; // sanitizer builds on two loaded cores
@@ -156,3 +158,5 @@ TEST_F(SingleInstanceTest, ACopyThatWasKilledDoesNotStopTheNextStart)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace mirelo {
+
 namespace {
 
 class ShownWindowReporter : public QObject
@@ -81,5 +83,7 @@ public:
         return reporter;
     }
 };
+
+} // namespace mirelo
 
 #include "window_reporter.moc"

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <zip.h>
 
+namespace mirelo {
+
 using namespace skintest;
 
 namespace {
@@ -291,3 +293,5 @@ TEST(StartupEntries, TheDefaultSkinHoldsEveryOneReadably)
     for (const QString &name : names)
         EXPECT_TRUE(batch.contains(name)) << name.toStdString();
 }
+
+} // namespace mirelo

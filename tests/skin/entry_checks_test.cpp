@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+namespace mirelo {
+
 using namespace skintest;
 
 namespace {
@@ -119,3 +121,5 @@ TEST_F(EntryChecks, EntriesThatInflatePastTheBoundOrLieAboutTheirSizeAreRefused)
         EXPECT_EQ(batch.value("7.gif"), tinyGif());
     }
 }
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+namespace mirelo {
+
 using namespace skintest;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(SkinArchiveOpen, UnopenableArchiveThrowsNamingTheFile)
         }
     }
 }
+
+} // namespace mirelo

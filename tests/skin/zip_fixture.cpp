@@ -6,6 +6,8 @@
 #include <QFile>
 #include <zip.h>
 
+namespace mirelo {
+
 namespace skintest {
 
 QByteArray encodeImage(const QImage &image, const char *format)
@@ -28,3 +30,5 @@ QByteArray tinyGif()
 }
 
 } // namespace skintest
+
+} // namespace mirelo

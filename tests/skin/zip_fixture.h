@@ -10,10 +10,12 @@
 #include <map>
 #include <string>
 
+namespace mirelo {
+
 namespace skintest {
 
-using testsupport::WriteArchive;
-using testsupport::WriteZipBomb;
+using testsupport::writeArchive;
+using testsupport::writeZipBomb;
 using testsupport::ZipBomb;
 
 QByteArray encodeImage(const QImage &image, const char *format);
@@ -24,3 +26,5 @@ QString addPlainEntries(const QString &path, const std::map<QString, QByteArray>
 QByteArray tinyGif(); // 1 x 1, white
 
 } // namespace skintest
+
+} // namespace mirelo

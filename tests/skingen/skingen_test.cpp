@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+namespace mirelo {
+
 namespace {
 
 const QString SkingenBin = QStringLiteral(MIRELO_SKINGEN_BIN);
@@ -330,6 +332,10 @@ TEST(SkinGenerator, WritesAContactSheetOnRequest)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

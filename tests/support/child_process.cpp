@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace mirelo {
+
 namespace testsupport {
 
 ChildProcess::~ChildProcess()
@@ -176,3 +178,5 @@ bool processHasEnded(qint64 pid)
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

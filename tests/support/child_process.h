@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <sys/types.h>
 
+namespace mirelo {
+
 namespace testsupport {
 
 class ChildProcess
@@ -62,3 +64,5 @@ private:
 bool processHasEnded(qint64 pid);
 
 } // namespace testsupport
+
+} // namespace mirelo

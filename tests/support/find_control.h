@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace mirelo {
+
 template <class Control>
 Control *control(const QObject &window, const char *objectName)
 {
@@ -16,3 +18,5 @@ Control *control(const QObject &window, const char *objectName)
         return found;
     throw std::runtime_error(std::string("no control named ") + objectName + " of the expected type");
 }
+
+} // namespace mirelo

@@ -13,6 +13,8 @@
 #include <vector>
 #include <vector>
 
+namespace mirelo {
+
 namespace testsupport {
 
 namespace {
@@ -93,7 +95,7 @@ FixtureServer::FixtureServer(int keepAliveSeconds) : m_state(std::make_unique<St
         s->clientPorts.insert(request.remote_port);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.httpGet(".*", [s](const httplib::Request &request, httplib::Response &response) {
+    server.Get(".*", [s](const httplib::Request &request, httplib::Response &response) {
         s->dispatch(request, response);
     });
     // Bounded: a client that never reads cannot hold a server thread for long.
@@ -329,3 +331,5 @@ qint64 FixtureServer::bytesSent(const QString &path) const
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

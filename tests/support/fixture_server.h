@@ -15,6 +15,8 @@ struct Request;
 struct Response;
 }
 
+namespace mirelo {
+
 namespace testsupport {
 
 class FixtureServer
@@ -81,3 +83,5 @@ private:
 };
 
 } // namespace testsupport
+
+} // namespace mirelo

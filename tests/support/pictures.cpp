@@ -5,6 +5,8 @@
 #include <QImageWriter>
 #include <QList>
 
+namespace mirelo {
+
 namespace testsupport {
 
 QByteArray makeJpeg(int width, int height)
@@ -114,3 +116,5 @@ QByteArray progressiveJpegWithScans(int side, int scans)
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

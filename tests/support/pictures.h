@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+namespace mirelo {
+
 namespace testsupport {
 
 // A small, complete JPEG picture of width x height in one colour; the same
@@ -24,3 +26,5 @@ QByteArray withJunkTail(const QByteArray &jpeg, qint64 size);
 QByteArray progressiveJpegWithScans(int side, int scans);
 
 } // namespace testsupport
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+namespace mirelo {
+
 namespace testsupport {
 
 void useDesktopSizedOffscreenScreen()
@@ -101,3 +103,5 @@ QStringList Sandbox::logLines() const
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

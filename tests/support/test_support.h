@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace mirelo {
+
 namespace testsupport {
 
 // Qt's offscreen platform has one 800 x 800 screen, smaller than a desktop
@@ -68,3 +70,5 @@ private:
 };
 
 } // namespace testsupport
+
+} // namespace mirelo

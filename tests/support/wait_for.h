@@ -7,6 +7,8 @@
 #include <QtCore/qtestsupport_core.h>
 #include <utility>
 
+namespace mirelo {
+
 namespace testsupport {
 
 template <typename Done>
@@ -16,3 +18,5 @@ bool waitUntil(Done done, int timeoutMs = 30000)
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QStandardPaths>
 
+namespace mirelo {
+
 XServer::XServer(const QString &screen)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -109,3 +111,5 @@ QString XServer::windowName(const QString &window) const
 {
     return xdotool({QStringLiteral("getwindowname"), window});
 }
+
+} // namespace mirelo

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace mirelo {
+
 class XServer
 {
 public:
@@ -42,3 +44,5 @@ private:
     QString m_display;
     QString m_failure;
 };
+
+} // namespace mirelo

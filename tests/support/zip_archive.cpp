@@ -3,6 +3,8 @@
 #include <QFile>
 #include <zip.h>
 
+namespace mirelo {
+
 namespace testsupport {
 
 namespace {
@@ -54,3 +56,5 @@ QString addToArchive(const QString &path, const std::map<QString, QByteArray> &e
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+namespace mirelo {
+
 namespace testsupport {
 
 // Writes an archive holding the entries, each encrypted with method
@@ -20,3 +22,5 @@ QString addToArchive(const QString &path, const std::map<QString, QByteArray> &e
                      const std::string &password);
 
 } // namespace testsupport
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+namespace mirelo {
+
 namespace testsupport {
 
 namespace {
@@ -155,3 +157,5 @@ QString writeZipBomb(const QString &path, const ZipBomb &bomb, const std::string
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

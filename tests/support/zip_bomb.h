@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+namespace mirelo {
+
 namespace testsupport {
 
 struct ZipBomb
@@ -25,3 +27,5 @@ QString writeZipBomb(const QString &path, const ZipBomb &bomb, const std::string
                      const std::map<QString, QByteArray> &otherEntries = {});
 
 } // namespace testsupport
+
+} // namespace mirelo

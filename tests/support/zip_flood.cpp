@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+namespace mirelo {
+
 namespace testsupport {
 
 namespace {
@@ -85,3 +87,5 @@ bool writeEmptyEntries(const QString &path, qint64 count)
 }
 
 } // namespace testsupport
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace mirelo {
+
 namespace testsupport {
 
 // Writes count empty entries named e0, e1, ... (ZIP64 end records when count
@@ -13,3 +15,5 @@ namespace testsupport {
 bool writeEmptyEntries(const QString &path, qint64 count);
 
 } // namespace testsupport
+
+} // namespace mirelo

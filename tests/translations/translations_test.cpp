@@ -17,11 +17,14 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-// Texts in failure messages as text.
-void printTo(const QString &text, std::ostream *out)
+// Texts in failure messages as text. Outside the project's namespace:
+// googletest looks for it in QString's namespace, the global one.
+void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+namespace mirelo {
 
 namespace {
 
@@ -171,3 +174,5 @@ TEST(Translations, TheTsFileHoldsExactlyTheTextsOfTheSources)
 }
 
 } // namespace
+
+} // namespace mirelo

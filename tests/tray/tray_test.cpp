@@ -4,14 +4,14 @@
 // Every step under test is the user's pointer (xdotool); the checks are what
 // the X server shows and what the gateway received.
 
+#include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/mirelo_application.h"
-#include "common/outside_links.h"
-#include "test_support.h"
 #include "common/client_parts.h"
-#include "app/main_window.h"
-#include "x_session.h"
+#include "common/outside_links.h"
 #include "find_control.h"
+#include "test_support.h"
+#include "x_session.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,6 +25,8 @@
 
 #include <memory>
 #include <set>
+
+namespace mirelo {
 
 using traytest::XSession;
 using traytest::XWindow;
@@ -316,6 +318,10 @@ TEST_F(TrayTest, TheIconAppearsWhenTheTrayStartsAfterTheWindow)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

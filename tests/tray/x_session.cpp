@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+namespace mirelo {
+
 namespace traytest {
 
 namespace {
@@ -180,3 +182,5 @@ bool XSession::click(const QPoint &global, int button, int count) const
 }
 
 } // namespace traytest
+
+} // namespace mirelo

@@ -13,6 +13,8 @@
 #include <QString>
 #include <memory>
 
+namespace mirelo {
+
 class XServer;
 
 namespace traytest {
@@ -68,3 +70,5 @@ private:
 };
 
 } // namespace traytest
+
+} // namespace mirelo

@@ -1,9 +1,9 @@
-#include "views/list_font.h"
+#include "common/app_services.h"
+#include "view_fixture.h"
 #include "views/category_row_delegate.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
-#include "common/app_services.h"
-#include "view_fixture.h"
+#include "views/list_font.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace viewtest;
 
@@ -302,3 +304,5 @@ TEST_F(CategoryTree, APressAsksForTheChildrenFirstAndADoubleClickOpensTheCategor
 }
 
 } // namespace
+
+} // namespace mirelo

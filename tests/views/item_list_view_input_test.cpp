@@ -2,20 +2,22 @@
 // the item list, driven by real mouse input on a shown list and checked
 // through what the list shows, the addresses opened and the stored favourites.
 
-#include "views/preview_window.h"
+#include "common/app_services.h"
 #include "common/outside_links.h"
+#include "view_fixture.h"
 #include "views/item_list_model.h"
 #include "views/item_list_view.h"
 #include "views/item_row_delegate.h"
 #include "views/item_row_layout.h"
-#include "common/app_services.h"
-#include "view_fixture.h"
+#include "views/preview_window.h"
 
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace viewtest;
 
@@ -382,3 +384,5 @@ TEST_F(ItemListInput, PictureReadyRepaintsOnlyRowsWithTheId)
 }
 
 } // namespace
+
+} // namespace mirelo

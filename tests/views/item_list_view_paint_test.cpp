@@ -1,16 +1,16 @@
 // Row painting of the item list: rows are painted into images and their
 // pixels compared with the skin pictures and with reference text.
 
+#include "common/app_services.h"
+#include "common/picture_budget.h"
 #include "common/split_title.h"
-#include "views/preview_window.h"
-#include "views/list_font.h"
+#include "view_fixture.h"
 #include "views/item_list_model.h"
 #include "views/item_list_view.h"
 #include "views/item_row_delegate.h"
 #include "views/item_row_layout.h"
-#include "common/picture_budget.h"
-#include "common/app_services.h"
-#include "view_fixture.h"
+#include "views/list_font.h"
+#include "views/preview_window.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <iostream>
+
+namespace mirelo {
 
 using namespace viewtest;
 
@@ -393,3 +395,5 @@ TEST_F(ItemRowPaint, RealWidgetPaintsRowsThroughTheView)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -1,9 +1,11 @@
-#include "views/item_list_model.h"
-#include "views/item_list_view.h"
 #include "common/app_services.h"
 #include "view_fixture.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
 
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace viewtest;
 
@@ -129,3 +131,5 @@ TEST_F(ItemSort, RowsAddedAfterASortAreAppended)
 }
 
 } // namespace
+
+} // namespace mirelo

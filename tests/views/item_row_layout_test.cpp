@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 TEST(ItemRowLayoutZones, PaintedPlaces)
@@ -39,3 +41,5 @@ TEST(ItemRowLayoutZones, HitLimitsAreInclusive)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -1,10 +1,12 @@
+#include "view_fixture.h"
 #include "views/item_list_model.h"
 #include "views/item_list_view.h"
-#include "view_fixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+namespace mirelo {
 
 using namespace viewtest;
 
@@ -79,3 +81,5 @@ TEST_F(ItemRowsBatch, ClearingDuringABatchDropsTheHeldRows)
 }
 
 } // namespace
+
+} // namespace mirelo

@@ -2,19 +2,21 @@
 // navigation keys move the current row, which the user sees as the selected
 // row's colours; a screen reader reads each row's name.
 
+#include "common/app_services.h"
+#include "view_fixture.h"
 #include "views/category_row_delegate.h"
 #include "views/category_tree_view.h"
-#include "views/preview_window.h"
 #include "views/item_list_model.h"
 #include "views/item_list_view.h"
 #include "views/item_row_layout.h"
-#include "common/app_services.h"
-#include "view_fixture.h"
+#include "views/preview_window.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace mirelo {
 
 using namespace viewtest;
 
@@ -193,3 +195,5 @@ TEST_F(CategoryTreeKeys, EachRowIsNamedByItsCategory)
 }
 
 } // namespace
+
+} // namespace mirelo

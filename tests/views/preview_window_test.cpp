@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mirelo {
+
 namespace {
 
 class PreviewWindowTest : public ::testing::Test
@@ -122,3 +124,5 @@ TEST_F(PreviewWindowTest, HidesWhenDeactivated)
 }
 
 } // namespace
+
+} // namespace mirelo

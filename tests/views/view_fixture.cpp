@@ -1,12 +1,12 @@
 #include "view_fixture.h"
 
-#include "common/app_services.h"
 #include "app/browse_controller.h"
-#include "views/category_tree_view.h"
 #include "cipher/cipher.h"
 #include "cipher/exception.h"
-#include "views/item_list_view.h"
+#include "common/app_services.h"
 #include "skin/skin_archive.h"
+#include "views/category_tree_view.h"
+#include "views/item_list_view.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,6 +21,8 @@
 #include <zip.h>
 
 #include "zip_archive.h"
+
+namespace mirelo {
 
 namespace viewtest {
 
@@ -276,3 +278,5 @@ ListCommands::ListCommands(AppServices &services, ItemListView &items)
 ListCommands::~ListCommands() = default;
 
 } // namespace viewtest
+
+} // namespace mirelo

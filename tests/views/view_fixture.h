@@ -12,6 +12,9 @@
 #include <memory>
 
 class QWidget;
+
+namespace mirelo {
+
 class AppServices;
 class BrowseController;
 class CategoryTreeView;
@@ -103,3 +106,5 @@ void moveMouse(QWidget *widget, const QPoint &pos);
 QImage grabWidget(QWidget *widget);
 
 } // namespace viewtest
+
+} // namespace mirelo

@@ -1,14 +1,16 @@
 #include "cli_commands.h"
 
-#include "client/answer_reader.h"
 #include "cli_table.h"
-#include "terminal_text.h"
+#include "client/answer_reader.h"
 #include "client/http_fetch.h"
-#include "common/page_loader.h"
 #include "common/app_services.h"
+#include "common/page_loader.h"
+#include "terminal_text.h"
 
 #include <QFileInfo>
 #include <QUrl>
+
+namespace mirelo {
 
 namespace {
 
@@ -120,3 +122,5 @@ CliResult runCliCommand(AppServices &services, const CliOptions &options)
     }
     return {{}, QStringLiteral("unknown command")};
 }
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace mirelo {
+
 class AppServices;
 
 struct CliResult
@@ -18,3 +20,5 @@ struct CliResult
 // Throws Exception when a request cannot be built (a protected setting that
 // does not decode) or the favourites cannot be read.
 CliResult runCliCommand(AppServices &services, const CliOptions &options);
+
+} // namespace mirelo

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace mirelo {
+
 QString cliUsage()
 {
     return QStringLiteral(
@@ -117,3 +119,5 @@ bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QStri
     }
     return true;
 }
+
+} // namespace mirelo

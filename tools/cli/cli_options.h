@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mirelo {
+
 enum class CliCommand { Search, Category, Categories, Favourites, UrlSearch, UrlCategory, UrlCategories };
 
 struct CliOptions
@@ -26,3 +28,5 @@ void addCliOptions(QCommandLineParser &parser);
 bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error);
 
 QString cliUsage();
+
+} // namespace mirelo

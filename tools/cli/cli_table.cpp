@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+namespace mirelo {
+
 namespace {
 
 QByteArray Row(const QStringList &cells)
@@ -38,3 +40,5 @@ QByteArray categoriesTable(const QList<Category> &categories)
         table += Row({category.cid, category.parent_cid, category.name, category.is_parent});
     return table;
 }
+
+} // namespace mirelo

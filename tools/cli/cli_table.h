@@ -8,5 +8,9 @@
 #include <QByteArray>
 #include <QList>
 
+namespace mirelo {
+
 QByteArray itemsTable(const ItemStore &items);
 QByteArray categoriesTable(const QList<Category> &categories);
+
+} // namespace mirelo

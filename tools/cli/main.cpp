@@ -2,10 +2,10 @@
 // It reads the application folder's skin archive and favourites but never
 // creates or removes working files there.
 
+#include "cipher/exception.h"
 #include "cli_commands.h"
 #include "cli_options.h"
 #include "cmdline/program_command_line.h"
-#include "cipher/exception.h"
 #include "common/app_layout.h"
 #include "common/app_services.h"
 #include "skin/skin_archive.h"
@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+
+namespace mirelo {
 
 namespace {
 
@@ -24,6 +26,10 @@ void writeError(const QString &message)
 }
 
 } // namespace
+
+} // namespace mirelo
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+namespace mirelo {
+
 namespace {
 
 bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
@@ -18,3 +20,5 @@ QString terminalCell(QString text)
 }
 
 QString terminalLine(const QString &text) { return terminalCell(text); }
+
+} // namespace mirelo

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+namespace mirelo {
+
 QByteArray readFileBounded(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
@@ -23,3 +25,5 @@ QByteArray readFileBounded(const QString &path, qint64 maxBytes)
         throw CommandError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
     return bytes;
 }
+
+} // namespace mirelo

@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace mirelo {
+
 // The whole file, when it holds at most maxBytes; throws CommandError
 // otherwise, after reading no more than maxBytes + 1 bytes.
 QByteArray readFileBounded(const QString &path, qint64 maxBytes);
+
+} // namespace mirelo

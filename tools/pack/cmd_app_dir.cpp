@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace mirelo {
+
 namespace {
 
 // Options that replace a packaged setting, and the key each one sets.
@@ -120,3 +122,5 @@ int runAppDir(const QStringList &arguments)
         createFavouritesDatabase(database);
     return 0;
 }
+
+} // namespace mirelo

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 const char *const Statements[] = {FavouritesTableSql, FavouritesIndexSql};
@@ -75,3 +77,5 @@ int runFavouritesDb(const QStringList &arguments)
     createFavouritesDatabase(parsed.positional.first());
     return 0;
 }
+
+} // namespace mirelo

@@ -4,6 +4,8 @@
 #include "protected_keys.h"
 #include "secret_input.h"
 
+namespace mirelo {
+
 namespace {
 
 // TEXT (taken verbatim, so it may begin with "--" too), "-" for standard
@@ -35,3 +37,5 @@ int runProtect(const QStringList &arguments, bool encrypt)
     }
     return 0;
 }
+
+} // namespace mirelo

@@ -4,11 +4,13 @@
 #include "ini_text.h"
 #include "protected_keys.h"
 #include "skin_archive_io.h"
+#include "skin/skin_entry.h"
 
 #include <build_settings.h>
-#include <skin_entry.h>
 
 #include <QDir>
+
+namespace mirelo {
 
 int runSkin(const QStringList &arguments)
 {
@@ -47,3 +49,5 @@ int runSkin(const QStringList &arguments)
     writeArchiveAtomically(out, entries, BuildSettings::SkinPassword());
     return 0;
 }
+
+} // namespace mirelo

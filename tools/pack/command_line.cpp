@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace mirelo {
+
 ParsedArguments parseArguments(const QStringList &arguments, const QStringList &allowed)
 {
     ParsedArguments parsed;
@@ -49,3 +51,5 @@ void printError(const QString &message)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+namespace mirelo {
+
 // A wrong command line: main prints the message and the usage, exit status 2.
 class UsageError : public std::runtime_error
 {
@@ -36,3 +38,5 @@ QString usageText();
 // Writes bytes to standard output / standard error as they are.
 void printOut(const QByteArray &bytes);
 void printError(const QString &message);
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+namespace mirelo {
+
 int runProtect(const QStringList &arguments, bool encrypt);
 int runSkin(const QStringList &arguments);
 int runFavouritesDb(const QStringList &arguments);
@@ -13,3 +15,5 @@ int runAppDir(const QStringList &arguments);
 // Shared by favourites-db and app-dir. Throws CommandError, also when the
 // file exists already.
 void createFavouritesDatabase(const QString &path);
+
+} // namespace mirelo

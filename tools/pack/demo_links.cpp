@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+namespace mirelo {
+
 namespace {
 
 // "http://127.0.0.1:PORT" of a sandbox gateway address, else empty.
@@ -50,3 +52,5 @@ void moveDemoLinks(IniEntries &settings, const QByteArray &newGateway)
         value = isProtected ? cipherString(plain, buildCipherKey().data(), true) : plain;
     }
 }
+
+} // namespace mirelo

@@ -8,9 +8,13 @@
 
 #include <QByteArray>
 
+namespace mirelo {
+
 // When the settings' Gateway and newGateway are both the sandbox's loopback
 // address (http://127.0.0.1:PORT/router/rest), every other value that begins
 // with the old origin plus "/" begins with the new one instead; protected
 // values are decrypted, moved and protected again. Gateway itself is left to
 // the caller.
 void moveDemoLinks(IniEntries &settings, const QByteArray &newGateway);
+
+} // namespace mirelo

@@ -1,5 +1,7 @@
 #include "ini_text.h"
 
+namespace mirelo {
+
 namespace {
 
 qsizetype indexOfKey(const IniEntries &entries, const QByteArray &key)
@@ -54,3 +56,5 @@ void setIniValue(IniEntries &entries, const QByteArray &key, const QByteArray &v
     else
         entries[i].second = value;
 }
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPair>
 
+namespace mirelo {
+
 using IniEntries = QList<QPair<QByteArray, QByteArray>>; // key, value; file order
 
 // Reads the keys of section [config] (section name matched without regard to
@@ -19,3 +21,5 @@ QByteArray writeConfigSection(const IniEntries &entries);
 
 // Replaces the value of key (matched without regard to case), or appends it.
 void setIniValue(IniEntries &entries, const QByteArray &key, const QByteArray &value);
+
+} // namespace mirelo

@@ -1,11 +1,13 @@
 // mirelo-pack: the distributor's tool. Protects setting values, packs skin
 // archives and lays out application folders.
 
+#include "cmdline/program_command_line.h"
 #include "command_line.h"
 #include "commands.h"
-#include "cmdline/program_command_line.h"
 
 #include <QCoreApplication>
+
+using namespace mirelo;
 
 int main(int argc, char *argv[])
 {

@@ -3,6 +3,8 @@
 #include "cipher/cipher.h"
 #include "command_line.h"
 
+namespace mirelo {
+
 const QList<QByteArray> &protectedKeys()
 {
     static const QList<QByteArray> keys = {"App_Key",  "App_Secret", "NickName", "TaoNvUrl", "TaoNZUrl",
@@ -61,3 +63,5 @@ void checkSettings(const IniEntries &entries)
     for (const auto &[key, value] : entries)
         checkSettingValue(key, value);
 }
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace mirelo {
+
 const QList<QByteArray> &protectedKeys();
 bool isProtectedKey(const QByteArray &key); // without regard to case
 
@@ -20,3 +22,5 @@ IniEntries protectSettings(const IniEntries &plain);
 // value. Throws CommandError naming the key otherwise.
 void checkSettingValue(const QByteArray &key, const QByteArray &value);
 void checkSettings(const IniEntries &entries);
+
+} // namespace mirelo

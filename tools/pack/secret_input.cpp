@@ -5,6 +5,8 @@
 #include <QFile>
 #include <cstdio>
 
+namespace mirelo {
+
 namespace {
 
 constexpr qint64 MaxSecretBytes = 64 * 1024;
@@ -27,3 +29,5 @@ QByteArray readSecretInput(const QString &source)
         text.chop(text.endsWith("\r\n") ? 2 : 1);
     return text;
 }
+
+} // namespace mirelo

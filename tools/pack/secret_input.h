@@ -6,7 +6,11 @@
 #include <QByteArray>
 #include <QString>
 
+namespace mirelo {
+
 // The text of FILE, or of standard input for "-", without one final line end
 // ("\n" or "\r\n"), so that `echo secret | ...` and a file written by an
 // editor give the bare secret. At most 64 KB. Throws CommandError.
 QByteArray readSecretInput(const QString &source);
+
+} // namespace mirelo

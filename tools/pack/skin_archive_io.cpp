@@ -3,8 +3,8 @@
 #include "bounded_file.h"
 #include "command_line.h"
 
-#include <skin_archive.h>
-#include <skin_entry.h>
+#include "skin/skin_archive.h"
+#include "skin/skin_entry.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <zip.h>
+
+namespace mirelo {
 
 namespace {
 
@@ -157,3 +159,5 @@ void copyFileAtomically(const QString &source, const QString &path)
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit())
         fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
 }
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <QString>
 #include <string>
 
+namespace mirelo {
+
 using ArchiveEntries = QList<QPair<QString, QByteArray>>; // name, bytes; archive order
 
 // Every entry of the archive, decrypted with the password. Throws CommandError.
@@ -23,3 +25,5 @@ constexpr qint64 MaxArchiveBytes = 64 * 1024 * 1024;
 
 // Copies a file of at most MaxArchiveBytes to path the same way (temporary file, then rename).
 void copyFileAtomically(const QString &source, const QString &path);
+
+} // namespace mirelo

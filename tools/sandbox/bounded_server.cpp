@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 
+namespace mirelo {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -218,3 +220,5 @@ void BoundedServer::serve(socket_t sock, std::size_t requestsLeft)
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
 }
+
+} // namespace mirelo

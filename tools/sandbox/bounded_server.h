@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <string>
 
+namespace mirelo {
+
 class ConnectionQueue;
 
 class BoundedServer : public httplib::Server
@@ -56,3 +58,5 @@ private:
     Limits m_limits;
     std::atomic<ConnectionQueue *> m_queue{nullptr}; // made by listen, alive while it runs
 };
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 
 #include "text_util.h"
 
+namespace mirelo {
+
 namespace {
 
 // One top-level group of the tree: its name, the word its titles carry, the
@@ -297,3 +299,5 @@ QList<const SandboxItem *> Catalogue::search(const ItemFilter &filter) const
         sortBy(volume, true);
     return found;
 }
+
+} // namespace mirelo

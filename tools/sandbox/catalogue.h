@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace mirelo {
+
 struct SandboxCategory
 {
     qint64 cid = 0;
@@ -89,3 +91,5 @@ private:
     std::vector<SandboxItem> m_items;
     QHash<qint64, int> m_itemIndex;
 };
+
+} // namespace mirelo

@@ -1,5 +1,7 @@
 #include "connection_queue.h"
 
+namespace mirelo {
+
 ConnectionQueue::ConnectionQueue(std::size_t threads, std::chrono::milliseconds idle, Serve serve)
     : m_pool(threads)
     , m_serve(std::move(serve))
@@ -25,3 +27,5 @@ void ConnectionQueue::park(socket_t sock, std::size_t requestsLeft)
 {
     m_idle.park(sock, requestsLeft);
 }
+
+} // namespace mirelo

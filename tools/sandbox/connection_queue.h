@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace mirelo {
+
 class ConnectionQueue : public httplib::TaskQueue
 {
 public:
@@ -31,3 +33,5 @@ private:
     Serve m_serve;
     IdleConnections m_idle;
 };
+
+} // namespace mirelo

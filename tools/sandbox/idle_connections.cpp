@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace mirelo {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -120,3 +122,5 @@ void IdleConnections::run()
         closeConnection(p.sock);
     m_incoming.clear();
 }
+
+} // namespace mirelo

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace mirelo {
+
 class IdleConnections
 {
 public:
@@ -52,3 +54,5 @@ private:
     int m_wakeFd = -1;
     std::thread m_thread;
 };
+
+} // namespace mirelo

@@ -1,8 +1,8 @@
 // mirelo-sandbox: a local stand-in for the open platform's gateway, picture
 // servers and item pages, for the demo, the tests and the benchmarks.
 
-#include "options.h"
 #include "cmdline/program_command_line.h"
+#include "options.h"
 #include "server.h"
 
 #include <QCoreApplication>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
+
+using namespace mirelo;
 
 int main(int argc, char **argv)
 {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+namespace mirelo {
+
 namespace {
 
 const char *const XmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
@@ -249,3 +251,5 @@ QByteArray answerRouterRequest(const QueryParams &params, const RouterContext &c
         return itemsAnswer(params, context);
     return itemCatsAnswer(params, context);
 }
+
+} // namespace mirelo

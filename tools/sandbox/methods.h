@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mirelo {
+
 struct RouterContext
 {
     const Catalogue *catalogue = nullptr;
@@ -40,3 +42,5 @@ struct ItemPage
     int totalResults = 0;
 };
 ItemPage searchPage(const Catalogue &catalogue, const ItemFilter &filter, int pageNo, int pageSize);
+
+} // namespace mirelo

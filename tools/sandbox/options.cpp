@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace mirelo {
+
 namespace {
 
 // FILE, or standard input for "-", without one final line end. A secret read
@@ -140,3 +142,5 @@ bool parseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
     }
     return true;
 }
+
+} // namespace mirelo

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace mirelo {
+
 struct SandboxOptions
 {
     QString host = QStringLiteral("127.0.0.1");
@@ -28,3 +30,5 @@ struct SandboxOptions
 bool parseSandboxOptions(const QStringList &arguments, SandboxOptions *options, QString *error);
 
 QString sandboxUsage();
+
+} // namespace mirelo

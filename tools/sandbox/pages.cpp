@@ -3,6 +3,8 @@
 #include "methods.h"
 #include "text_util.h"
 
+namespace mirelo {
+
 namespace {
 
 QByteArray Page(const QString &title, const QString &body)
@@ -148,3 +150,5 @@ QByteArray notFoundPageHtml(const QString &path)
 {
     return Page(QStringLiteral("页面不存在"), QStringLiteral("<p>") + htmlEscape(path) + QStringLiteral("</p>"));
 }
+
+} // namespace mirelo

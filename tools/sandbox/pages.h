@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace mirelo {
+
 QByteArray itemPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 numIid);
 QByteArray shopPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, qint64 shopId);
 // women, men, crown, selected, games, help
@@ -19,3 +21,5 @@ QByteArray helpPageHtml();
 // would get them, with a picture for each.
 QByteArray resultsPageHtml(const Catalogue &catalogue, const PublicAddresses &addresses, const QString &keyword, int pageNo);
 QByteArray notFoundPageHtml(const QString &path);
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <QPolygonF>
 #include <random>
 
+namespace mirelo {
+
 QByteArray drawPicture(qint64 numIid, std::uint32_t seed)
 {
     std::mt19937 engine(std::uint32_t(numIid) ^ std::uint32_t(numIid >> 32) ^ (seed * 2654435761u));
@@ -86,3 +88,5 @@ int PictureCache::size() const
     std::lock_guard lock(m_mutex);
     return int(m_pictures.size());
 }
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace mirelo {
+
 constexpr int PictureSide = 310;
 
 // Draws the picture of an item: the same id and seed always give the same bytes.
@@ -29,3 +31,5 @@ private:
     QHash<qint64, QByteArray> m_pictures;
     QList<qint64> m_order;
 };
+
+} // namespace mirelo

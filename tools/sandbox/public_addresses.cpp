@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+namespace mirelo {
+
 PublicAddresses::PublicAddresses(const QString &base, const QStringList &pictureHosts) : m_base(base)
 {
     const QUrl url(base);
@@ -44,3 +46,5 @@ QStringList pictureHostList(const QString &text)
     }
     return hosts;
 }
+
+} // namespace mirelo

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mirelo {
+
 class PublicAddresses
 {
 public:
@@ -32,3 +34,5 @@ QString normalisedPublicBase(const QString &text);
 // A usable --picture-hosts list (names or IPv4 addresses, comma-separated, no
 // empty entry); empty when it is not one.
 QStringList pictureHostList(const QString &text);
+
+} // namespace mirelo

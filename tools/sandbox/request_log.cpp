@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+namespace mirelo {
+
 namespace {
 
 QByteArray escapedLogText(const QByteArray &text)
@@ -51,3 +53,5 @@ void RequestLog::write(const QByteArray &first, const QueryParams &params)
     std::fwrite(line.constData(), 1, size_t(line.size()), m_file);
     std::fflush(m_file);
 }
+
+} // namespace mirelo

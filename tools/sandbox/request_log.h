@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+namespace mirelo {
+
 class RequestLog
 {
 public:
@@ -31,3 +33,5 @@ private:
     std::mutex m_mutex;
     std::FILE *m_file = nullptr;
 };
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+namespace mirelo {
+
 namespace {
 
 const char *const HtmlType = "text/html; charset=utf-8";
@@ -157,13 +159,13 @@ void SandboxServer::setUpRoutes()
             return httplib::Server::HandlerResponse::Handled;
         }));
 
-    server.httpGet("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
         const QueryParams params = parseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
         const RouterContext context{&m_catalogue, &m_addresses, m_options.appKey, m_options.appSecret};
         response.set_content(stdBytes(answerRouterRequest(params, context)), "text/xml; charset=utf-8");
     });
 
-    server.httpGet(R"(/pic/(\d{1,15})_b\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/pic/(\d{1,15})_b\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
         const qint64 id = numberMatch(request);
         if (m_catalogue.item(id) && redirects(id)) {
             response.set_redirect(
@@ -173,29 +175,29 @@ void SandboxServer::setUpRoutes()
         answerPicture(id, response);
     });
 
-    server.httpGet(R"(/img/(\d{1,15})\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/img/(\d{1,15})\.jpg)", [this](const httplib::Request &request, httplib::Response &response) {
         answerPicture(numberMatch(request), response);
     });
 
-    server.httpGet(R"(/item/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/item/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
         setHtml(response, itemPageHtml(m_catalogue, m_addresses, numberMatch(request)));
     });
 
-    server.httpGet(R"(/shop/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/shop/(\d{1,15}))", [this](const httplib::Request &request, httplib::Response &response) {
         setHtml(response, shopPageHtml(m_catalogue, m_addresses, numberMatch(request)));
     });
 
-    server.httpGet(R"(/channel/([A-Za-z]+))", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/channel/([A-Za-z]+))", [this](const httplib::Request &request, httplib::Response &response) {
         setHtml(response, channelPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.matches[1].str())));
     });
 
-    server.httpGet("/similar", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/similar", [this](const httplib::Request &request, httplib::Response &response) {
         setHtml(response, similarPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q"))));
     });
 
-    server.httpGet("/help", [](const httplib::Request &, httplib::Response &response) { setHtml(response, helpPageHtml()); });
+    server.Get("/help", [](const httplib::Request &, httplib::Response &response) { setHtml(response, helpPageHtml()); });
 
-    server.httpGet("/results", [this](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/results", [this](const httplib::Request &request, httplib::Response &response) {
         bool ok = false;
         int page = QString::fromStdString(request.get_param_value("page")).toInt(&ok);
         if (!ok || page < 1)
@@ -203,3 +205,5 @@ void SandboxServer::setUpRoutes()
         setHtml(response, resultsPageHtml(m_catalogue, m_addresses, QString::fromStdString(request.get_param_value("q")), page));
     });
 }
+
+} // namespace mirelo

@@ -12,11 +12,14 @@
 #include <atomic>
 #include <memory>
 
-class BoundedServer;
 namespace httplib {
 struct Request;
 struct Response;
 }
+
+namespace mirelo {
+
+class BoundedServer;
 
 class SandboxServer
 {
@@ -48,3 +51,5 @@ private:
     int m_port = 0;
     PublicAddresses m_addresses;
 };
+
+} // namespace mirelo

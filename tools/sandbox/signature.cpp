@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
+namespace mirelo {
+
 QString signatureOf(const QueryParams &params, const QByteArray &secret)
 {
     QueryParams sorted;
@@ -35,3 +37,5 @@ std::optional<GatewayError> checkRequest(const QueryParams &params, const QStrin
         return GatewayError{25, QStringLiteral("Invalid Signature")};
     return std::nullopt;
 }
+
+} // namespace mirelo

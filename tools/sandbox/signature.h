@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace mirelo {
+
 struct GatewayError
 {
     int code = 0;
@@ -24,3 +26,5 @@ QString signatureOf(const QueryParams &params, const QByteArray &secret);
 // wrong sign (25). Timestamps are not checked, so old requests are accepted.
 std::optional<GatewayError> checkRequest(const QueryParams &params, const QStringList &knownMethods,
                                          const QString &appKey, const QString &appSecret);
+
+} // namespace mirelo

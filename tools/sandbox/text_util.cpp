@@ -1,5 +1,7 @@
 #include "text_util.h"
 
+namespace mirelo {
+
 namespace {
 
 int hexValue(char c)
@@ -142,3 +144,5 @@ QString centsText(qint64 cents)
     const qint64 whole = cents < 0 ? -cents : cents;
     return sign + QString::number(whole / 100) + QLatin1Char('.') + QStringLiteral("%1").arg(whole % 100, 2, 10, zero);
 }
+
+} // namespace mirelo

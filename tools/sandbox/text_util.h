@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+namespace mirelo {
+
 using QueryParams = QList<QPair<QByteArray, QByteArray>>;
 
 // Decodes "%XX" sequences only; "+" stays "+" and a broken "%" stays as it is,
@@ -38,3 +40,5 @@ bool containsKeyword(const QString &text, const QString &keyword);
 
 // Money kept in cents, written with two decimals.
 QString centsText(qint64 cents);
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace mirelo {
+
 namespace skingen {
 
 QList<GifFrame> loadingFrames()
@@ -77,3 +79,5 @@ QImage creditIcon(int level)
 }
 
 } // namespace skingen
+
+} // namespace mirelo

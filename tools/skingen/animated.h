@@ -4,6 +4,8 @@
 
 #include "gif_writer.h"
 
+namespace mirelo {
+
 namespace skingen {
 
 // Frames of the 197 x 47 loading picture: a turning spinner and a sliding
@@ -15,3 +17,5 @@ QList<GifFrame> loadingFrames();
 QImage creditIcon(int level);
 
 } // namespace skingen
+
+} // namespace mirelo

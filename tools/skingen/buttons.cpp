@@ -5,6 +5,8 @@
 
 #include <QPainterPath>
 
+namespace mirelo {
+
 namespace skingen {
 namespace {
 
@@ -230,3 +232,5 @@ QImage rowButton(RowButton kind, ButtonState state)
 }
 
 } // namespace skingen
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+namespace mirelo {
+
 namespace skingen {
 
 enum class ButtonState { Normal, Hover, Pressed };
@@ -32,3 +34,5 @@ enum class RowButton { Open, AddFavourite, RemoveFavourite };
 QImage rowButton(RowButton kind, ButtonState state);
 
 } // namespace skingen
+
+} // namespace mirelo

@@ -3,6 +3,8 @@
 #include "glyphs.h"
 #include "style.h"
 
+namespace mirelo {
+
 namespace skingen {
 
 QImage toolbarBackground()
@@ -101,3 +103,5 @@ QImage categoryMarker()
 }
 
 } // namespace skingen
+
+} // namespace mirelo

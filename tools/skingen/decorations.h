@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+namespace mirelo {
+
 namespace skingen {
 
 QImage toolbarBackground();     // 900 x 66, wordmark at the right
@@ -14,3 +16,5 @@ QImage picturePlaceholder();    // 80 x 80
 QImage categoryMarker();        // 7 x 9, with alpha
 
 } // namespace skingen
+
+} // namespace mirelo

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace mirelo {
+
 namespace skingen {
 namespace {
 
@@ -221,3 +223,5 @@ bool writeGif(const QString &path, const QList<GifFrame> &frames, const GifOptio
 }
 
 } // namespace skingen
+
+} // namespace mirelo

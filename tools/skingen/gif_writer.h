@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+namespace mirelo {
+
 namespace skingen {
 
 struct GifFrame
@@ -30,3 +32,5 @@ bool writeGif(const QString &path, const QList<GifFrame> &frames, const GifOptio
               QString *error = nullptr);
 
 } // namespace skingen
+
+} // namespace mirelo

@@ -5,6 +5,8 @@
 #include <QTransform>
 #include <cmath>
 
+namespace mirelo {
+
 namespace skingen::glyphs {
 namespace {
 
@@ -354,3 +356,5 @@ void bag(QPainter &p, const QRectF &box, const QColor &fill, const QColor &handl
 }
 
 } // namespace skingen::glyphs
+
+} // namespace mirelo

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRectF>
 
+namespace mirelo {
+
 namespace skingen::glyphs {
 
 void dress(QPainter &p, const QRectF &box, const QColor &colour);
@@ -27,3 +29,5 @@ void listLines(QPainter &p, const QRectF &box, const QColor &colour);
 void bag(QPainter &p, const QRectF &box, const QColor &fill, const QColor &handle);
 
 } // namespace skingen::glyphs
+
+} // namespace mirelo

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
+namespace mirelo {
+
 namespace skingen {
 
 namespace {
@@ -73,3 +75,5 @@ bool writeIconTheme(const QString &root, const QString &name, QString *error)
 }
 
 } // namespace skingen
+
+} // namespace mirelo

@@ -5,9 +5,13 @@
 
 #include <QString>
 
+namespace mirelo {
+
 namespace skingen {
 
 // Writes ROOT/scalable/apps/NAME.svg and ROOT/SxS/apps/NAME.png.
 bool writeIconTheme(const QString &root, const QString &name, QString *error);
 
 } // namespace skingen
+
+} // namespace mirelo

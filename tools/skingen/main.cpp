@@ -12,6 +12,8 @@
 #include <QImage>
 #include <cstdio>
 
+using namespace mirelo;
+
 int main(int argc, char *argv[])
 {
     // Drawing needs fonts but no screen.

@@ -10,6 +10,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+namespace mirelo {
+
 namespace skingen {
 namespace {
 
@@ -189,3 +191,5 @@ QImage contactSheet(const QString &dir, const QList<SkinPicture> &pictures)
 }
 
 } // namespace skingen
+
+} // namespace mirelo

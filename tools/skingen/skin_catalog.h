@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+namespace mirelo {
+
 namespace skingen {
 
 enum class PictureKind { Bmp, Jpeg, Png, Gif };
@@ -30,3 +32,5 @@ bool writeSkin(const QString &dir, const QList<SkinPicture> &pictures, QString *
 QImage contactSheet(const QString &dir, const QList<SkinPicture> &pictures);
 
 } // namespace skingen
+
+} // namespace mirelo

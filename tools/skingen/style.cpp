@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+namespace mirelo {
+
 namespace skingen {
 
 QString captionFamily()
@@ -89,3 +91,5 @@ void drawCaption(QPainter &painter, const QRectF &box, const QString &text, cons
 }
 
 } // namespace skingen
+
+} // namespace mirelo

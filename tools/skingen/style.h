@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+namespace mirelo {
+
 namespace skingen {
 
 namespace colours {
@@ -53,3 +55,5 @@ void drawCaption(QPainter &painter, const QRectF &box, const QString &text, cons
                  const QColor &colour, bool shadow = false, Qt::Alignment align = Qt::AlignCenter);
 
 } // namespace skingen
+
+} // namespace mirelo
