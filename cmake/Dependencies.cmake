@@ -1,6 +1,6 @@
 # Every library the build uses, found once here; targets link the imported
 # names (Qt6::*, PkgConfig::LIBZIP, PkgConfig::SQLITE3, PkgConfig::HTTPLIB,
-# CURL::libcurl, pugixml::pugixml, GIF::GIF, ZLIB::ZLIB, GTest::*, benchmark::*).
+# CURL::libcurl, pugixml::pugixml, GIF::GIF, ZLIB::ZLIB, OpenSSL::Crypto, GTest::*, benchmark::*).
 # All come from Debian's packages (scripts/install-deps).
 
 # LinguistTools compiles the interface's translations at build time.
@@ -15,6 +15,8 @@ find_package(CURL REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(GIF REQUIRED)
 find_package(ZLIB REQUIRED)
+# The skin's AES entries are decrypted with OpenSSL's SHA-1 and AES.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(Threads REQUIRED)
 
 # Test-only and bench-only packages are looked for only when those are built.

@@ -39,7 +39,7 @@ bool SkinArchive::readBytes(const QString &entry, QByteArray &bytes) const
 {
     if (m_prefetched && m_prefetched->take(entry, bytes))
         return true;
-    return skinentry::read(m_archive, entry, bytes);
+    return skinentry::read(m_archive, m_password, entry, bytes);
 }
 
 namespace {

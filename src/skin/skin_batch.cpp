@@ -54,7 +54,7 @@ void SkinBatch::readEntries()
             QByteArray bytes;
             bool read = false;
             try {
-                read = skinentry::read(archive, m_slots[i].name, bytes);
+                read = skinentry::read(archive, m_password, m_slots[i].name, bytes);
             } catch (...) {
                 read = false; // read on its own later
             }

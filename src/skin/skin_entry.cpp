@@ -1,5 +1,6 @@
 #include "skin/skin_entry.h"
 
+#include "skin/winzip_aes.h"
 #include "skin/zip_directory.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace mirelo {
 
@@ -55,7 +57,104 @@ zip *openArchive(const QString &archiveFile, const std::string &password, QStrin
     return archive;
 }
 
-bool read(zip *archive, const QString &name, QByteArray &bytes)
+namespace {
+
+// The AES key length of an encryption method; 0 for any other method.
+int aesKeyBits(zip_uint16_t method)
+{
+    switch (method) {
+    case ZIP_EM_AES_128:
+        return 128;
+    case ZIP_EM_AES_192:
+        return 192;
+    case ZIP_EM_AES_256:
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+// Deflate may grow incompressible data by a few bytes a block; the parts
+// WinZip AES adds are 30 bytes at most.
+constexpr qint64 MaxStoredBytes = MaxEntryBytes + MaxEntryBytes / 100 + 1024;
+
+// The entry's bytes exactly as stored, still encrypted and compressed.
+bool readStored(zip *archive, zip_uint64_t index, qint64 storedSize, QByteArray &stored)
+{
+    zip_file_t *file = zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED);
+    if (!file)
+        return false;
+    stored.resize(storedSize);
+    qint64 done = 0;
+    bool ok = true;
+    while (done < storedSize) {
+        const zip_int64_t n = zip_fread(file, stored.data() + done, zip_uint64_t(storedSize - done));
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += n;
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+// Inflates raw deflate data to exactly declared bytes: more or fewer, or data
+// left over, is a damaged or lying entry.
+bool inflateExactly(const QByteArray &compressed, qint64 declared, QByteArray &plain)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    // One byte more than declared, so that a longer stream shows.
+    plain.resize(declared + 1);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef *>(plain.data());
+    stream.avail_out = uInt(plain.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const qint64 produced = qint64(stream.total_out);
+    inflateEnd(&stream);
+    plain.resize(produced);
+    return status == Z_STREAM_END && produced == declared;
+}
+
+// An AES entry decrypted here rather than by libzip (see winzip_aes.h).
+bool readAesEntry(zip *archive, zip_uint64_t index, const zip_stat_t &stat, int keyBits, const std::string &password,
+                  QByteArray &bytes)
+{
+    if (!(stat.valid & ZIP_STAT_COMP_SIZE) || !(stat.valid & ZIP_STAT_COMP_METHOD)
+        || stat.comp_size > zip_uint64_t(MaxStoredBytes))
+        return false;
+    QByteArray stored;
+    if (!readStored(archive, index, qint64(stat.comp_size), stored))
+        return false;
+    QByteArray compressed;
+    if (!winzipaes::decrypt(stored, keyBits, QByteArrayView(password.data(), qsizetype(password.size())), &compressed))
+        return false;
+    const qint64 declared = qint64(stat.size);
+    QByteArray plain;
+    if (stat.comp_method == ZIP_CM_STORE) {
+        if (compressed.size() != declared)
+            return false;
+        plain = std::move(compressed);
+    } else if (stat.comp_method == ZIP_CM_DEFLATE) {
+        if (!inflateExactly(compressed, declared, plain))
+            return false;
+    } else {
+        return false;
+    }
+    // AE-2 entries carry no CRC (0); AE-1 entries do, and it is checked.
+    if ((stat.valid & ZIP_STAT_CRC) && stat.crc != 0
+        && crc32(0L, reinterpret_cast<const Bytef *>(plain.constData()), uInt(plain.size())) != stat.crc)
+        return false;
+    bytes = std::move(plain);
+    return true;
+}
+
+} // namespace
+
+bool read(zip *archive, const std::string &password, const QString &name, QByteArray &bytes)
 {
     bytes.clear();
     if (!archive || name.isEmpty())
@@ -72,6 +171,12 @@ bool read(zip *archive, const QString &name, QByteArray &bytes)
     if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(MaxEntryBytes))
         return false;
     const qint64 declared = qint64(stat.size);
+    // Stored and deflated AES entries, which is what skins hold, are
+    // decrypted here; libzip reads any other kind.
+    if (const int keyBits = aesKeyBits(stat.encryption_method);
+        keyBits != 0 && (stat.valid & ZIP_STAT_COMP_METHOD)
+        && (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE))
+        return readAesEntry(archive, zip_uint64_t(index), stat, keyBits, password, bytes);
 
     zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file)

@@ -37,7 +37,8 @@ zip *openArchive(const QString &archiveFile, const std::string &password, QStrin
 // with bytes empty, when it is missing, not encrypted, declared larger than
 // MaxEntryBytes, inflates to more or fewer bytes than it declares, or fails
 // to decrypt or to pass its check (wrong password, damaged data).
-bool read(zip *archive, const QString &name, QByteArray &bytes);
+// password is the archive's, as given to openArchive.
+bool read(zip *archive, const std::string &password, const QString &name, QByteArray &bytes);
 
 } // namespace skinentry
 
