@@ -129,7 +129,7 @@ TransferResult CurlTransfer::get(const QByteArray &address, const TransferLimits
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
     // A declared length above the limit is refused before any byte is read;
-    // undeclared lengths are counted in OnBody.
+    // undeclared lengths are counted in onBody.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes > 0 ? limits.maxBodyBytes : 0));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ctx);

@@ -117,7 +117,7 @@ void SetUp(CURL *easy, Transfer &t, const QByteArray &address)
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 15L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
     // A declared length above the limit is refused before any byte is read;
-    // undeclared lengths are counted in OnBody.
+    // undeclared lengths are counted in onBody.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxPictureBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
