@@ -1,7 +1,6 @@
 // Mirelo: the main routine.
 
 #include "app/demo_gateway.h"
-#include "app/font_database_warm_up.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/mirelo_application.h"
@@ -62,7 +61,6 @@ int main(int argc, char *argv[])
         return *status;
     MireloApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
-    const FontDatabaseWarmUp fonts;
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const AppLayout layout = AppLayout::detect(programFolder);
