@@ -99,8 +99,8 @@ bool readStored(zip *archive, zip_uint64_t index, qint64 storedSize, QByteArray 
     return ok;
 }
 
-// Inflates raw deflate data to exactly declared bytes: more or fewer, or data
-// left over, is a damaged or lying entry.
+// Inflates raw deflate data to exactly declared bytes: a stream that gives
+// more or fewer, or does not end, is a damaged or lying entry.
 bool inflateExactly(const QByteArray &compressed, qint64 declared, QByteArray &plain)
 {
     z_stream stream{};

@@ -55,6 +55,7 @@ bool applyKeyStream(const EVP_CIPHER *cipher, const unsigned char *key, unsigned
     EVP_CIPHER_CTX_set_padding(context.get(), 0);
     constexpr int BlocksAtOnce = 256;
     std::array<unsigned char, BlocksAtOnce * BlockBytes> counters{};
+    // OpenSSL asks for a block of room beyond the input in the output.
     std::array<unsigned char, BlocksAtOnce * BlockBytes + BlockBytes> stream{};
     quint64 counter = 1; // the high half stays 0: 2^64 blocks are never reached
     for (qsizetype done = 0; done < size;) {
