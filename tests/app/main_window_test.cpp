@@ -146,8 +146,8 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
     EXPECT_TRUE(control<QTimer>(w, "trm_load")->isActive());
 
     // The timer fires after one second: page 1 of the packaged keyword, then the top categories.
-    QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 40, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(w, "pnl_load")->isHidden(), 10000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(rowCount(), 40, 10000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(control<QWidget>(w, "pnl_load")->isHidden(), 10000);
     EXPECT_FALSE(control<QTimer>(w, "trm_load")->isActive());
     EXPECT_GT(control<CategoryTreeView>(w, "vlefttree")->model()->rowCount(), 0);
     EXPECT_EQ(w.services()->pages().items().count(), 40);
@@ -165,7 +165,7 @@ TEST_F(WindowTest, FirstShowStartsTheTimerOnceAndTheStartUpLoadFillsTheWindow)
 
     // The pictures arrive in the cache and in the rows.
     const QStringList ids = rowIds();
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(),
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(),
                                          [&](const QString &id) {
                                              return QFile::exists(w.services()->pictureCache().path() + id + QStringLiteral(".jpg"));
                                          }),
@@ -236,7 +236,7 @@ TEST_F(WindowTest, ReleaseStopsWorkersAndDropsLateNotices)
     MainWindow &w = makeWindow();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(rowCount(), 40);
-    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 10000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(pictureRequests() > 0, 10000);
     const QString tempPath = w.services()->pictureCache().path();
     const QString localSettings = w.services()->appPath() + QStringLiteral("config.ini");
     ASSERT_TRUE(QDir(tempPath).exists());

@@ -33,12 +33,8 @@
 class QAction;
 class QMenu;
 
-// Texts in failure messages as text. Outside the project's namespace:
-// googletest looks for it in QString's namespace, the global one.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "qt_printers.h"
+#include "wait_for.h"
 
 namespace mirelo {
 

@@ -11,6 +11,7 @@
 #include "common/client_parts.h"
 #include "find_control.h"
 #include "test_support.h"
+#include "wait_for.h"
 #include "views/item_list_view.h"
 #include "x_server.h"
 
@@ -201,7 +202,7 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
 {
     XServer screen;
     if (!screen.isRunning())
-        GTEST_SKIP() << "no virtual X server: " << screen.failure().toStdString();
+        SKIP_OR_FAIL_WITHOUT_X_SERVER("no virtual X server: " + screen.failure().toStdString());
     // Whoever listens on the skin's demo port gets nothing from the client:
     // it starts a sandbox of its own, on a port the kernel gives.
     QTcpServer squatter;
@@ -241,7 +242,7 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     });
 
     QStringList windows;
-    QTRY_VERIFY_WITH_TIMEOUT((windows = screen.visibleWindowsOf(client.processId())).size() == 1, 30000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT((windows = screen.visibleWindowsOf(client.processId())).size() == 1, 30000);
     const QList<qint64> sandboxes = sandboxChildrenOf(client.processId());
     ASSERT_EQ(sandboxes.size(), 1) << "the client started no demo gateway";
 
@@ -251,7 +252,7 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
         const QStringList files = filesUnder(cache);
         return std::count_if(files.begin(), files.end(), [](const QString &f) { return f.endsWith(QLatin1String(".jpg")); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(pictures() >= 40, 60000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(pictures() >= 40, 60000);
 
     // A favourite, pressed as the user presses it, is stored in the user's
     // copy of the shipped database.
@@ -259,14 +260,14 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
                     QString::number(favourite.x()), QString::number(favourite.y()), QStringLiteral("click"),
                     QStringLiteral("1")});
     QStringList withBox;
-    QTRY_VERIFY_WITH_TIMEOUT((withBox = screen.visibleWindowsOf(client.processId())).size() == 2, 20000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT((withBox = screen.visibleWindowsOf(client.processId())).size() == 2, 20000);
     const QString box = withBox[0] == windows[0] ? withBox[1] : withBox[0];
     // A real key press on the focused box (a key sent to the box's window
     // with XSendEvent is routed by Qt to another window now and then).
     screen.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
     QTest::qWait(500);
     screen.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QTRY_VERIFY_WITH_TIMEOUT(screen.visibleWindowsOf(client.processId()).size() == 1, 20000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(screen.visibleWindowsOf(client.processId()).size() == 1, 20000);
     const QString favourites = home.filePath(QStringLiteral(".local/share/mirelo/data.db"));
     EXPECT_EQ(favouriteRows(favourites), 1);
     EXPECT_EQ(favouriteRows(unpacked(QStringLiteral("usr/share/mirelo/data.db"))), 0) << "the shipped copy changed";

@@ -17,12 +17,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-// Texts in failure messages as text. Outside the project's namespace:
-// googletest looks for it in QString's namespace, the global one.
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include "qt_printers.h"
 
 namespace mirelo {
 
