@@ -147,8 +147,13 @@ void BrowseController::loadChildren(const QString &cid)
         try {
             loadCategories(cid);
         } catch (...) {
-            // Nothing was asked: the next press on the row tries again.
-            m_categories.categoryModel()->childrenNotReceived(cid);
+            // Nothing was asked: the next press on the row tries again. Not
+            // within this press, whose expansion would ask once more at once
+            // and show the same error a second time.
+            QMetaObject::invokeMethod(
+                m_categories.categoryModel(),
+                [model = m_categories.categoryModel(), cid] { model->childrenNotReceived(cid); },
+                Qt::QueuedConnection);
             throw;
         }
     });

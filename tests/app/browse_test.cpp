@@ -5,6 +5,7 @@
 
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "cipher/cipher.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
@@ -83,7 +84,7 @@ TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
     clearRequests();
     ASSERT_TRUE(openPageChooser());
     clickPageInChooser(98);
-    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 10000);
     EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("98"));
     clearRequests();
     clickAndWait(control<QPushButton>(w, "b_Pnext"), Qt::LeftButton);
@@ -131,7 +132,7 @@ TEST_F(WindowTest, ThePageChosenInTheListIsTheOneLoaded)
 
         ASSERT_TRUE(openPageChooser());
         way.pickFive();
-        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+        ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 10000);
         EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("5"));
         EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
         EXPECT_FALSE(control<PageChooser>(w, "cbox_pagecount")->view()->isVisible());
@@ -152,8 +153,8 @@ TEST_F(WindowTest, ClosingThePageChooserOnTheSelectedEntryLoadsItAgain)
     search(QStringLiteral("女装"));
     ASSERT_TRUE(openPageChooser());
     clickPageInChooser(5);
-    QTRY_COMPARE_WITH_TIMEOUT(control<PageChooser>(w, "cbox_pagecount")->currentText(), QStringLiteral("5"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.browse()->pageNo(), 5, 10000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(control<PageChooser>(w, "cbox_pagecount")->currentText(), QStringLiteral("5"), 10000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(w.browse()->pageNo(), 5, 10000);
 
     // Picking the selected entry again, and closing the list with Escape.
     const std::function<void()> closings[] = {
@@ -164,7 +165,7 @@ TEST_F(WindowTest, ClosingThePageChooserOnTheSelectedEntryLoadsItAgain)
         clearRequests();
         ASSERT_TRUE(openPageChooser());
         close();
-        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 10000);
+        ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 10000);
         EXPECT_EQ(param(requests()[0], "page_no"), QStringLiteral("5"));
         EXPECT_FALSE(control<PageChooser>(w, "cbox_pagecount")->view()->isVisible());
     }
@@ -220,6 +221,35 @@ TEST_F(WindowTest, AFailedCategoryQueryIsAskedAgainWhenItsRowIsOpenedNextTime)
     // Answered once, it is not asked again.
     clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
     EXPECT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
+}
+
+TEST_F(WindowTest, ACategoryQueryThatCannotBeBuiltReachesTheErrorBoxAndIsAskedAgainLater)
+{
+    MainWindow &w = makeWindow();
+    startUpLoad();
+    auto *tree = control<CategoryTreeView>(w, "vlefttree");
+    ASSERT_GT(tree->model()->rowCount(), 0);
+    const QPersistentModelIndex first = tree->model()->index(0, 0);
+    const QPoint point = tree->visualRect(first).center();
+
+    // An application key that does not decode: the query fails while it is built.
+    Settings &settings = w.services()->settings();
+    const QByteArray key = cipherString(settings.appKey().toUtf8(), buildCipherKey().data(), true);
+    settings.setProtectedCredential(Settings::Credential::AppKey, "!!!!");
+    clearRequests();
+    clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(boxes.size(), 1) << "the error was not shown";
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Invalid Base64 Character."));
+    EXPECT_TRUE(requests(QStringLiteral("taobao.itemcats.get")).isEmpty());
+
+    // With the key mended the next press on the row asks for its children.
+    settings.setProtectedCredential(Settings::Credential::AppKey, key);
+    QCoreApplication::processEvents(); // as between any two presses of a user
+    clickAndWait(tree->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(requests(QStringLiteral("taobao.itemcats.get")).size(), 1);
+    EXPECT_GT(tree->model()->rowCount(first), 0);
+    EXPECT_EQ(boxes.size(), 1);
 }
 
 TEST_F(WindowTest, CategoryPressesRequestChildrenOnceAndADoubleClickLoadsTheCategory)
