@@ -8,6 +8,7 @@
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
 
+#include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -127,12 +128,19 @@ TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
 
     startSearch(QStringLiteral("男装"));
     // The first search is at the gateway when the second is asked for.
-    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 5000);
     EXPECT_TRUE(waitCursorShown());
     startSearch(QStringLiteral("女装"));
     EXPECT_TRUE(waitCursorShown());
     // The list keeps what it showed until the new page comes.
     EXPECT_EQ(rowIds(), womenRows);
+    // Every state the list passes through from now on: the first search's
+    // rows must never be among them, not even for a moment.
+    QList<QStringList> shown;
+    QAbstractItemModel *model = control<ItemListView>(w, "itemTree")->model();
+    const auto record = [&] { shown << rowIds(); };
+    const QMetaObject::Connection inserted = QObject::connect(model, &QAbstractItemModel::rowsInserted, record);
+    const QMetaObject::Connection reset = QObject::connect(model, &QAbstractItemModel::modelReset, record);
     ASSERT_TRUE(waitForLoads());
 
     // Both went to the gateway in the order asked; only the second one's rows are shown,
@@ -141,8 +149,13 @@ TEST_F(SlowGateway, ASecondSearchReplacesTheOneUnderWay)
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(param(sent[0], "keyword"), QStringLiteral("男装"));
     EXPECT_EQ(param(sent[1], "keyword"), QStringLiteral("女装"));
-    QTest::qWait(200);
+    // The first search's answer would come one gateway delay after the second was asked.
+    QTest::qWait(SlowAnswerMs / 2);
+    QObject::disconnect(inserted);
+    QObject::disconnect(reset);
     EXPECT_EQ(rowIds(), womenRows);
+    EXPECT_FALSE(shown.contains(menRows)) << "the replaced search's rows were shown";
+    EXPECT_FALSE(shown.isEmpty()) << "the list's changes were not seen";
     EXPECT_EQ(w.services()->pages().items().count(), 40);
     // Paging continues the search that replaced the other.
     clearRequests();
@@ -156,7 +169,7 @@ TEST_F(SlowGateway, ASearchDuringTheStartUpKeepsTheStartUpCategories)
 {
     MainWindow &w = makeWindow();
     control<QTimer>(w, "trm_load")->start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the start-up page is at the gateway
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 5000); // the start-up page is at the gateway
     startSearch(QStringLiteral("男装"));
     ASSERT_TRUE(waitForLoads());
 
@@ -196,7 +209,7 @@ TEST_F(SlowGateway, ClosingTheWindowDuringALoadEndsAtOnce)
     useGateway(&verySlow);
     MainWindow &w = makeWindow();
     startSearch(QStringLiteral("连衣裙"));
-    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 5000); // the transfer is under way
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 5000); // the transfer is under way
     ASSERT_TRUE(waitCursorShown());
 
     QElapsedTimer clock;
@@ -231,12 +244,12 @@ TEST_F(WindowTest, AFavouritePressIsAcknowledgedWithoutStoppingTheWindow)
     // press did while the window paused.
     QTest::mouseClick(rows, Qt::LeftButton, {}, rowPoint(4, 620, 65));
     EXPECT_EQ(boxes.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 2, 5000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(boxes.size(), 2, 5000);
     EXPECT_TRUE(ranDuringAcknowledgement);
     EXPECT_GE(clock.elapsed(), 150); // about 200 ms after the first press
     EXPECT_EQ(boxes[1].text, QStringLiteral("收藏商品成功！"));
     // The second press started its own acknowledgement, which ends too.
-    QTRY_VERIFY_WITH_TIMEOUT(!control<ItemListView>(w, "itemTree")->acknowledgingPress(), 5000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(!control<ItemListView>(w, "itemTree")->acknowledgingPress(), 5000);
     EXPECT_EQ(boxes.size(), 2);
 }
 
