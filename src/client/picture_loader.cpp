@@ -284,6 +284,12 @@ bool PictureLoader::isIdle() const
     return d->outstanding <= 0;
 }
 
+int PictureLoader::queuedJobCount() const
+{
+    std::lock_guard<std::mutex> locker(d->lock);
+    return int(d->queue.size());
+}
+
 int PictureLoader::threadCount() const
 {
     return (d->network.joinable() ? 1 : 0) + (d->decoder.joinable() ? 1 : 0);

@@ -69,6 +69,8 @@ public:
     bool isIdle() const;
     // Threads the loader has started (0 before the first job, at most 2).
     int threadCount() const;
+    // Jobs waiting for a transfer or the cache, not started yet.
+    int queuedJobCount() const;
 
 signals:
     // A job's picture, decoded to the picture size.

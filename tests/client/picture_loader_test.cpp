@@ -4,6 +4,7 @@
 // for each transfer.
 
 #include "client/picture_cache_folder.h"
+#include "client/picture_decoder.h"
 #include "client/picture_limits.h"
 #include "client/picture_loader.h"
 #include "fixture_server.h"
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace mirelo {
 
@@ -280,6 +282,47 @@ TEST_F(LoaderTest, CancelAbandonsATransferAndDropsAQueuedJob)
     ASSERT_TRUE(waitUntil([&] { return loader->isIdle(); }, 15000)) << "the stall would last two minutes";
     EXPECT_EQ(failed, QStringList{"held"});
     EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// The CPU time the calling thread has used so far.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+TEST_F(LoaderTest, PicturesAreDecodedOffTheThreadThatAskedForThem)
+{
+    // Large pictures that stay inside every bound but cost real decoding time.
+    const QByteArray large = testsupport::progressiveJpegWithScans(1500, 12);
+    server.serve("/large/.*", large, "image/jpeg");
+    const QSize rowSize(80, 80);
+    loader->setPictureSize(rowSize);
+
+    // What decoding them costs on this thread, measured here and now: as
+    // many as take about 300 ms.
+    const PictureFetchLimits limits;
+    int count = 0;
+    const qint64 decodeStart = threadCpuNs();
+    while (threadCpuNs() - decodeStart < 300'000'000 && count < 200) {
+        ASSERT_FALSE(decodePicture(large, limits, rowSize).isNull()) << "the picture is refused by the decoder";
+        ++count;
+    }
+    const qint64 decodingHere = threadCpuNs() - decodeStart;
+    ASSERT_GE(count, 4);
+
+    QList<PictureJob> jobs;
+    for (int i = 0; i < count; ++i)
+        jobs << Job(QString::number(i), QStringLiteral("/large/%1").arg(i));
+    const qint64 loadStart = threadCpuNs();
+    ASSERT_TRUE(runLoader(jobs));
+    const qint64 spentHere = threadCpuNs() - loadStart;
+    ASSERT_EQ(ready.size(), count);
+    EXPECT_EQ(sizes.first(), rowSize);
+    // Taking the decoded pictures costs this thread a small part of decoding them.
+    EXPECT_LT(spentHere, decodingHere / 3) << count << " pictures: " << spentHere / 1000000 << " ms on this thread, "
+                                           << decodingHere / 1000000 << " ms to decode them here";
 }
 
 TEST_F(LoaderTest, StopAbortsTransfersInProgressAndWaits)

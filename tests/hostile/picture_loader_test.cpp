@@ -208,20 +208,22 @@ TEST(HostilePictureLoader, ThreeHundredPagesAgainstASlowPictureServerStayBounded
 
     const int threadsBefore = taskCount();
     const int descriptorsBefore = openDescriptorCount();
-    int threadsMost = 0, descriptorsMost = 0;
+    int threadsMost = 0, descriptorsMost = 0, queuedMost = 0;
     for (int page = 0; page < 300; ++page) {
         services->pages().items().clear();
         ASSERT_TRUE(loadItemPageInto(*services, gateway.url(QStringLiteral("/page%1").arg(page)), hooks));
         QCoreApplication::processEvents();
         threadsMost = std::max(threadsMost, taskCount());
         descriptorsMost = std::max(descriptorsMost, openDescriptorCount());
+        queuedMost = std::max(queuedMost, services->pictures().queuedJobCount());
     }
     ASSERT_TRUE(waitUntil([&] { return slow.countRequests("/slow/") == PictureLoader::ConnectionsPerHost; }));
     threadsMost = std::max(threadsMost, taskCount());
     descriptorsMost = std::max(descriptorsMost, openDescriptorCount());
     std::printf("[ figure ] 300 page loads, pictures at 25 s each: threads %d -> at most %d, descriptors %d -> at "
-                "most %d, picture requests %d\n",
-                threadsBefore, threadsMost, descriptorsBefore, descriptorsMost, slow.countRequests("/slow/"));
+                "most %d, picture requests %d, jobs queued at most %d\n",
+                threadsBefore, threadsMost, descriptorsBefore, descriptorsMost, slow.countRequests("/slow/"), queuedMost);
+    EXPECT_LE(queuedMost, 40) << "the replaced pages' jobs piled up in the queue";
     EXPECT_LE(threadsMost, threadsBefore + 2);
     EXPECT_LE(descriptorsMost, descriptorsBefore + 24);
     EXPECT_EQ(slow.countRequests("/slow/"), PictureLoader::ConnectionsPerHost)
