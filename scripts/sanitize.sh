@@ -96,14 +96,20 @@ for race in bytearray queued; do
     canary_failed=1
   fi
 done
+# A failing test must not end the script before the reports are printed.
+tsan_status=0
 TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=0:die_after_fork=0:log_exe_name=1:log_path=$reports/report" \
-  ctest --test-dir "$tsan_dir" --output-on-failure -j"$jobs" -R "$pattern"
+  ctest --test-dir "$tsan_dir" --output-on-failure -j"$jobs" -R "$pattern" || tsan_status=$?
 count=$(cat "$reports"/report.* 2>/dev/null | grep -c 'WARNING: ThreadSanitizer' || true)
 echo "sanitize: TSan build $((built - start)) s, tests $(( $(date +%s) - built )) s (${tests[*]}); $count reports in $reports"
 if [ "${MIRELO_TSAN_STRICT:-0}" = 1 ] && [ "$count" -ne 0 ]; then
   # Print them: on CI the report files are gone with the machine.
   cat "$reports"/report.* >&2
   echo "sanitize: MIRELO_TSAN_STRICT=1: $count ThreadSanitizer reports fail the run" >&2
+  asan_status=${asan_status/#0/1}
+fi
+if [ "$tsan_status" -ne 0 ]; then
+  echo "sanitize: the threaded tests failed under ThreadSanitizer (status $tsan_status)" >&2
   asan_status=${asan_status/#0/1}
 fi
 if [ "$canary_failed" -ne 0 ]; then
