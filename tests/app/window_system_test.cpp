@@ -145,7 +145,7 @@ protected:
     {
         WindowTest::SetUp();
         if (!screen->isRunning())
-            GTEST_SKIP() << "no virtual X server: " << screen->failure().toStdString();
+            SKIP_OR_FAIL_WITHOUT_X_SERVER("no virtual X server: " + screen->failure().toStdString());
     }
 
     static XServer *screen;
@@ -192,7 +192,7 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     const QStringList windows = client.waitForWindows(1);
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
     // The start-up load has listed its rows once the page's pictures are asked for.
-    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 20000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(pictureRequests() > 0, 20000);
 
     bool clicked = false;
     screen->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windows[0],
@@ -211,7 +211,7 @@ TEST_F(WindowSystemTest, TheFavouriteBoxCarriesItsOwnCaptionOnly)
     screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
     QTest::qWait(500); // the client learns of the focus through the X server too
     screen->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QTRY_COMPARE_WITH_TIMEOUT(client.waitForWindows(1).size(), 1, 20000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(client.waitForWindows(1).size(), 1, 20000);
     QTest::qWait(1000); // a browser started by mistake would have written by now
     EXPECT_EQ(browser.opened(), QStringList()) << "an address was opened";
 }
@@ -226,9 +226,13 @@ TEST_F(WindowSystemTest, ACreationErrorIsShownUnderTheApplicationTitleAndEndsThe
     ASSERT_EQ(windows.size(), 1) << "the error box did not appear; " << client.describe();
     EXPECT_EQ(screen->windowName(windows[0]), QStringLiteral("Mirelo2011"));
 
-    // Confirming the box ends the client with a failure status.
+    // Confirming the box ends the client with a failure status. The key goes
+    // to the focused box, not to the window by id: the box is gone before the
+    // key's release, and xdotool, failing on the missing window, would never
+    // release the key, leaving Return held down in the server for whatever
+    // comes next.
     screen->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]});
-    screen->xdotool({QStringLiteral("key"), QStringLiteral("--window"), windows[0], QStringLiteral("Return")});
+    screen->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(client.process().waitForFinished(20000)) << "the client did not end";
     EXPECT_EQ(client.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.process().exitCode(), 1);
@@ -247,8 +251,8 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
     // The start-up page's pictures are asked for after its rows, and the
     // top categories come after the page.
-    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 40, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(pictureRequests() >= 40, 20000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
     QTest::qWait(1000); // the categories' answer reaches the tree
 
     // Real key presses on the focused window: the search box has the focus
@@ -265,17 +269,17 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     clearRequests();
     ASSERT_TRUE(press({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("Home"),
                        QStringLiteral("Right")}));
-    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests(QStringLiteral("taobao.itemcats.get")).size(), 1, 20000);
     const QString category = requests(QStringLiteral("taobao.itemcats.get"))[0].params.value(QStringLiteral("parent_cid"));
     ASSERT_FALSE(category.isEmpty());
     ASSERT_NE(category, QStringLiteral("0"));
 
     clearRequests();
     ASSERT_TRUE(press({QStringLiteral("Return")}));
-    QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 1, 20000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(requests().size(), 1, 20000);
     EXPECT_EQ(requests()[0].params.value(QStringLiteral("cid")), category);
     EXPECT_EQ(requests()[0].params.value(QStringLiteral("page_no")), QStringLiteral("1"));
-    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 1, 20000); // the category's rows are listed
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(pictureRequests() >= 1, 20000); // the category's rows are listed
 
     // What the first row of that page is, read by the core from the same gateway.
     QStringList ids;
@@ -293,13 +297,13 @@ TEST_F(WindowSystemTest, TheKeyboardAloneBrowsesACategoryAndOpensAnItem)
     // the three shown sort buttons, then reaches the list.
     QStringList toTheList(7, QStringLiteral("Tab"));
     ASSERT_TRUE(press(toTheList + QStringList{QStringLiteral("Home"), QStringLiteral("Return")}));
-    QTRY_VERIFY_WITH_TIMEOUT(!browser.opened().isEmpty(), 20000);
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(!browser.opened().isEmpty(), 20000);
     EXPECT_EQ(browser.opened(), QStringList{first.click_url});
 
     // The toolbar too: from the list, Tab passes the paging bar's three
     // controls; the first toolbar button opens its channel with Space.
     ASSERT_TRUE(press(QStringList(4, QStringLiteral("Tab")) + QStringList{QStringLiteral("space")}));
-    QTRY_COMPARE_WITH_TIMEOUT(browser.opened().size(), 2, 20000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(browser.opened().size(), 2, 20000);
     EXPECT_EQ(browser.opened().value(1), services.settings().womenswearUrl());
 }
 
@@ -315,7 +319,7 @@ TEST_F(WindowSystemTest, TurningToAnotherWindowHidesThePreview)
     ASSERT_TRUE(client.isRunning());
     const QStringList windows = client.waitForWindows(1);
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear; " << client.describe();
-    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() > 0, 20000); // the start-up rows are listed
+    ASSERT_EVENTUALLY_WITH_TIMEOUT(pictureRequests() > 0, 20000); // the start-up rows are listed
 
     // Another program's window, below the client's.
     QProcess other;
@@ -398,7 +402,7 @@ TEST_F(WindowSystemTest, OnASmallScaledScreenTheWindowFitsAndOpensAgainWhereItWa
                        QString::number(left.y())},
                       &ok);
         ASSERT_TRUE(ok);
-        QTRY_COMPARE_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
+        ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
         small.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windows[0]}, &ok);
         ASSERT_TRUE(ok);
         small.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}, &ok);
@@ -409,7 +413,7 @@ TEST_F(WindowSystemTest, OnASmallScaledScreenTheWindowFitsAndOpensAgainWhereItWa
     ASSERT_TRUE(again.isRunning());
     const QStringList windows = again.waitForWindows(1);
     ASSERT_EQ(windows.size(), 1) << "the main window did not appear again; " << again.describe();
-    QTRY_COMPARE_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
+    ASSERT_EVENTUALLY_EQ_WITH_TIMEOUT(small.windowGeometry(windows[0]), left, 10000);
 }
 
 } // namespace mirelo

@@ -6,6 +6,9 @@
 // namespace, the global one.
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +33,22 @@ inline void PrintTo(const QStringList &texts, std::ostream *out)
         PrintTo(texts.at(i), out);
     }
     *out << '}';
+}
+
+inline void PrintTo(const QPoint &point, std::ostream *out)
+{
+    *out << '(' << point.x() << ", " << point.y() << ')';
+}
+
+inline void PrintTo(const QSize &size, std::ostream *out)
+{
+    *out << size.width() << 'x' << size.height();
+}
+
+inline void PrintTo(const QRect &rect, std::ostream *out)
+{
+    *out << rect.width() << 'x' << rect.height() << (rect.x() < 0 ? "" : "+") << rect.x() << (rect.y() < 0 ? "" : "+")
+         << rect.y();
 }
 
 inline void PrintTo(const QVariant &value, std::ostream *out)
