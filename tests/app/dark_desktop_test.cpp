@@ -5,6 +5,7 @@
 // the pixels of the real controls after real input.
 
 #include "window_fixture.h"
+#include "x_server.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -43,7 +44,7 @@ protected:
         if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so")))
             GTEST_SKIP() << "Qt's GTK platform theme is not installed (qt6-gtk-platformtheme)";
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no virtual X server";
+            SKIP_OR_FAIL_WITHOUT_X_SERVER("no virtual X server");
         WindowTest::SetUp();
     }
 };

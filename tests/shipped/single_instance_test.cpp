@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         if (!m_x.isRunning())
-            GTEST_SKIP() << "no virtual X server: " << m_x.failure().toStdString();
+            SKIP_OR_FAIL_WITHOUT_X_SERVER("no virtual X server: " + m_x.failure().toStdString());
         ASSERT_TRUE(m_runtime.isValid());
         QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

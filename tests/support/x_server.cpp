@@ -8,6 +8,12 @@
 
 namespace mirelo {
 
+bool xServerRequired()
+{
+    return qEnvironmentVariable("MIRELO_REQUIRE_X_SERVER") == QLatin1String("1");
+}
+
+
 XServer::XServer(const QString &screen)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));

@@ -8,9 +8,15 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace mirelo {
+
+// Whether a missing Xvfb fails a test instead of skipping it: CI sets
+// MIRELO_REQUIRE_X_SERVER=1, where a skipped window-system test would hide
+// that nothing of it ran.
+bool xServerRequired();
 
 class XServer
 {
@@ -46,3 +52,12 @@ private:
 };
 
 } // namespace mirelo
+
+// Ends a test that needs an X server when there is none: a failure where one
+// is required, a skip elsewhere.
+#define SKIP_OR_FAIL_WITHOUT_X_SERVER(reason)                                                      \
+    do {                                                                                           \
+        if (::mirelo::xServerRequired())                                                           \
+            GTEST_FAIL() << "no X server, and MIRELO_REQUIRE_X_SERVER=1: " << (reason);            \
+        GTEST_SKIP() << (reason);                                                                  \
+    } while (false)

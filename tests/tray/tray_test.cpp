@@ -11,6 +11,7 @@
 #include "common/outside_links.h"
 #include "find_control.h"
 #include "test_support.h"
+#include "x_server.h"
 #include "x_session.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         if (!g_skipReason.isEmpty())
-            GTEST_SKIP() << g_skipReason.toStdString();
+            SKIP_OR_FAIL_WITHOUT_X_SERVER(g_skipReason.toStdString());
         ASSERT_TRUE(sandbox && sandbox->isRunning()) << "the sandbox did not start";
         setMessageBoxHook([this](const MessageBoxRequest &request) { boxes << request.text; });
         setAddressOpener([](const QString &) {});
