@@ -339,6 +339,7 @@ using namespace mirelo;
 
 int main(int argc, char **argv)
 {
+    testsupport::checkLeaksOfStartedProcesses();
     pinLanguage();
 #ifdef MIRELO_DARK_DESKTOP
     // A desktop with a dark GTK theme, which Qt's GTK platform theme turns

@@ -16,6 +16,13 @@ void useDesktopSizedOffscreenScreen()
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MIRELO_SOURCE_DIR "/tests/support/offscreen-desktop.json");
 }
 
+void checkLeaksOfStartedProcesses()
+{
+    QByteArray options = qgetenv("ASAN_OPTIONS");
+    if (options.contains("detect_leaks=0"))
+        qputenv("ASAN_OPTIONS", options.replace("detect_leaks=0", "detect_leaks=1"));
+}
+
 QString packBin() { return QStringLiteral(MIRELO_PACK_BIN); }
 QString sandboxBin() { return QStringLiteral(MIRELO_SANDBOX_BIN); }
 QString cliBin() { return QStringLiteral(MIRELO_CLI_BIN); }

@@ -1,3 +1,5 @@
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #ifdef MIRELO_TEST_MAIN_WIDGETS
@@ -14,6 +16,7 @@ using TestApplication = QCoreApplication;
 // offscreen platform unless another is asked for.
 int main(int argc, char **argv)
 {
+    mirelo::testsupport::checkLeaksOfStartedProcesses();
 #ifdef MIRELO_TEST_MAIN_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

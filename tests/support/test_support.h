@@ -21,6 +21,12 @@ namespace testsupport {
 // 1280 x 1024 screen instead. Call before the application object is made.
 void useDesktopSizedOffscreenScreen();
 
+// A test program whose own leak check is off (ASAN_OPTIONS with
+// detect_leaks=0, read once when it started) still has the processes it
+// starts checked: their ASAN_OPTIONS turn leak checking back on. Call first
+// in main().
+void checkLeaksOfStartedProcesses();
+
 QString packBin();
 QString sandboxBin();
 QString cliBin();
