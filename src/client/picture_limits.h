@@ -17,6 +17,10 @@ struct PictureFetchLimits
     // A progressive picture is decoded once per scan: real encoders write about
     // ten, a picture made to stall its decoder thousands.
     int maxScans = 40;
+    // And every scan walks the whole frame: scans times frame pixels is
+    // bounded too, so that a page of pictures made to be slow to decode
+    // costs little.
+    qint64 maxScanPixels = 16LL * 1000 * 1000;
     // Decoding one picture may take this long; a longer one is abandoned.
     long decodeBudgetMs = 500;
 };

@@ -405,7 +405,7 @@ void PictureLoader::runNetwork()
             // bounded number of scans before they are stored: every reader of
             // the cache decodes what is kept here.
             QSize frame;
-            stored = jpegPictureReads(body, queued.limits.maxScans, &frame) &&
+            stored = jpegPictureReads(body, queued.limits.maxScans, &frame, queued.limits.maxScanPixels) &&
                      frame.width() <= queued.limits.maxPictureSide &&
                      frame.height() <= queued.limits.maxPictureSide && m_folder.store(queued.job.id, body);
         }
