@@ -23,6 +23,9 @@ struct PictureFetchLimits
     qint64 maxScanPixels = 16LL * 1000 * 1000;
     // Decoding one picture may take this long; a longer one is abandoned.
     long decodeBudgetMs = 500;
+    // Certificates (PEM) trusted for https picture hosts instead of the
+    // system's; empty: the system's. For a host of the user's own making.
+    QString certificateFile;
 };
 
 // The cache file of an item: tempPath + id + ".jpg". Empty when the id is not
