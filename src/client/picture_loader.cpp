@@ -541,10 +541,11 @@ void PictureLoader::runNetwork()
             }
         }
 
-        // Transfers past the size bound end now, and their connections with
-        // them. Over HTTP/2 the connection carries the host's other transfers
-        // too: a host that sends past the bound is taken as one that cannot
-        // be reached, its transfers and the list's other jobs on it end.
+        // Transfers past the size bound end in this turn, and their
+        // connections with them. Over HTTP/2 the connection carries the
+        // host's other transfers too: a host that sends past the bound is
+        // taken as one that cannot be reached, its transfers and the list's
+        // other jobs on it end.
         std::set<QString> floodingHosts;
         for (const Transfer &t : active) {
             long version = 0;

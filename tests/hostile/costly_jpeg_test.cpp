@@ -1,8 +1,8 @@
 // Pictures that are cheap to send and costly to decode. As found in review, an
 // arithmetic-coded progressive JPEG of 259 KB (2000 x 2000, 34 scans) passed
 // every check and took about 0.6 s to decode: a page of 40 such rows cost
-// 16 s of decoding. The coding and the scans times the frame's size are now
-// checked before anything is stored; a page of 40 costs little CPU time.
+// 16 s of decoding. The coding and the scans times the frame's size are
+// checked before anything is stored; a page of 40 must cost little CPU time.
 
 #include "hostile_fixture.h"
 

@@ -2,8 +2,8 @@
 // in review, another local user holding 300 connections that each sent one
 // byte a second made a normal request wait 11 to 17 s (2,000 of them: 152 s),
 // every trickling request holding one of the 64 threads for up to 5 s. The
-// request heads are now gathered by the poller that watches idle
-// connections, and a thread is taken only with a whole head in hand.
+// request heads are gathered by the poller that watches idle connections,
+// and a thread is taken only with a whole head in hand.
 
 #include "sandbox_process.h"
 
