@@ -6,6 +6,7 @@
 #include "app/mirelo_application.h"
 #include "app/shown_report.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "cmdline/program_command_line.h"
 #include "common/app_layout.h"
 #include "common/app_services.h"
@@ -100,5 +101,6 @@ int main(int argc, char *argv[])
         window.activateWindow();
     });
     reportShownWhenAsked(window); // start-up timing, only when the environment asks
+    const TerminationSignals quitOnSignal;
     return app.exec();
 }

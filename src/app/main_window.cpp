@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
+#include "app/window_place.h"
 #include "common/app_services.h"
 #include "common/browse_session.h"
 #include "common/client_parts.h"
@@ -29,7 +30,6 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -47,20 +47,6 @@ const char *const DesignCaption = "Mirelo2010";
 constexpr QSize DefaultOuterSize(900, 650);
 constexpr QSize MinimumClientSize(680, 420);
 constexpr int SearchBoxMinimumWidth = 150;
-
-QByteArray readWindowState(const QString &path)
-{
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return {};
-    const QSettings state(path, QSettings::IniFormat);
-    return state.value(QStringLiteral("geometry")).toByteArray();
-}
-
-void writeWindowState(const QString &path, const QByteArray &geometry)
-{
-    QSettings state(path, QSettings::IniFormat);
-    state.setValue(QStringLiteral("geometry"), geometry);
-}
 
 QWidget *plainPanel(QWidget *parent, const char *name)
 {
@@ -409,8 +395,12 @@ void MainWindow::applyDefaultSize()
 void MainWindow::placeOnScreen()
 {
     const QScreen *screen = this->screen();
-    const QByteArray saved = readWindowState(m_windowStatePath);
-    if (saved.isEmpty() || !restoreGeometry(saved)) {
+    if (const std::optional<WindowPlace> saved = WindowPlaceFile::read(m_windowStatePath)) {
+        resize(saved->size.expandedTo(minimumSize()));
+        move(saved->framePosition);
+        if (saved->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
         applyDefaultSize();
         if (screen)
             move(screen->availableGeometry().center() - QPoint(DefaultOuterSize.width() / 2,
@@ -435,7 +425,10 @@ void MainWindow::saveWindowState() const
 {
     if (!m_placed || m_windowStatePath.isEmpty())
         return;
-    writeWindowState(m_windowStatePath, saveGeometry());
+    // The normal place also while maximized, so that the window comes back to it.
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    WindowPlaceFile::write(m_windowStatePath, WindowPlace{normal.topLeft() - frameOffset, normal.size(), isMaximized()});
 }
 
 void MainWindow::layoutControls()

@@ -1,6 +1,7 @@
 #include "app/message_boxes.h"
 
 #include "cipher/exception.h"
+#include "common/shown_text.h"
 
 #include <exception>
 
@@ -14,8 +15,10 @@ MessageBoxHook &currentHook()
     return hook;
 }
 
-void show(const MessageBoxRequest &request)
+void show(MessageBoxRequest request)
 {
+    // Messages quote gateways, files and databases: shown as the text they read.
+    request.text = ShownText::fit(request.text);
     if (const MessageBoxHook &hook = currentHook()) {
         hook(request);
         return;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace mirelo {
 
@@ -12,16 +13,29 @@ namespace mirelo {
 // would share the favourites and the picture cache, and the one that quits
 // first would empty the cache under the other.
 //
-// The socket lives in the user's runtime folder (XDG_RUNTIME_DIR, private to
-// the user) or, without one, in the temporary folder with access for the
-// user only; its name carries the user id and a hash of the folder, so other
-// users and other folders are independent.
+// The socket lives in a folder only the user can use: the runtime folder
+// (XDG_RUNTIME_DIR, when it is the user's own and closed to others) or else
+// "mirelo-UID" in the temporary folder, made 0700 and checked like the
+// working folders (the user's own, no link, closed to others). When neither
+// can be had (another user holds the name) the client runs without the
+// guard rather than not at all. The socket's name carries a hash of the
+// application folder, so other folders are independent. An answer counts
+// only from a peer of the same user (SO_PEERCRED), and only such a peer's
+// request shows the window.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    // The longest a start waits for the lock of a start under way (or one
+    // left by a copy that hangs).
+    static constexpr int LockWaitMs = 250;
+    // A connection that has not sent its whole request by then is closed,
+    // and no more than this many are open at once.
+    static constexpr int RequestWaitMs = 1000;
+    static constexpr int MaxPeers = 16;
+
     explicit SingleInstance(const QString &appFolder, QObject *parent = nullptr);
-    ~SingleInstance() override;
+    ~SingleInstance() override; // the socket is removed
 
     // Either hands this start over to a running copy (true: it was asked to
     // show itself, this process ends) or becomes the running copy and takes
@@ -29,6 +43,7 @@ public:
     // lock file, so two starts at once cannot both become the running copy.
     bool handOverToRunningCopy();
 
+    // Empty when no private folder could be had.
     QString socketPath() const { return m_socketPath; }
 
 signals:
@@ -37,9 +52,11 @@ signals:
 private:
     bool askRunningCopy() const;
     void takeRequests();
+    void takePeer(QLocalSocket *peer);
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    int m_peers = 0;
 };
 
 } // namespace mirelo

@@ -101,6 +101,7 @@ struct Frame
     int height = 0;
     int components = 0;
     Byte ids[MaxComponents] = {};
+    Byte marker = 0; // the start-of-frame marker: the coding
 };
 
 bool frameHeaderReads(const Byte *d, qsizetype length, Frame &frame)
@@ -157,14 +158,15 @@ bool scanHeaderReads(const Byte *d, qsizetype length, const Frame &frame)
 
 } // namespace
 
-bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
+namespace {
+
+bool headerReads(QByteArrayView bytes, Frame &frame)
 {
     const auto *p = reinterpret_cast<const Byte *>(bytes.data());
     const qsizetype n = bytes.size();
     if (n < 2 || p[0] != 0xFF || p[1] != SOI)
         return false;
 
-    Frame frame;
     bool haveFrame = false;
     qsizetype at = 2;
     for (;;) {
@@ -209,14 +211,11 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
         case SOF10:
             if (haveFrame || !frameHeaderReads(segment, payload, frame))
                 return false;
+            frame.marker = marker;
             haveFrame = true;
             break;
         case SOS:
-            if (!haveFrame || !scanHeaderReads(segment, payload, frame))
-                return false;
-            if (frameSize)
-                *frameSize = QSize(frame.width, frame.height);
-            return true;
+            return haveFrame && scanHeaderReads(segment, payload, frame);
         case DQT:
             if (!QuantisationTablesRead(segment, payload))
                 return false;
@@ -237,6 +236,18 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
             break; // application data, comments, DNL: skipped
         }
     }
+}
+
+} // namespace
+
+bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize)
+{
+    Frame frame;
+    if (!headerReads(bytes, frame))
+        return false;
+    if (frameSize)
+        *frameSize = QSize(frame.width, frame.height);
+    return true;
 }
 
 int jpegScanCount(QByteArrayView bytes, int limit)
@@ -267,15 +278,23 @@ int jpegScanCount(QByteArrayView bytes, int limit)
     return scans;
 }
 
-bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize)
+bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize, qint64 maxScanPixels)
 {
-    QSize frame;
-    if (!jpegHeaderReads(bytes, &frame))
+    Frame frame;
+    if (!headerReads(bytes, frame))
         return false;
-    if (jpegScanCount(bytes, maxScans) > maxScans)
+    // Arithmetic decoding costs several times what Huffman decoding does, and
+    // no picture host sends it: refused whatever its size.
+    if (frame.marker != SOF0 && frame.marker != SOF1 && frame.marker != SOF2)
+        return false;
+    const int scans = jpegScanCount(bytes, maxScans);
+    if (scans > maxScans)
+        return false;
+    // Every scan of a progressive picture walks the whole frame again.
+    if (maxScanPixels > 0 && qint64(scans) * frame.width * frame.height > maxScanPixels)
         return false;
     if (frameSize)
-        *frameSize = frame;
+        *frameSize = QSize(frame.width, frame.height);
     return true;
 }
 

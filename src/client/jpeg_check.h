@@ -28,7 +28,10 @@ bool jpegHeaderReads(QByteArrayView bytes, QSize *frameSize = nullptr);
 // bounds a decoder's work; counting stops at limit + 1.
 int jpegScanCount(QByteArrayView bytes, int limit);
 
-// A picture a reader may decode: jpegHeaderReads, and at most maxScans scans.
-bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize = nullptr);
+// A picture a reader may decode at a bounded cost: jpegHeaderReads, Huffman
+// coded (baseline, extended or progressive; arithmetic coding is refused),
+// at most maxScans scans, and scans times frame pixels at most maxScanPixels
+// (0: no such bound).
+bool jpegPictureReads(QByteArrayView bytes, int maxScans, QSize *frameSize = nullptr, qint64 maxScanPixels = 0);
 
 } // namespace mirelo

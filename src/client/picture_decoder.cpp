@@ -17,7 +17,7 @@ namespace mirelo {
 QImage decodePicture(const QByteArray &bytes, const PictureFetchLimits &limits, const QSize &scaledTo)
 {
     QSize frame;
-    if (bytes.size() > limits.maxPictureBytes || !jpegPictureReads(bytes, limits.maxScans, &frame))
+    if (bytes.size() > limits.maxPictureBytes || !jpegPictureReads(bytes, limits.maxScans, &frame, limits.maxScanPixels))
         return QImage();
     if (frame.width() > limits.maxPictureSide || frame.height() > limits.maxPictureSide)
         return QImage();

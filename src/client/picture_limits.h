@@ -17,8 +17,15 @@ struct PictureFetchLimits
     // A progressive picture is decoded once per scan: real encoders write about
     // ten, a picture made to stall its decoder thousands.
     int maxScans = 40;
+    // And every scan walks the whole frame: scans times frame pixels is
+    // bounded too, so that a page of pictures made to be slow to decode
+    // costs little.
+    qint64 maxScanPixels = 16LL * 1000 * 1000;
     // Decoding one picture may take this long; a longer one is abandoned.
     long decodeBudgetMs = 500;
+    // Certificates (PEM) trusted for https picture hosts instead of the
+    // system's; empty: the system's. For a host of the user's own making.
+    QString certificateFile;
 };
 
 // The cache file of an item: tempPath + id + ".jpg". Empty when the id is not

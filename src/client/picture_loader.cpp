@@ -8,6 +8,7 @@
 #include "client/thread_notice.h"
 #include "client/transfer_slots.h"
 
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -74,8 +76,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     t->lastActivity = Clock::now();
     if (t->body.size() + qint64(n) > t->queued.limits.maxPictureBytes) {
+        // Held here and ended by the loader with its connection: a write
+        // error does not always end an HTTP/2 stream, and a host may go on
+        // sending on one that was reset.
         t->tooLarge = true;
-        return 0; // makes libcurl give up the transfer
+        return CURL_WRITEFUNC_PAUSE;
     }
     t->body.append(data, qsizetype(n));
     return n;
@@ -124,6 +129,8 @@ void SetUp(CURL *easy, Transfer &t, const QByteArray &address)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    if (!limits.certificateFile.isEmpty()) // libcurl keeps its own copy of the name
+        curl_easy_setopt(easy, CURLOPT_CAINFO, QFile::encodeName(limits.certificateFile).constData());
     // On a host known to multiplex, wait for its connection rather than open
     // another one for each of the many transfers started at once.
     if (t.queued.multiplexed)
@@ -411,7 +418,7 @@ void PictureLoader::runNetwork()
             // bounded number of scans before they are stored: every reader of
             // the cache decodes what is kept here.
             QSize frame;
-            stored = jpegPictureReads(body, queued.limits.maxScans, &frame) &&
+            stored = jpegPictureReads(body, queued.limits.maxScans, &frame, queued.limits.maxScanPixels) &&
                      frame.width() <= queued.limits.maxPictureSide &&
                      frame.height() <= queued.limits.maxPictureSide && m_folder.store(queued.job.id, body);
         }
@@ -538,6 +545,28 @@ void PictureLoader::runNetwork()
                     break;
                 }
             }
+        }
+
+        // Transfers past the size bound end in this turn, and their
+        // connections with them. Over HTTP/2 the connection carries the
+        // host's other transfers too: a host that sends past the bound is
+        // taken as one that cannot be reached, its transfers and the list's
+        // other jobs on it end.
+        std::set<QString> floodingHosts;
+        for (const Transfer &t : active) {
+            long version = 0;
+            if (t.tooLarge && curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+                version >= CURL_HTTP_VERSION_2_0)
+                floodingHosts.insert(t.queued.host);
+        }
+        for (auto it = active.begin(); it != active.end();) {
+            auto next = std::next(it);
+            const bool flooding = floodingHosts.count(it->queued.host) != 0;
+            if (it->tooLarge || flooding) {
+                curl_easy_setopt(it->easy, CURLOPT_FORBID_REUSE, 1L);
+                finish(it, false, flooding);
+            }
+            it = next;
         }
 
         // Each transfer's own deadlines: no byte for the stall limit, or not

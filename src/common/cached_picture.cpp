@@ -22,7 +22,7 @@ QImage readCachedPicture(const QString &path, const PictureFetchLimits &limits, 
         return QImage();
     // A JPEG with more scans than a real encoder writes would hold its reader
     // for seconds: it is not decoded.
-    if (bytes.startsWith("\xff\xd8") && !jpegPictureReads(bytes, limits.maxScans))
+    if (bytes.startsWith("\xff\xd8") && !jpegPictureReads(bytes, limits.maxScans, nullptr, limits.maxScanPixels))
         return QImage();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 
 #include "common/favourites_store.h"
 
+#include "client/regular_file.h"
 #include "common/favourites_db.h"
 #include "common/favourites_schema.h"
 #include "common/page_stores.h"
@@ -16,6 +17,10 @@
 namespace mirelo {
 
 namespace {
+
+// Far beyond what rows of bounded length add up to; SQLite reads pages on
+// demand, so the bound is only a sanity check on what is at the name.
+constexpr qint64 MaxDatabaseBytes = 1024LL * 1024 * 1024;
 
 // Qt binds a null QString as SQL NULL; texts are stored as texts, empty or not.
 QVariant textValue(const QString &text)
@@ -202,6 +207,12 @@ void FavouritesStore::open()
     const QString path = m_path;
     if (!QFileInfo::exists(path))
         return; // no favourites for the whole run, even if the file appears later
+    // A FIFO or a device at the name would hold SQLite's first read for good:
+    // such a name is no database, and every operation says so.
+    if (const int fd = openRegularFile(path, MaxDatabaseBytes, nullptr); fd >= 0)
+        ::close(fd);
+    else
+        return;
     PrivateFiles::restrictIfOwn(path); // the user's favourites are for the user only
     static QAtomicInteger<quint64> serial;
     m_connection = QStringLiteral("mirelo-favourites-%1").arg(serial.fetchAndAddRelaxed(1));

@@ -199,14 +199,21 @@ void restrictIfOwn(const QString &path) noexcept
         ::fchmod(fd.get(), info.st_mode & 0700);
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString &path, qint64 maxBytes)
 {
     Descriptor fd(openChecked(path, O_RDONLY | O_NONBLOCK, false));
     QByteArray bytes;
     if (!fd.valid())
         return bytes;
+    const auto tooLarge = [&] { refuse(path, QStringLiteral("it holds more than %1 bytes").arg(maxBytes)); };
+    struct stat info{};
+    if (maxBytes >= 0 && ::fstat(fd.get(), &info) == 0 && info.st_size > maxBytes)
+        tooLarge();
     char chunk[8192];
     for (;;) {
+        // A file that grows while it is read is cut at one byte past the bound.
+        if (maxBytes >= 0 && bytes.size() > maxBytes)
+            tooLarge();
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;

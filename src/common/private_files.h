@@ -43,8 +43,9 @@ bool checkFile(const QString &path);
 void restrictIfOwn(const QString &path) noexcept;
 
 // The whole file, read without following a link at its name; refused as
-// checkFile refuses. Empty when missing.
-QByteArray readFile(const QString &path);
+// checkFile refuses, and refused when it holds more than maxBytes (a negative
+// bound: none). Empty when missing.
+QByteArray readFile(const QString &path, qint64 maxBytes = -1);
 
 // Makes a new file (0600) with the bytes; fails when the name exists already.
 void createFile(const QString &path, const QByteArray &bytes);

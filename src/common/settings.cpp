@@ -24,6 +24,8 @@ namespace mirelo {
 namespace {
 
 const char *const Section = "config";
+// The file holds one option; anything near this size is not the client's.
+constexpr qint64 MaxLocalSettingsBytes = 64 * 1024;
 
 QString readPlain(const CSimpleIniA &ini, const char *key)
 {
@@ -38,7 +40,7 @@ QByteArray readRaw(const CSimpleIniA &ini, const char *key)
 // The local file is read and replaced without following a link at its name.
 bool loadIniFile(const QString &path, CSimpleIniA &ini)
 {
-    const QByteArray data = PrivateFiles::readFile(path);
+    const QByteArray data = PrivateFiles::readFile(path, MaxLocalSettingsBytes);
     return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
 }
 

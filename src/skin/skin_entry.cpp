@@ -1,5 +1,6 @@
 #include "skin/skin_entry.h"
 
+#include "client/regular_file.h"
 #include "skin/winzip_aes.h"
 #include "skin/zip_directory.h"
 
@@ -19,13 +20,11 @@ namespace skinentry {
 zip *openArchive(const QString &archiveFile, const std::string &password, QString *error)
 {
     // The directory is checked on the descriptor libzip then reads, so the
-    // file checked is the file opened.
-    const int fd = ::open(QFile::encodeName(archiveFile).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+    // file checked is the file opened. A FIFO or a device at the name is
+    // refused without blocking.
+    const int fd = openRegularFile(archiveFile, MaxArchiveFileBytes, error);
+    if (fd < 0)
         return nullptr;
-    }
     ZipDirectory directory;
     if (readZipDirectory(fd, &directory)) {
         const QString problem = zipDirectoryProblem(directory, MaxEntries, MaxDirectoryBytes);

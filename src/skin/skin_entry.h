@@ -17,6 +17,8 @@ namespace skinentry {
 
 // Skin entries are small pictures and one short text.
 constexpr qint64 MaxEntryBytes = 4 * 1024 * 1024;
+// The archive file itself, checked before a byte of it is read.
+constexpr qint64 MaxArchiveFileBytes = 64 * 1024 * 1024;
 // A skin has about a hundred entries. The archive's directory is checked
 // against these before libzip reads it, since libzip holds every entry it
 // declares in memory.

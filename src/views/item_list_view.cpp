@@ -3,6 +3,7 @@
 #include "views/owner_drawn_list.h"
 
 #include "common/app_services.h"
+#include "common/shown_text.h"
 #include "views/item_row_delegate.h"
 #include "views/item_row_layout.h"
 #include "views/preview_window.h"
@@ -153,9 +154,11 @@ void ItemListView::itemMouseMove(const QPoint &pos)
 
 void ItemListView::setNotice(const QString &text, bool offersRetry)
 {
-    if (text == m_notice && offersRetry == m_noticeOffersRetry)
+    // A notice may quote the gateway: it is shown as the text it reads.
+    const QString shown = ShownText::fit(text);
+    if (shown == m_notice && offersRetry == m_noticeOffersRetry)
         return;
-    m_notice = text;
+    m_notice = shown;
     m_noticeOffersRetry = offersRetry && !text.isEmpty();
     viewport()->setCursor(Qt::ArrowCursor);
     viewport()->update();
@@ -177,7 +180,9 @@ QRect ItemListView::retryRect() const
     if (!m_noticeOffersRetry || m_model->rowCount() > 0)
         return {};
     const QSize size = fontMetrics().size(0, retryOffer()) + QSize(8, 4);
-    return QRect(QPoint((viewport()->width() - size.width()) / 2, noticeRect().bottom() + 6), size);
+    // Below the notice, and in view however tall the notice is.
+    const int top = qMax(0, qMin(noticeRect().bottom() + 6, viewport()->height() - size.height() - 4));
+    return QRect(QPoint((viewport()->width() - size.width()) / 2, top), size);
 }
 
 void ItemListView::paintEvent(QPaintEvent *event)
@@ -187,8 +192,12 @@ void ItemListView::paintEvent(QPaintEvent *event)
     if (!m_notice.isEmpty() && m_model->rowCount() == 0) {
         QPainter painter(viewport());
         painter.setPen(QColor(0x55, 0x55, 0x55));
+        const QRect retry = retryRect();
+        if (!retry.isNull()) // a notice taller than the list gives way to the offer
+            painter.setClipRect(QRect(0, 0, viewport()->width(), retry.top() - 2));
         painter.drawText(viewport()->rect().adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
-        if (const QRect retry = retryRect(); !retry.isNull()) {
+        painter.setClipping(false);
+        if (!retry.isNull()) {
             QFont link = font();
             link.setUnderline(true);
             painter.setFont(link);

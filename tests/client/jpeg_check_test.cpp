@@ -369,4 +369,25 @@ TEST(JpegCheck, CountsScansAndRefusesMoreThanTheBound)
     EXPECT_FALSE(jpegPictureReads(colourJpeg().left(20), 40)) << "a header that does not read";
 }
 
+// What the decoder would read but at a cost out of proportion: arithmetic
+// coding (sequential or progressive), and more scans times frame pixels than
+// the bound. The frame header itself still reads.
+TEST(JpegCheck, RefusesArithmeticCodingAndScansTimesPixelsPastTheBound)
+{
+    const qsizetype sof = findSegment(colourJpeg(), 0xC0).at;
+    for (const unsigned char marker : {0xC9, 0xCA}) {
+        SCOPED_TRACE(int(marker));
+        const QByteArray arithmetic = poke(colourJpeg(), sof + 1, marker);
+        EXPECT_TRUE(jpegHeaderReads(arithmetic));
+        EXPECT_FALSE(jpegPictureReads(arithmetic, 40));
+    }
+    EXPECT_TRUE(jpegPictureReads(colourJpeg(), 40)) << "the same picture, Huffman coded";
+
+    const QByteArray progressive = withScans(encodeImage(testPicture(64, 48), true), 30);
+    const qint64 cost = 30LL * 64 * 48;
+    EXPECT_TRUE(jpegPictureReads(progressive, 40, nullptr, cost)) << "at the bound";
+    EXPECT_FALSE(jpegPictureReads(progressive, 40, nullptr, cost - 1)) << "one pixel past it";
+    EXPECT_TRUE(jpegPictureReads(progressive, 40, nullptr, 0)) << "no bound given";
+}
+
 } // namespace mirelo

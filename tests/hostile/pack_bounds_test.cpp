@@ -60,7 +60,7 @@ TEST(HostilePackInput, EveryFileThePackerReadsIsBounded)
         {"honest settings and pictures", {"skin", "--pictures", root + "pictures", "--settings", root + "settings.ini",
                                           "--out", out}, 0, {}},
         {"settings from /dev/zero", {"skin", "--pictures", root + "pictures", "--settings", "/dev/zero", "--out", out},
-         1, "/dev/zero holds more than 4194304 bytes"},
+         1, "cannot read /dev/zero: it is not a regular file"},
         {"a settings file of 1.5 GB", {"skin", "--pictures", root + "pictures", "--settings",
                                        root + "settings-1.5G.ini", "--out", out},
          1, root + "settings-1.5G.ini holds more than 4194304 bytes"},

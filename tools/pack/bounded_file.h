@@ -8,7 +8,8 @@
 
 namespace mirelo {
 
-// The whole file, when it holds at most maxBytes; throws CommandError
+// The whole file, when it is a regular file (opened without blocking, so a
+// FIFO cannot hold the packer) of at most maxBytes; throws CommandError
 // otherwise, after reading no more than maxBytes + 1 bytes.
 QByteArray readFileBounded(const QString &path, qint64 maxBytes);
 

@@ -1,6 +1,7 @@
 #include "bounded_server.h"
 
 #include "connection_queue.h"
+#include "idle_connections.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -59,14 +60,46 @@ void addressOf(int (*query)(int, sockaddr *, socklen_t *), socket_t sock, std::s
 
 // A connection's byte stream with the limits of one request: once the
 // request has had its bytes or its time, reads fail and cpp-httplib gives up
-// on the request (400, or the connection is dropped).
+// on the request (400, or the connection is dropped). Bytes read ahead (a
+// head the poller gathered, a pipelined next request) are read first.
 class LimitedStream : public httplib::Stream
 {
 public:
-    LimitedStream(socket_t sock, const BoundedServer::Limits &limits) : m_sock(sock), m_limits(limits) {}
+    LimitedStream(socket_t sock, const BoundedServer::Limits &limits, std::string readAhead)
+        : m_sock(sock), m_limits(limits), m_pending(std::move(readAhead))
+    {
+    }
 
-    // Between requests: whether the next one has begun to arrive.
-    bool requestArrived() const { return m_begin < m_end || waitFor(m_sock, POLLIN, milliseconds(0)); }
+    // Between requests: takes in what has arrived without waiting, and says
+    // whether the next request's head is whole. *open is false once the
+    // peer has ended the connection (or it failed).
+    bool nextHeadArrived(bool *open)
+    {
+        compact();
+        *open = true;
+        char chunk[4096];
+        while (m_pending.size() < m_limits.requestBytes &&
+               !requestHeadComplete(m_pending, m_limits.requestBytes)) {
+            const std::size_t room = std::min(sizeof chunk, m_limits.requestBytes - m_pending.size());
+            const ssize_t n = ::recv(m_sock, chunk, room, MSG_DONTWAIT);
+            if (n > 0) {
+                m_pending.append(chunk, std::size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            *open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            break;
+        }
+        return requestHeadComplete(m_pending, m_limits.requestBytes);
+    }
+
+    // What was read ahead and not yet taken by a request.
+    std::string takeReadAhead()
+    {
+        compact();
+        return std::move(m_pending);
+    }
 
     void startRequest()
     {
@@ -74,7 +107,7 @@ public:
         m_deadline = Clock::now() + m_limits.requestTime;
     }
 
-    bool is_readable() const override { return m_begin < m_end || waitFor(m_sock, POLLIN, readWait()); }
+    bool is_readable() const override { return m_begin < m_pending.size() || waitFor(m_sock, POLLIN, readWait()); }
 
     bool is_writable() const override { return waitFor(m_sock, POLLOUT, m_limits.writeStall); }
 
@@ -82,20 +115,21 @@ public:
     {
         if (m_budget == 0 || size == 0)
             return -1;
-        if (m_begin == m_end) {
+        if (m_begin == m_pending.size()) {
             if (!waitFor(m_sock, POLLIN, readWait()))
                 return -1;
+            char chunk[4096];
             ssize_t n;
             do {
-                n = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
+                n = ::recv(m_sock, chunk, sizeof chunk, 0);
             } while (n < 0 && errno == EINTR);
             if (n <= 0)
                 return n;
+            m_pending.assign(chunk, size_t(n));
             m_begin = 0;
-            m_end = size_t(n);
         }
-        const size_t count = std::min({size, m_end - m_begin, m_budget});
-        std::memcpy(ptr, m_buffer.data() + m_begin, count);
+        const size_t count = std::min({size, m_pending.size() - m_begin, m_budget});
+        std::memcpy(ptr, m_pending.data() + m_begin, count);
         m_begin += count;
         m_budget -= count;
         return ssize_t(count);
@@ -130,11 +164,16 @@ private:
         return std::clamp(left, milliseconds(0), m_limits.readStall);
     }
 
+    void compact()
+    {
+        m_pending.erase(0, m_begin);
+        m_begin = 0;
+    }
+
     socket_t m_sock;
     BoundedServer::Limits m_limits;
-    std::array<char, 4096> m_buffer{};
+    std::string m_pending; // read from the socket; bytes before m_begin are taken
     size_t m_begin = 0;
-    size_t m_end = 0;
     size_t m_budget = 0;
     Clock::time_point m_deadline = Clock::now();
 };
@@ -152,8 +191,10 @@ BoundedServer::BoundedServer(const Limits &limits, std::size_t threads) : m_limi
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     new_task_queue = [this, threads] {
-        auto *queue = new ConnectionQueue(threads, m_limits.idle,
-                                          [this](socket_t sock, std::size_t left) { serve(sock, left); });
+        const IdleConnections::Limits waiting{m_limits.idle, m_limits.requestTime, m_limits.requestBytes};
+        auto *queue = new ConnectionQueue(threads, waiting, [this](socket_t sock, std::size_t left, std::string head) {
+            serve(sock, left, std::move(head));
+        });
         m_queue = queue;
         return queue;
     };
@@ -197,17 +238,20 @@ void BoundedServer::closeAfterResponse()
 
 bool BoundedServer::process_and_close_socket(socket_t sock)
 {
-    serve(sock, keep_alive_max_count_);
+    serve(sock, keep_alive_max_count_, std::string());
     return true;
 }
 
-void BoundedServer::serve(socket_t sock, std::size_t requestsLeft)
+void BoundedServer::serve(socket_t sock, std::size_t requestsLeft, std::string head)
 {
-    LimitedStream stream(sock, m_limits);
+    LimitedStream stream(sock, m_limits, std::move(head));
     for (; requestsLeft > 0 && svr_sock_ != INVALID_SOCKET; --requestsLeft) {
-        if (!stream.requestArrived()) {
-            // Nothing buffered: the connection waits without a thread.
-            m_queue.load()->park(sock, requestsLeft);
+        bool open = true;
+        if (!stream.nextHeadArrived(&open)) {
+            if (!open)
+                break; // ended (or failed) before a whole request
+            // No whole head yet: the connection waits for it without a thread.
+            m_queue.load()->park(sock, requestsLeft, stream.takeReadAhead());
             return;
         }
         stream.startRequest();

@@ -5,7 +5,9 @@
 // arrive within so much time, and an idle kept-alive connection is closed
 // soon. cpp-httplib alone reads a header line or a body of any size into
 // memory and lets a connection that trickles a byte at a time hold a pool
-// thread for ever. A connection with no request under way holds no thread.
+// thread for ever. A connection holds a thread only while a whole request
+// head is there to be answered: one that waits, or trickles its request,
+// holds none.
 
 #include <httplib.h>
 
@@ -50,8 +52,9 @@ public:
 private:
     // cpp-httplib's per-connection loop, replaced (a private virtual of the base).
     bool process_and_close_socket(socket_t sock) override;
-    // Serves the connection's requests while they come; parks it when none is there.
-    void serve(socket_t sock, std::size_t requestsLeft);
+    // Serves the connection's requests while whole ones are there (head: what
+    // was read of the next already); parks it when none is.
+    void serve(socket_t sock, std::size_t requestsLeft, std::string head);
 
     bool widenBacklog();
 

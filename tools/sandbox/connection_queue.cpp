@@ -2,11 +2,13 @@
 
 namespace mirelo {
 
-ConnectionQueue::ConnectionQueue(std::size_t threads, std::chrono::milliseconds idle, Serve serve)
+ConnectionQueue::ConnectionQueue(std::size_t threads, const IdleConnections::Limits &limits, Serve serve)
     : m_pool(threads)
     , m_serve(std::move(serve))
-    , m_idle(idle, [this](socket_t sock, std::size_t requestsLeft) {
-        m_pool.enqueue([this, sock, requestsLeft] { m_serve(sock, requestsLeft); });
+    , m_idle(limits, [this](socket_t sock, std::size_t requestsLeft, std::string head) {
+        m_pool.enqueue([this, sock, requestsLeft, head = std::move(head)]() mutable {
+            m_serve(sock, requestsLeft, std::move(head));
+        });
     })
 {
 }
@@ -23,9 +25,9 @@ void ConnectionQueue::shutdown()
     m_pool.shutdown();
 }
 
-void ConnectionQueue::park(socket_t sock, std::size_t requestsLeft)
+void ConnectionQueue::park(socket_t sock, std::size_t requestsLeft, std::string head)
 {
-    m_idle.park(sock, requestsLeft);
+    m_idle.park(sock, requestsLeft, std::move(head));
 }
 
 } // namespace mirelo

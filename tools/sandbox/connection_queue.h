@@ -11,22 +11,23 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace mirelo {
 
 class ConnectionQueue : public httplib::TaskQueue
 {
 public:
-    using Serve = std::function<void(socket_t sock, std::size_t requestsLeft)>;
+    using Serve = std::function<void(socket_t sock, std::size_t requestsLeft, std::string head)>;
 
-    ConnectionQueue(std::size_t threads, std::chrono::milliseconds idle, Serve serve);
+    ConnectionQueue(std::size_t threads, const IdleConnections::Limits &limits, Serve serve);
 
     void enqueue(std::function<void()> task) override;
     void shutdown() override;
 
     // The connection waits for its next request without a thread; it is
-    // served again (serve, on a pool thread) once it is readable.
-    void park(socket_t sock, std::size_t requestsLeft);
+    // served again (serve, on a pool thread) once the request's head is whole.
+    void park(socket_t sock, std::size_t requestsLeft, std::string head);
 
 private:
     httplib::ThreadPool m_pool;

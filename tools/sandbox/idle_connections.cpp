@@ -21,8 +21,14 @@ void closeConnection(socket_t sock)
 
 } // namespace
 
-IdleConnections::IdleConnections(std::chrono::milliseconds idle, Resume resume)
-    : m_idle(idle), m_resume(std::move(resume)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+bool requestHeadComplete(const std::string &bytes, std::size_t requestBytes)
+{
+    return bytes.size() >= requestBytes || bytes.find("\r\n\r\n") != std::string::npos ||
+           bytes.find("\n\n") != std::string::npos;
+}
+
+IdleConnections::IdleConnections(const Limits &limits, Resume resume)
+    : m_limits(limits), m_resume(std::move(resume)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -33,12 +39,14 @@ IdleConnections::~IdleConnections()
     ::close(m_wakeFd);
 }
 
-void IdleConnections::park(socket_t sock, std::size_t requestsLeft)
+void IdleConnections::park(socket_t sock, std::size_t requestsLeft, std::string head)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stopped) {
-            m_incoming.push_back({sock, requestsLeft, Clock::now() + m_idle});
+            // A head begun has the request's time from now; none, the idle limit.
+            const auto limit = head.empty() ? m_limits.idle : m_limits.requestTime;
+            m_incoming.push_back({sock, requestsLeft, Clock::now() + limit, std::move(head)});
             sock = INVALID_SOCKET;
         }
     }
@@ -65,6 +73,25 @@ void IdleConnections::wake()
 {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+bool IdleConnections::readHead(Parked &p)
+{
+    char chunk[4096];
+    while (p.head.size() < m_limits.requestBytes) {
+        const std::size_t room = std::min(sizeof chunk, m_limits.requestBytes - p.head.size());
+        const ssize_t n = ::recv(p.sock, chunk, room, MSG_DONTWAIT);
+        if (n > 0) {
+            if (p.head.empty()) // the request's time runs from its first byte
+                p.deadline = std::min(p.deadline, Clock::now() + m_limits.requestTime);
+            p.head.append(chunk, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
 }
 
 void IdleConnections::run()
@@ -104,14 +131,22 @@ void IdleConnections::run()
             uint64_t count;
             [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
         }
-        // A readable connection (its next request, or its end) goes back to
-        // a pool thread; the rest stay.
+        // A connection with a whole head goes back to a pool thread; one that
+        // ended is closed; the rest stay, with what they sent so far.
         std::vector<Parked> waiting;
         for (size_t i = 0; i < parked.size(); ++i) {
-            if (entries[i + 1].revents)
-                m_resume(parked[i].sock, parked[i].requestsLeft);
+            Parked &p = parked[i];
+            if (!entries[i + 1].revents) {
+                waiting.push_back(std::move(p));
+                continue;
+            }
+            const bool open = readHead(p);
+            if (requestHeadComplete(p.head, m_limits.requestBytes))
+                m_resume(p.sock, p.requestsLeft, std::move(p.head));
+            else if (!open)
+                closeConnection(p.sock);
             else
-                waiting.push_back(parked[i]);
+                waiting.push_back(std::move(p));
         }
         parked.swap(waiting);
     }

@@ -2,6 +2,8 @@
 
 #include "public_addresses.h"
 
+#include "client/regular_file.h"
+
 #include <QFile>
 #include <cstdio>
 #include <limits>
@@ -11,20 +13,40 @@ namespace mirelo {
 namespace {
 
 // FILE, or standard input for "-", without one final line end. A secret read
-// this way never shows in the process's command line.
+// this way never shows in the process's command line. FILE must be a regular
+// file (opened without blocking: a FIFO or a terminal would hold the start,
+// a device never end) and the secret one line of text.
 bool readSecret(const QString &source, QString *secret, QString *error)
 {
-    QFile file;
-    const bool standardInput = source == QLatin1String("-");
-    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
-                                      : (file.setFileName(source), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        *error = QStringLiteral("cannot read the secret from %1: %2").arg(source, file.errorString());
-        return false;
+    constexpr qint64 MaxSecretBytes = 64 * 1024;
+    QByteArray text;
+    if (source == QLatin1String("-")) {
+        QFile file;
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the secret from %1: %2").arg(source, file.errorString());
+            return false;
+        }
+        text = file.read(MaxSecretBytes + 1);
+        if (text.size() > MaxSecretBytes) {
+            *error = QStringLiteral("the secret from %1 holds more than %2 bytes").arg(source).arg(MaxSecretBytes);
+            return false;
+        }
+    } else {
+        QString why;
+        if (!readRegularFile(source, MaxSecretBytes, &text, &why)) {
+            *error = QStringLiteral("cannot read the secret from %1: %2").arg(source, why);
+            return false;
+        }
     }
-    QByteArray text = file.read(64 * 1024);
     if (text.endsWith('\n'))
         text.chop(text.endsWith("\r\n") ? 2 : 1);
+    if (const qsizetype at = firstControlByte(text); at >= 0) {
+        *error = QStringLiteral("the secret from %1 holds a control character 0x%2 at byte %3")
+                     .arg(source)
+                     .arg(QString::number(uchar(text.at(at)), 16).rightJustified(2, QLatin1Char('0')).toUpper())
+                     .arg(at);
+        return false;
+    }
     *secret = QString::fromUtf8(text);
     return true;
 }
