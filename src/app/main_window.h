@@ -204,7 +204,10 @@ private:
     QStringListModel *m_searchHistoryModel = nullptr;
     std::unique_ptr<SearchMemory> m_searchMemory;
     int m_pageChooserPages = 0; // the pages the chooser offers now
-    bool m_completionSearchPending = false;
+    // Searches run so far, and whether one ran in this pass of the event
+    // loop: a completion taken with Enter searches once.
+    quint64 m_searchCount = 0;
+    bool m_searchedThisPass = false;
     QMenu *m_itemMenu = nullptr;
     QAction *m_similarItemsAction = nullptr;
     QAction *m_similarItemsSeparator = nullptr;

@@ -102,7 +102,11 @@ void MainWindow::fillPageChooser()
 
 void MainWindow::search()
 {
-    m_completionSearchPending = false;
+    ++m_searchCount;
+    if (!m_searchedThisPass) {
+        m_searchedThisPass = true;
+        QTimer::singleShot(0, this, [this] { m_searchedThisPass = false; });
+    }
     m_browse->search(m_searchBox->text());
     rememberSearch();
 }

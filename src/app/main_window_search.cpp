@@ -108,12 +108,15 @@ void MainWindow::createSearchControls()
     m_searchBox->setCompleter(m_searchCompleter);
     m_searchBox->setClearButtonEnabled(true);
     // A completion taken with the mouse searches at once. Taken with Enter,
-    // the key goes on to the box, which searches itself: the deferred search
-    // only runs when no search came in between.
+    // the key also reaches the box, which searches itself, before or after
+    // the completer reports: a search in the same pass of the event loop, or
+    // one that comes before the deferred one, is the only one.
     connect(m_searchCompleter, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &) {
-        m_completionSearchPending = true;
-        QTimer::singleShot(0, this, guardedCommand([this] {
-            if (m_completionSearchPending)
+        if (m_searchedThisPass)
+            return;
+        const quint64 searchesBefore = m_searchCount;
+        QTimer::singleShot(0, this, guardedCommand([this, searchesBefore] {
+            if (m_searchCount == searchesBefore)
                 search();
         }));
     });

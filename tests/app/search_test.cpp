@@ -405,7 +405,30 @@ TEST_F(SearchTest, SearchesTypedBeforeARestartAreOfferedAfterItUntilTheMenuForge
     typeText(box, QStringLiteral("女"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !offered().isEmpty(); }, 5000));
     EXPECT_EQ(offered(), QStringList({QStringLiteral("女鞋"), QStringLiteral("女装")}));
-    QTest::keyClick(box->completer()->popup(), Qt::Key_Escape);
+
+    // A completion taken with the mouse searches it at once, and once.
+    clearRequests();
+    QAbstractItemView *popup = box->completer()->popup();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(popup->model()->index(1, 0)).center());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !requests().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitForLoads());
+    QTest::qWait(100);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女装"));
+    // Taken with the arrow keys and Enter: one search too.
+    clearRequests();
+    box->clear();
+    typeText(box, QStringLiteral("女"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offered().isEmpty(); }, 5000));
+    EXPECT_EQ(offered().value(0), QStringLiteral("女装")); // searched last, so first now
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_TRUE(waitForLoads());
+    QTest::qWait(100);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "keyword"), QStringLiteral("女鞋"));
+    box->clear();
 
     // Forgotten from the system menu: nothing is offered, now or after a restart.
     chooseFromMenuBar(control<QAction>(w, "N1"), control<QAction>(w, "N_ForgetSearches"));
