@@ -2,14 +2,20 @@
 
 #include "common/private_files.h"
 
+#include <QFileInfo>
+
 namespace mirelo {
 
 namespace {
 
+// Fifty keywords and four bounds take a few kilobytes; a larger file is no
+// file of the client's and is not read into memory.
+constexpr qint64 MaxFileBytes = 64 * 1024;
+
 QByteArray readQuietly(const QString &path)
 {
     try {
-        if (!PrivateFiles::checkFile(path))
+        if (!PrivateFiles::checkFile(path) || QFileInfo(path).size() > MaxFileBytes)
             return {};
         return PrivateFiles::readFile(path);
     } catch (const Exception &) {

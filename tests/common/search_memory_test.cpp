@@ -144,6 +144,18 @@ TEST_F(SearchMemoryTest, KeywordsComeBackMostRecentFirstInAFileOfTheUsersAlone)
     EXPECT_EQ(third.keywords().first(), QStringLiteral("k59"));
     EXPECT_EQ(third.keywords().last(), QStringLiteral("k10"));
 
+    // A file far larger than fifty keywords is no file of the client's: it is not read.
+    {
+        QFile huge(third.keywordsPath());
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray line = QByteArray(1000, 'x') + '\n';
+        for (int i = 0; i < 100; ++i)
+            huge.write(line);
+    }
+    SearchMemory oversized(dir.path());
+    oversized.load();
+    EXPECT_TRUE(oversized.keywords().isEmpty());
+
     EXPECT_TRUE(third.forgetKeywords());
     SearchMemory fourth(dir.path());
     fourth.load();
