@@ -9,6 +9,7 @@
 #include "app/picture_button.h"
 #include "client/http_fetch.h"
 #include "common/app_services.h"
+#include "views/category_tree_view.h"
 #include "views/item_list_model.h"
 #include "views/item_list_view.h"
 
@@ -268,6 +269,20 @@ TEST_F(SearchTest, BoundsAreKeptAcrossRunsAndOneActionClearsThemToTheDefaultRequ
     MainWindow &again = restartClient();
     EXPECT_TRUE(control<QLabel>(again, "L_Filters")->isVisible());
     EXPECT_TRUE(control<QLabel>(again, "L_Filters")->text().contains(QStringLiteral("1钻")));
+    // The start list and a category's goods keep to them too.
+    startUpLoad();
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "start_credit"), QStringLiteral("1diamond"));
+    auto *tree = control<CategoryTreeView>(again, "vlefttree");
+    ASSERT_GT(tree->model()->rowCount(), 0);
+    const QPersistentModelIndex category = tree->model()->index(0, 0);
+    clearRequests();
+    doubleClickAndWait(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(category).center());
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(param(requests()[0], "cid"), tree->category(category)->cid);
+    EXPECT_EQ(param(requests()[0], "start_credit"), QStringLiteral("1diamond"));
+    EXPECT_EQ(param(requests()[0], "start_commissionRate"), QStringLiteral("2000"));
+    clearRequests();
     search(QStringLiteral("连衣裙"));
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(param(requests()[0], "start_credit"), QStringLiteral("1diamond"));
