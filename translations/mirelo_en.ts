@@ -13,6 +13,81 @@
     </message>
 </context>
 <context>
+    <name>SearchFilters</name>
+    <message>
+        <source>%1心</source>
+        <translation>%1 heart</translation>
+    </message>
+    <message>
+        <source>%1钻</source>
+        <translation>%1 diamond</translation>
+    </message>
+    <message>
+        <source>%1冠</source>
+        <translation>%1 crown</translation>
+    </message>
+    <message>
+        <source>%1金冠</source>
+        <translation>%1 gold crown</translation>
+    </message>
+    <message>
+        <source>价格不能为负数</source>
+        <translation>A price cannot be negative</translation>
+    </message>
+    <message>
+        <source>价格请填写数字（元，最多两位小数）</source>
+        <translation>Enter the price as a number (yuan, at most two decimals)</translation>
+    </message>
+    <message>
+        <source>佣金比率不能为负数</source>
+        <translation>The commission rate cannot be negative</translation>
+    </message>
+    <message>
+        <source>佣金比率请填写 0 到 %1 之间的数字（%）</source>
+        <translation>Enter the commission rate as a number from 0 to %1 (%)</translation>
+    </message>
+    <message>
+        <source>最高价不能低于 %1 元</source>
+        <translation>The highest price cannot be below %1 yuan</translation>
+    </message>
+    <message>
+        <source>最低价不能高于 %1 元</source>
+        <translation>The lowest price cannot be above %1 yuan</translation>
+    </message>
+    <message>
+        <source>最低价不能高于最高价</source>
+        <translation>The lowest price cannot be above the highest</translation>
+    </message>
+    <message>
+        <source>卖家信用请从 1heart 到 5goldencrown 中选择</source>
+        <translation>Choose a seller credit from 1heart to 5goldencrown</translation>
+    </message>
+    <message>
+        <source>佣金比率最高为 %1%</source>
+        <translation>The commission rate is at most %1%</translation>
+    </message>
+    <message>
+        <source>%1–%2 元</source>
+        <translation>%1–%2 yuan</translation>
+    </message>
+    <message>
+        <source>≥ %1 元</source>
+        <translation>≥ %1 yuan</translation>
+    </message>
+    <message>
+        <source>≤ %1 元</source>
+        <translation>≤ %1 yuan</translation>
+    </message>
+    <message>
+        <source>信用 ≥ %1</source>
+        <translation>credit ≥ %1</translation>
+    </message>
+    <message>
+        <source>佣金 ≥ %1%</source>
+        <translation>commission ≥ %1%</translation>
+    </message>
+</context>
+<context>
     <name>mirelo::BrowseController</name>
     <message>
         <source>无法连接网关 %1（%2）</source>
@@ -98,10 +173,6 @@
     <message>
         <source>信用从高到低</source>
         <translation>Best credit</translation>
-    </message>
-    <message>
-        <source>销量成高到低</source>
-        <translation>Best selling</translation>
     </message>
     <message>
         <source>关键字：</source>
@@ -254,6 +325,95 @@
     <message>
         <source>返回搜索结果</source>
         <translation>Back to results</translation>
+    </message>
+    <message>
+        <source>销量从高到低</source>
+        <translation>Best selling</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>按价格、卖家信用和佣金比率筛选</source>
+        <translation>Filter by price, seller credit and commission rate</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear filters</translation>
+    </message>
+    <message>
+        <source>筛选……</source>
+        <translation>Filters…</translation>
+    </message>
+    <message>
+        <source>清除搜索记录</source>
+        <translation>Forget Searches</translation>
+    </message>
+    <message>
+        <source>复制标题</source>
+        <translation>Copy Title</translation>
+    </message>
+    <message>
+        <source>复制链接</source>
+        <translation>Copy Link</translation>
+    </message>
+    <message>
+        <source>筛选：%1</source>
+        <translation>Filters: %1</translation>
+    </message>
+    <message>
+        <source>第 %1 页</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>共找到 %1 件商品，第 %2/%3 页</source>
+        <translation>%1 goods found, page %2 of %3</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <comment>system menu</comment>
+        <translation>Next Page</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <comment>system menu</comment>
+        <translation>Previous Page</translation>
+    </message>
+</context>
+<context>
+    <name>mirelo::SearchFilterPanel</name>
+    <message>
+        <source>不限</source>
+        <translation>Any</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear filters</translation>
+    </message>
+    <message>
+        <source>价格（元）：</source>
+        <translation>Price (yuan):</translation>
+    </message>
+    <message>
+        <source>卖家信用至少：</source>
+        <translation>Seller credit at least:</translation>
+    </message>
+    <message>
+        <source>佣金比率至少（%）：</source>
+        <translation>Commission rate at least (%):</translation>
+    </message>
+    <message>
+        <source>最低价：%1</source>
+        <translation>Lowest price: %1</translation>
+    </message>
+    <message>
+        <source>最高价：%1</source>
+        <translation>Highest price: %1</translation>
     </message>
 </context>
 </TS>

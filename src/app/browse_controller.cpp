@@ -180,6 +180,9 @@ void BrowseController::onItemPageLoaded(quint64 loadId, const ItemPageAnswer &an
         return;
     m_pageLoad = 0;
     updateBusy();
+    // The total sets the pages the chooser and the next page offer.
+    m_session->pageAnswered(answer.totalResults);
+    emit browseStateChanged(true);
     reportErrors([this, &answer] {
         clearList();
         // An error ends the adding early; the rows added so far still show.
@@ -297,9 +300,11 @@ void BrowseController::choosePage(const QString &entryText)
     runStep(m_session->choosePage(entryText));
 }
 
-void BrowseController::sortBy(ItemSortKey key)
+bool BrowseController::sortBy(ItemSortKey key)
 {
-    m_items.sortItems(key, m_session->toggleSortAscending());
+    const bool ascending = m_session->toggleSortAscending();
+    m_items.sortItems(key, ascending);
+    return ascending;
 }
 
 void BrowseController::showFavourites()
@@ -328,6 +333,18 @@ void BrowseController::reload()
 void BrowseController::startUp()
 {
     runStep(m_session->startUp());
+}
+
+void BrowseController::setFilters(const SearchFilters &filters)
+{
+    const BrowseStep step = m_session->setFilters(filters);
+    emit browseStateChanged(true);
+    runStep(step);
+}
+
+void BrowseController::presetFilters(const SearchFilters &filters)
+{
+    m_session->presetFilters(filters);
 }
 
 // ---- the items

@@ -38,6 +38,7 @@ class GatewayClient;
 struct ItemPageAnswer;
 class ItemListView;
 struct PageLoadHooks;
+struct SearchFilters;
 
 class BrowseController : public QObject
 {
@@ -65,7 +66,8 @@ public:
     void nextPage();
     // The page chooser closed on the entry with this text.
     void choosePage(const QString &entryText);
-    void sortBy(ItemSortKey key);
+    // Returns whether the rows are now in ascending order.
+    bool sortBy(ItemSortKey key);
     void showFavourites();
     void backToResults();
     void goHome();
@@ -73,6 +75,11 @@ public:
     void reload();
     // The start-up timer fired: the start list, then the top-level categories.
     void startUp();
+    // The order or the search bounds changed: the list comes again from page 1.
+    // Bounds that cannot be sent throw, and nothing is asked.
+    void setFilters(const SearchFilters &filters);
+    // The bounds of the last run, before the first load.
+    void presetFilters(const SearchFilters &filters);
 
     // ---- the items
     // The item's link in the browser.
@@ -86,6 +93,8 @@ public:
     void chooseMenuItem(int row);
     // The item menu offers similar items: the list came from a keyword.
     bool offersSimilarItems() const;
+    // The item the item menu was opened on last (empty before any).
+    const Item &menuItem() const { return m_menuItem; }
     void openSimilarItems();
     void openShop();
 

@@ -10,6 +10,7 @@
 #include "common/app_services.h"
 #include "common/browse_session.h"
 #include "common/client_parts.h"
+#include "common/search_memory.h"
 #include "icon/application_icon.h"
 #include "skin/skin_archive.h"
 #include "views/category_tree_view.h"
@@ -159,6 +160,7 @@ void MainWindow::createParts(const MainWindowOptions &options)
     m_loadingPanel->raise();
 
     fillPageChooser();
+    loadSearchMemory();
     m_keepCacheAction->setChecked(m_services->settings().keepCache());
     setWindowTitle(m_services->settings().caption());
     if (!m_services->settings().showCashback())
@@ -246,7 +248,7 @@ void MainWindow::createControls()
     m_sortOrder = new QComboBox(m_searchBar);
     m_sortOrder->setObjectName(QStringLiteral("cb_paixu"));
     m_sortOrder->setGeometry(8, 9, 120, 22);
-    m_sortOrder->addItems({tr("默认排序"), tr("价格从低到高"), tr("价格从高到低"), tr("信用从高到低"), tr("销量成高到低")});
+    m_sortOrder->addItems({tr("默认排序"), tr("价格从低到高"), tr("价格从高到低"), tr("信用从高到低"), tr("销量从高到低")});
     m_sortOrder->setCurrentIndex(0);
     auto *keywordLabel = new QLabel(tr("关键字："), m_searchBar);
     keywordLabel->setObjectName(QStringLiteral("Label2"));
@@ -273,15 +275,15 @@ void MainWindow::createControls()
     sortLabel->setPalette(sortPalette);
     sortLabel->move(10, 8);
     sortLabel->adjustSize();
-    onClicked(addPictureButton(m_sortBar, "b_xin", QRect(68, 3, 42, 19), "xin", tr("信用升降排序")),
-              [this] { m_browse->sortBy(SortByCredit); });
-    onClicked(addPictureButton(m_sortBar, "b_jiage", QRect(111, 3, 46, 19), "jia", tr("价格升降排序")),
-              [this] { m_browse->sortBy(SortByPrice); });
-    onClicked(addPictureButton(m_sortBar, "b_xiao", QRect(160, 3, 42, 19), "xiao", tr("销量升降排序")),
-              [this] { m_browse->sortBy(SortByVolume); });
+    PictureButton *byCredit = addPictureButton(m_sortBar, "b_xin", QRect(68, 3, 42, 19), "xin", tr("信用升降排序"));
+    onClicked(byCredit, [this, byCredit] { sortRows(SortByCredit, byCredit); });
+    PictureButton *byPrice = addPictureButton(m_sortBar, "b_jiage", QRect(111, 3, 46, 19), "jia", tr("价格升降排序"));
+    onClicked(byPrice, [this, byPrice] { sortRows(SortByPrice, byPrice); });
+    PictureButton *byVolume = addPictureButton(m_sortBar, "b_xiao", QRect(160, 3, 42, 19), "xiao", tr("销量升降排序"));
+    onClicked(byVolume, [this, byVolume] { sortRows(SortByVolume, byVolume); });
     m_sortByCashbackButton =
         addPictureButton(m_sortBar, "b_fan", QRect(203, 3, 46, 19), "fan", tr("返现金额升降排序"));
-    onClicked(m_sortByCashbackButton, [this] { m_browse->sortBy(SortByCashback); });
+    onClicked(m_sortByCashbackButton, [this] { sortRows(SortByCashback, m_sortByCashbackButton); });
     m_backToResultsButton = addPictureButton(m_sortBar, "b_fshop", QRect(0, 0, 73, 23), "b_shop", tr("返回搜索结果"));
     m_backToResultsButton->hide();
     onClicked(m_backToResultsButton, [this] { m_browse->backToResults(); });
@@ -309,6 +311,8 @@ void MainWindow::createControls()
     m_startupTimer->setObjectName(QStringLiteral("trm_load"));
     m_startupTimer->setInterval(1000);
     connect(m_startupTimer, &QTimer::timeout, this, guardedCommand([this] { startUpLoad(); }));
+
+    createSearchControls();
 }
 
 void MainWindow::createLists()
@@ -352,7 +356,7 @@ void MainWindow::arrangeTabOrder()
         if (button->parentWidget() == m_sortBar)
             order << button;
     }
-    order << m_itemList << m_previousPageButton << m_pageChooser << m_nextPageButton;
+    order << m_itemList << m_clearFiltersButton << m_previousPageButton << m_pageChooser << m_nextPageButton;
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // Typing starts a search as soon as the window opens.
@@ -462,6 +466,7 @@ void MainWindow::layoutControls()
         // painted in that width and the vertical scroll bar takes the rest.
         m_itemList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
+    layoutSearchControls();
 }
 
 void MainWindow::createTray(bool useTray)

@@ -18,6 +18,8 @@
 class QAbstractButton;
 class QAction;
 class QComboBox;
+class QCompleter;
+class QStringListModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -38,8 +40,12 @@ class LateSkinPictures;
 class PageChooser;
 class PictureButton;
 class PreviewWindow;
+class SearchFilterPanel;
+class SearchMemory;
 class Settings;
 class SkinArchive;
+struct Item;
+struct SearchFilters;
 
 struct MainWindowOptions
 {
@@ -116,6 +122,28 @@ private:
     void showBusy(bool busy);
     void showMessage(const QString &text, const QString &caption);
 
+    // ---- the search's order, bounds, totals and remembered keywords (main_window_search.cpp)
+    void createSearchControls();
+    void createSearchMenuEntries(QMenu *system);
+    void createCopyEntries();
+    // The user's remembered keywords and bounds, read once the services are open.
+    void loadSearchMemory();
+    void layoutSearchControls();
+    void chooseOrder(int index);
+    void openFilterPanel();
+    void applyFilters(const SearchFilters &filters);
+    // The bounds set, where the user sees them, and the button that clears them.
+    void showFilters();
+    // How many goods the recorded query found and which page of how many is on show.
+    void showPageTotals();
+    void rememberSearch();
+    void forgetSearches();
+    // key: an ItemSortKey; the button shows the direction the rows took.
+    void sortRows(int key, PictureButton *button);
+    // The title and link of an item onto the clipboard.
+    void copyItem(const Item &record, bool title, bool link);
+    void copyCurrentItem();
+
     // ---- the item menu and the keyboard's commands
     // The item menu for a row (-1: none, the last chosen item stays) at a screen point.
     void openItemMenu(int row, const QPoint &globalPos);
@@ -167,6 +195,19 @@ private:
     PageChooser *m_pageChooser = nullptr;
     QPushButton *m_nextPageButton = nullptr;
     QTimer *m_startupTimer = nullptr;
+    QAction *m_filterAction = nullptr; // in the search box, at its right end
+    SearchFilterPanel *m_filterPanel = nullptr;
+    QLabel *m_filterSummary = nullptr;
+    QPushButton *m_clearFiltersButton = nullptr;
+    QLabel *m_pageTotals = nullptr;
+    QCompleter *m_searchCompleter = nullptr;
+    QStringListModel *m_searchHistoryModel = nullptr;
+    std::unique_ptr<SearchMemory> m_searchMemory;
+    int m_pageChooserPages = 0; // the pages the chooser offers now
+    // Searches run so far, and whether one ran in this pass of the event
+    // loop: a completion taken with Enter searches once.
+    quint64 m_searchCount = 0;
+    bool m_searchedThisPass = false;
     QMenu *m_itemMenu = nullptr;
     QAction *m_similarItemsAction = nullptr;
     QAction *m_similarItemsSeparator = nullptr;

@@ -64,8 +64,12 @@ void MainWindow::showBrowseState(bool choosePageShown)
     m_backToResultsButton->setVisible(session.backToResultsOffered());
     if (choosePageShown) {
         const QSignalBlocker quiet(m_pageChooser);
-        m_pageChooser->setCurrentIndex(session.pageNo() - 1);
+        // Only the pages the search found are offered.
+        if (session.lastPage() != m_pageChooserPages)
+            fillPageChooser();
+        m_pageChooser->setCurrentIndex(qMin(session.pageNo(), m_pageChooserPages) - 1);
     }
+    showPageTotals();
 }
 
 void MainWindow::showBusy(bool busy)
@@ -88,15 +92,23 @@ void MainWindow::showMessage(const QString &text, const QString &caption)
 
 void MainWindow::fillPageChooser()
 {
+    const int pages = m_browse ? m_browse->session().lastPage() : BrowseSession::LastPage;
     m_pageChooser->clear();
-    for (int page = BrowseSession::FirstPage; page <= BrowseSession::LastPage; ++page)
+    for (int page = BrowseSession::FirstPage; page <= pages; ++page)
         m_pageChooser->addItem(QString::number(page));
     m_pageChooser->setCurrentIndex(0);
+    m_pageChooserPages = pages;
 }
 
 void MainWindow::search()
 {
+    ++m_searchCount;
+    if (!m_searchedThisPass) {
+        m_searchedThisPass = true;
+        QTimer::singleShot(0, this, [this] { m_searchedThisPass = false; });
+    }
     m_browse->search(m_searchBox->text());
+    rememberSearch();
 }
 
 void MainWindow::startUpLoad()

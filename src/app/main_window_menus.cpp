@@ -56,6 +56,7 @@ void MainWindow::createMenus()
     QAction *favouriteEntry = addEntry(system, "N_AddFavourite", tr("收藏商品"));
     favouriteEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     onTriggered(favouriteEntry, [this] { addCurrentToFavourites(); });
+    createSearchMenuEntries(system);
     addSeparator(system, "N_SystemSeparator");
     // Leaving works in any window, also one whose creation ended early.
     QAction *exitEntry = addEntry(system, "N2", tr("退出"));
@@ -90,6 +91,7 @@ void MainWindow::createMenus()
     onTriggered(m_similarItemsAction, [this] { m_browse->openSimilarItems(); });
     m_similarItemsSeparator = addSeparator(m_itemMenu, "N10");
     onTriggered(addEntry(m_itemMenu, "N_Goshop", tr("进入店铺")), [this] { m_browse->openShop(); });
+    createCopyEntries();
     connect(m_itemMenu, &QMenu::aboutToShow, this, guardedCommand([this] {
         const bool offered = m_browse->offersSimilarItems();
         m_similarItemsAction->setVisible(offered);

@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -49,6 +50,18 @@ void PictureButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (!image.isNull())
         painter.drawImage(QPoint(0, 0), image);
+    if (m_sortMark != SortMark::None) {
+        // A small triangle at the right end: up for ascending, down for descending.
+        const int right = width() - 3;
+        const int middle = height() / 2;
+        const QPolygon triangle = m_sortMark == SortMark::Ascending
+                                      ? QPolygon({QPoint(right - 6, middle + 2), QPoint(right, middle + 2), QPoint(right - 3, middle - 2)})
+                                      : QPolygon({QPoint(right - 6, middle - 2), QPoint(right, middle - 2), QPoint(right - 3, middle + 2)});
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(204, 0, 0));
+        painter.drawPolygon(triangle);
+    }
     if (hasFocus()) {
         // Shown also on a button whose picture is missing: the keyboard
         // user must still see where the focus is.
@@ -57,6 +70,14 @@ void PictureButton::paintEvent(QPaintEvent *)
         focus.rect = rect().adjusted(2, 2, -2, -2);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
+}
+
+void PictureButton::setSortMark(SortMark mark)
+{
+    if (mark == m_sortMark)
+        return;
+    m_sortMark = mark;
+    update();
 }
 
 void PictureButton::enterEvent(QEnterEvent *event)

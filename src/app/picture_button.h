@@ -30,6 +30,11 @@ public:
     // The picture of the state the button is in now (may be null).
     const QImage &currentPicture() const;
 
+    // A sort button shows the direction its last press put the rows in.
+    enum class SortMark { None, Ascending, Descending };
+    void setSortMark(SortMark mark);
+    SortMark sortMark() const { return m_sortMark; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -40,6 +45,7 @@ private:
     bool m_hoverToCome = false;
     bool m_pressedToCome = false;
     bool m_hovered = false;
+    SortMark m_sortMark = SortMark::None;
 };
 
 } // namespace mirelo

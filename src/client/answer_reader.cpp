@@ -189,8 +189,15 @@ bool readItemAnswer(const QByteArray &xml, const ItemAnswerCallbacks &callbacks)
     try {
         const pugi::xml_node root = doc.document_element();
         for (pugi::xml_node items = root.first_child(); items; items = items.next_sibling()) {
-            if (!nameIs(items, "taobaoke_items"))
+            if (!nameIs(items, "taobaoke_items")) {
+                if (callbacks.totalRead && nameIs(items, "total_results")) {
+                    bool ok = false;
+                    const qint64 total = textOf(items).trimmed().toLongLong(&ok, 10);
+                    if (ok && total >= 0)
+                        callbacks.totalRead(total);
+                }
                 continue;
+            }
             if (callbacks.beginCollection)
                 callbacks.beginCollection();
             for (pugi::xml_node item = items.first_child(); item; item = item.next_sibling()) {

@@ -17,13 +17,15 @@ struct ItemAnswerCallbacks
     std::function<void(const QString &id)> rowAdded;       // "num_iid" read: add the item's row at once
     std::function<void(Item &&record, PictureJob &&job)> itemRead; // append the record, then queue the job
     std::function<void()> endCollection;                   // all items of the collection read: start the worker
+    std::function<void(qint64 total)> totalRead;           // "total_results": how many goods the search found
 };
 
 // Every field the readers take is a short text or a number: one holding more
 // than this many bytes (UTF-8) reads as empty, a number as 0.
 constexpr qsizetype MaxAnswerFieldBytes = 8192;
 
-// Walks the answer's "taobaoke_items"/"taobaoke_item" elements. Failures are
+// Walks the answer's "taobaoke_items"/"taobaoke_item" elements, and reports
+// the root's "total_results" when it holds a whole number from 0 on. Failures are
 // silent: an unreadable answer reads nothing; a failure mid-walk keeps what was
 // read before it, drops the item being read and does not end the collection.
 // No DTD or external entity is ever resolved. Returns false when the answer is

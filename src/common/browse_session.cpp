@@ -1,6 +1,9 @@
 #include "common/browse_session.h"
 
+#include "cipher/exception.h"
+
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace mirelo {
 
@@ -44,12 +47,12 @@ BrowseSession::BrowseSession(const AppServices &services)
 
 QString BrowseSession::keywordRequest(const QString &keyword, int pageNo) const
 {
-    return m_services.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo);
+    return m_services.requests().buildItemSearchUrl(QueryKeyword, keyword, QStringLiteral("0"), pageNo, m_filters);
 }
 
 QString BrowseSession::categoryRequest(const QString &cid, int pageNo) const
 {
-    return m_services.requests().buildItemSearchUrl(QueryCategory, QString(), cid, pageNo);
+    return m_services.requests().buildItemSearchUrl(QueryCategory, QString(), cid, pageNo, m_filters);
 }
 
 BrowseStep BrowseSession::record(const QString &request)
@@ -67,6 +70,7 @@ BrowseStep BrowseSession::search(const QString &typedText)
     m_queryMode = QueryKeyword;
     // A new query counts its pages from 1 again, so "next" shows its page 2.
     m_pageNo = FirstPage;
+    m_totalResults = -1;
     BrowseStep step = record(keywordRequest(m_keyword, FirstPage));
     m_pagingEnabled = true;
     return step;
@@ -78,6 +82,7 @@ BrowseStep BrowseSession::openCategory(const QString &cid)
     m_queryMode = QueryCategory;
     m_categoryId = cid;
     m_pageNo = FirstPage;
+    m_totalResults = -1;
     return record(categoryRequest(cid, FirstPage));
 }
 
@@ -100,7 +105,7 @@ BrowseStep BrowseSession::previousPage()
 
 BrowseStep BrowseSession::nextPage()
 {
-    if (m_pageNo == LastPage)
+    if (m_pageNo >= lastPage())
         return messageStep(QCoreApplication::translate("BrowseSession", "最后一页"));
     ++m_pageNo;
     return requestPage(m_pageNo);
@@ -110,8 +115,8 @@ BrowseStep BrowseSession::choosePage(const QString &entryText)
 {
     bool ok = false;
     const int page = entryText.toInt(&ok, 10);
-    // The chooser only holds 1 to 99; anything else would break the bounds of previous and next.
-    m_pageNo = ok && page >= FirstPage && page <= LastPage ? page : FirstPage;
+    // The chooser only holds the pages there are; anything else would break the bounds of previous and next.
+    m_pageNo = ok && page >= FirstPage && page <= lastPage() ? page : FirstPage;
     return requestPage(m_pageNo);
 }
 
@@ -171,6 +176,53 @@ BrowseStep BrowseSession::reload()
         return showFavourites();
     }
     return {};
+}
+
+void BrowseSession::restartQuery()
+{
+    if (m_queryMode != QueryKeyword && m_queryMode != QueryCategory)
+        return;
+    // Built before anything changes: a request that cannot be built keeps the old one.
+    const QString request = m_queryMode == QueryKeyword ? keywordRequest(m_keyword, FirstPage)
+                                                        : categoryRequest(m_categoryId, FirstPage);
+    m_pageNo = FirstPage;
+    m_totalResults = -1;
+    m_currentRequest = request;
+}
+
+BrowseStep BrowseSession::setFilters(const SearchFilters &filters)
+{
+    if (filters.hasBounds()) {
+        const QString problem = filters.problem();
+        if (!problem.isEmpty())
+            throw Exception(problem);
+    }
+    m_filters = filters;
+    restartQuery();
+    switch (m_listing) {
+    case Listing::Nothing:
+    case Listing::Favourites:
+        break;
+    case Listing::StartList:
+        return loadStep(keywordRequest(m_startListKeyword, FirstPage));
+    case Listing::Query:
+        return loadStep(m_currentRequest);
+    }
+    return {};
+}
+
+void BrowseSession::pageAnswered(qint64 totalResults)
+{
+    if (m_listing == Listing::Query)
+        m_totalResults = totalResults;
+}
+
+int BrowseSession::lastPage() const
+{
+    if (m_totalResults < 0)
+        return LastPage;
+    const qint64 pages = (m_totalResults + PageSize - 1) / PageSize;
+    return int(std::clamp<qint64>(pages, FirstPage, LastPage));
 }
 
 bool BrowseSession::takeFirstShow()

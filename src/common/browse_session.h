@@ -8,6 +8,7 @@
 // user input into calls and the steps into loads and widgets.
 
 #include "common/app_services.h"
+#include "common/search_filters.h"
 
 #include <QString>
 #include <optional>
@@ -33,7 +34,8 @@ class BrowseSession
 {
 public:
     static constexpr int FirstPage = 1;
-    static constexpr int LastPage = 99;
+    static constexpr int LastPage = 99; // the last page of an answer that does not say how many it found
+    static constexpr int PageSize = 40;
 
     // Requests are built by services (buildItemSearchUrl); the start keyword is
     // its packaged KeyWord. services must outlive the session.
@@ -66,6 +68,16 @@ public:
     // else the start list while it is on show, else the page of the last
     // query, each with a request made now. Nothing when nothing was loaded.
     BrowseStep reload();
+    // The order or the bounds changed: the list on show comes again from its
+    // page 1 (the recorded query, or the start list); while the favourites are
+    // listed the recorded query's page 1 waits for the way back to the
+    // results. Bounds that cannot be sent throw, and nothing changes.
+    BrowseStep setFilters(const SearchFilters &filters);
+    // The filters of the last run, before anything is loaded.
+    void presetFilters(const SearchFilters &filters) { m_filters = filters; }
+    // A page of the list on show was answered with this total (-1: the
+    // answer did not say); only the recorded query's pages count.
+    void pageAnswered(qint64 totalResults);
 
     // The window's first show: true once, when the start-up load is to be scheduled.
     bool takeFirstShow();
@@ -83,12 +95,20 @@ public:
     bool pagingEnabled() const { return m_pagingEnabled; }
     // The back-to-results button is offered (shown since the favourites were listed).
     bool backToResultsOffered() const { return m_backToResultsOffered; }
+    const SearchFilters &filters() const { return m_filters; }
+    // How many goods the recorded query found; -1 while no answer said.
+    qint64 totalResults() const { return m_totalResults; }
+    // The last page there is: the pages the total fills, at least 1 and at
+    // most 99; 99 while the total is not known.
+    int lastPage() const;
 
 private:
     BrowseStep requestPage(int pageNo);
     BrowseStep record(const QString &request);
     QString keywordRequest(const QString &keyword, int pageNo) const;
     QString categoryRequest(const QString &cid, int pageNo) const;
+    // The recorded query again from page 1, recorded but not loaded.
+    void restartQuery();
 
     const AppServices &m_services;
     QString m_keyword;
@@ -104,6 +124,8 @@ private:
     enum class Listing { Nothing, StartList, Query, Favourites };
     Listing m_listing = Listing::Nothing;
     QString m_startListKeyword;
+    SearchFilters m_filters;
+    qint64 m_totalResults = -1;
 };
 
 } // namespace mirelo

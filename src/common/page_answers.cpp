@@ -98,6 +98,7 @@ ItemPageAnswer readItemPage(const QByteArray &body)
         collection().complete = true;
         open = nullptr;
     };
+    callbacks.totalRead = [&answer](qint64 total) { answer.totalResults = total; };
     readItemAnswer(body, callbacks);
     return answer;
 }

@@ -42,6 +42,7 @@ struct ItemPageAnswer
     Problem problem = Problem::None;
     QString problemDetail; // the transfer's error, the HTTP status or the error answer's message
     QList<AnsweredCollection> collections;
+    qint64 totalResults = -1; // how many goods the search found; -1: the answer does not say
     QStringList rowIds() const; // every row the page adds, in answer order
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/request_builder.h"
 
+#include "cipher/exception.h"
 #include "client/signing.h"
 #include "common/settings.h"
 
@@ -77,8 +78,15 @@ QString RequestBuilder::urlEncode(const QString &text, bool spacesAsPlus)
     return mirelo::urlEncode(text, spacesAsPlus);
 }
 
-QString RequestBuilder::buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const
+QString RequestBuilder::buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo,
+                                           const SearchFilters &filters) const
 {
+    // Bounds the platform would refuse are never sent.
+    if (filters.hasBounds()) {
+        const QString problem = filters.problem();
+        if (!problem.isEmpty())
+            throw Exception(problem);
+    }
     QString word = keyword;
     word.remove(QLatin1Char(' '));
     const QString nick = m_settings.nickName();
@@ -94,7 +102,7 @@ QString RequestBuilder::buildItemSearchUrl(int mode, const QString &keyword, con
         QStringLiteral("app_key=") + m_settings.appKey(),
         QStringLiteral("&end_commissionRate=9500"),
         QStringLiteral("&end_credit=5goldencrown"),
-        QStringLiteral("&end_price=500000"),
+        QStringLiteral("&end_price=") + filters.endPrice(),
         QStringLiteral("&fields=num_iid,title,nick,pic_url,price,click_url,commission,commission_rate,"
                        "commission_num,commission_volume,shop_click_url,seller_credit_score,item_location,volume"),
         QStringLiteral("&format=xml"),
@@ -104,11 +112,11 @@ QString RequestBuilder::buildItemSearchUrl(int mode, const QString &keyword, con
         QStringLiteral("&page_no=") + QString::number(pageNo),
         QStringLiteral("&page_size=40"),
         QStringLiteral("&sign="),
-        QStringLiteral("&sort=credit_desc"),
+        QStringLiteral("&sort=") + filters.sortValue(),
         QStringLiteral("&start_commissionNum=5"),
-        QStringLiteral("&start_commissionRate=1000"),
-        QStringLiteral("&start_credit=1heart"),
-        QStringLiteral("&start_price=1"),
+        QStringLiteral("&start_commissionRate=") + filters.startCommissionRate(),
+        QStringLiteral("&start_credit=") + filters.startCredit(),
+        QStringLiteral("&start_price=") + filters.startPrice(),
         QStringLiteral("&timestamp=") + timestamp,
         QStringLiteral("&v=2.0"),
     };

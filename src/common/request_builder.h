@@ -6,6 +6,7 @@
 // decrypted at each request.
 
 #include "client/http_fetch.h"
+#include "common/search_filters.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,8 +37,11 @@ public:
     QString buildRequestUrl(const QStringList &pieces) const;
     static QString urlEncode(const QString &text, bool spacesAsPlus);
 
-    // "taobao.taobaoke.items.get" of one page, by keyword or by category.
-    QString buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo) const;
+    // "taobao.taobaoke.items.get" of one page, by keyword or by category, in
+    // the filters' order and within their bounds (the default filters send
+    // the fixed values of every search).
+    QString buildItemSearchUrl(int mode, const QString &keyword, const QString &categoryId, int pageNo,
+                               const SearchFilters &filters = SearchFilters()) const;
     // "taobao.itemcats.get" of the sub-categories of parentId.
     QString buildCategoryUrl(const QString &parentId) const;
 

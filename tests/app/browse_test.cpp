@@ -3,6 +3,9 @@
 
 #include "window_fixture.h"
 
+#include "client/http_fetch.h"
+#include "fixture_server.h"
+
 #include "app/page_chooser.h"
 #include "app/picture_button.h"
 #include "cipher/cipher.h"
@@ -16,9 +19,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <functional>
+#include <httplib.h>
 
 namespace mirelo {
 
@@ -61,8 +66,21 @@ TEST_F(WindowTest, EnterInTheSearchBoxSearchesAndAnEmptyBoxDoesNothing)
     EXPECT_EQ(w.browse()->keyword(), QString());
 }
 
+// Answers that do not say how many goods were found page up to page 99: the
+// sandbox's answers pass through a gateway of the test's own that leaves
+// their total_results out.
 TEST_F(WindowTest, PagingStopsAtTheFirstAndTheLastPage)
 {
+    testsupport::FixtureServer withoutTotals;
+    const QString sandboxBase = sandbox->baseUrl();
+    withoutTotals.handle(QStringLiteral("/router/rest"), [sandboxBase](const httplib::Request &request,
+                                                                       httplib::Response &response) {
+        const FetchResult answer = fetchUrl(sandboxBase + QString::fromStdString(request.target));
+        static const QRegularExpression total(QStringLiteral("<total_results>[0-9]*</total_results>"));
+        const QByteArray body = QString::fromUtf8(answer.body).remove(total).toUtf8();
+        response.set_content(body.toStdString(), "text/xml");
+    });
+    useGatewayAddress(withoutTotals.url(QStringLiteral("/router/rest?")));
     MainWindow &w = makeWindow();
     control<QLineEdit>(w, "E_Serch")->setText(QStringLiteral("女装"));
     clickAndWait(control<PictureButton>(w, "b_Srech"), Qt::LeftButton);

@@ -268,6 +268,10 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
         {"N_Search", "搜索商品", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"N_Refresh", "刷新", QKeySequence(Qt::Key_F5)},
         {"N_AddFavourite", "收藏商品", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"N_NextPage", "下一页", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        {"N_PreviousPage", "上一页", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {"N_Filters", "筛选……", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        {"N_ForgetSearches", "清除搜索记录", QKeySequence()},
         {"N2", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     QList<QAction *> expected;
@@ -279,6 +283,8 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
         EXPECT_EQ(action->text(), QString::fromUtf8(entry.caption));
         EXPECT_EQ(action->shortcut(), entry.keys);
         // The key is drawn in the entry: without it the entry looks otherwise.
+        if (entry.keys.isEmpty())
+            continue;
         const QRect place = menu->actionGeometry(action);
         const QImage withKeys = menu->grab(place).toImage();
         action->setShortcut(QKeySequence());

@@ -108,7 +108,10 @@ TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
     ASSERT_EQ(rowCount(), 40);
     QMenu *menu = openItemMenuAt(rowPoint(0, 300, 20));
     ASSERT_EQ(menu, control<QMenu>(w, "Pop_MShop"));
-    EXPECT_EQ(shownEntries(menu), (QList<QAction *>{control<QAction>(w, "N_Db"), control<QAction>(w, "N10"), control<QAction>(w, "N_Goshop")}));
+    const QList<QAction *> copyEntries{control<QAction>(w, "N_CopySeparator"), control<QAction>(w, "N_CopyTitle"),
+                                       control<QAction>(w, "N_CopyLink")};
+    EXPECT_EQ(shownEntries(menu), (QList<QAction *>{control<QAction>(w, "N_Db"), control<QAction>(w, "N10"), control<QAction>(w, "N_Goshop")}
+                                   + copyEntries));
     QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_EQ(activePopupMenu(), nullptr);
 
@@ -118,7 +121,7 @@ TEST_F(WindowTest, TheItemMenuShowsSimilarItemsOnlyWithAKeyword)
     ASSERT_EQ(rowCount(), 40);
     menu = openItemMenuAt(rowPoint(0, 300, 20));
     ASSERT_EQ(menu, control<QMenu>(w, "Pop_MShop"));
-    EXPECT_EQ(shownEntries(menu), QList<QAction *>{control<QAction>(w, "N_Goshop")});
+    EXPECT_EQ(shownEntries(menu), QList<QAction *>{control<QAction>(w, "N_Goshop")} + copyEntries);
 }
 
 TEST_F(WindowTest, SimilarItemsEncodesEveryByteOfTheKeywordIntoEveryTag)

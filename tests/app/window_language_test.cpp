@@ -111,7 +111,9 @@ TEST_F(LanguageTest, TheMenusOpenedFromTheMenuBarShowTheLanguage)
         QStringList entries;
     } menus[] = {
         {"N1", {"系   统(&F)", "&System"},
-         expected({{"搜索商品", "Search Goods"}, {"刷新", "Reload"}, {"收藏商品", "Add to Favourites"}, {"退出", "Exit"}})},
+         expected({{"搜索商品", "Search Goods"}, {"刷新", "Reload"}, {"收藏商品", "Add to Favourites"},
+                   {"下一页", "Next Page"}, {"上一页", "Previous Page"}, {"筛选……", "Filters…"},
+                   {"清除搜索记录", "Forget Searches"}, {"退出", "Exit"}})},
         {"N3", {"设   置(&S)", "Se&ttings"}, expected({{"数据缓存", "Keep Picture Cache"}})},
         {"N9", {"淘宝快捷通道(&K)", "&Quick Links"},
          expected({{"精品女装", "Women's Fashion"}, {"精品男装", "Men's Fashion"}, {"皇冠店铺", "Crown Shops"}})},
@@ -145,7 +147,8 @@ TEST_F(LanguageTest, TheItemMenuShowsTheLanguage)
     ASSERT_GT(rowCount(), 0);
     QMenu *menu = openItemMenuAt(rowPoint(0, 450, 40));
     ASSERT_NE(menu, nullptr) << "the item menu did not open";
-    EXPECT_EQ(shownEntries(menu), expected({{"相近商品", "Similar Items"}, {"进入店铺", "Visit Shop"}}));
+    EXPECT_EQ(shownEntries(menu), expected({{"相近商品", "Similar Items"}, {"进入店铺", "Visit Shop"},
+                                            {"复制标题", "Copy Title"}, {"复制链接", "Copy Link"}}));
     QTest::keyClick(menu, Qt::Key_Escape);
 }
 
@@ -197,7 +200,7 @@ TEST_F(LanguageTest, TheSortListOpenedWithTheMouseShowsTheLanguage)
                                {"价格从低到高", "Lowest price"},
                                {"价格从高到低", "Highest price"},
                                {"信用从高到低", "Best credit"},
-                               {"销量成高到低", "Best selling"}}));
+                               {"销量从高到低", "Best selling"}}));
     EXPECT_EQ(sortOrder->currentText(), shown.value(0));
     sortOrder->hidePopup();
 }

@@ -88,7 +88,8 @@ TEST_F(CliTest, SearchPrintsAHeaderAndOneRowPerItemWithOneRequest)
     const int before = gatewayLines().size();
     const CliRun run = runCliIn(*s_dir, {"search", "连衣裙"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.isEmpty());
+    // Standard error holds the number of goods found, and nothing else.
+    EXPECT_TRUE(QRegularExpression("^total [1-9][0-9]*\n$").match(run.err).hasMatch()) << run.err.toStdString();
     const QStringList lines = run.lines();
     ASSERT_EQ(lines.size(), 41);
     EXPECT_EQ(lines.first(), ItemHeader.join('\t'));
@@ -112,6 +113,78 @@ TEST_F(CliTest, SearchPrintsAHeaderAndOneRowPerItemWithOneRequest)
     EXPECT_TRUE(requests.first().startsWith("taobao.taobaoke.items.get\t"));
     EXPECT_TRUE(requests.first().split('\t').contains(QStringLiteral("keyword=连衣裙")));
     EXPECT_TRUE(requests.first().split('\t').contains(QStringLiteral("nick=米罗导购")));
+}
+
+// The order and the bounds reach the request as the platform's fields, every
+// row keeps to them in order, and the total is the gateway's for that search.
+TEST_F(CliTest, OrderAndBoundsReachTheRequestAndTheTotalIsPrinted)
+{
+    auto column = [](const QString &line, int index) { return line.split('\t').value(index); };
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        QStringList sent; // parameters the request carries
+    };
+    const Case cases[] = {
+        {"a price range, lowest first",
+         {"search", "女装", "--order", "price_asc", "--min-price", "20", "--max-price", "80.5"},
+         {"sort=price_asc", "start_price=20", "end_price=80.5", "start_credit=1heart", "start_commissionRate=1000"}},
+        {"a category by sales, credit and commission",
+         {"category", "16", "--order", "volume_desc", "--min-credit", "1crown", "--min-commission-rate", "150"},
+         {"sort=volume_desc", "cid=16", "start_credit=1crown", "start_commissionRate=1500", "start_price=1",
+          "end_price=500000"}},
+        {"credit, lowest first, page 2", {"search", "", "--order", "credit_asc", "--page", "2"},
+         {"sort=credit_asc", "page_no=2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = gatewayLines().size();
+        const CliRun run = runCliIn(*s_dir, c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList requests = gatewayLines().mid(before);
+        ASSERT_EQ(requests.size(), 1);
+        const QStringList params = requests.first().split('\t');
+        for (const QString &sent : c.sent)
+            EXPECT_TRUE(params.contains(sent)) << sent.toStdString() << " in " << requests.first().toStdString();
+
+        const QRegularExpressionMatch total = QRegularExpression("^total ([0-9]+)\n$").match(run.err);
+        ASSERT_TRUE(total.hasMatch()) << run.err.toStdString();
+        const QStringList rows = run.lines().mid(1);
+        EXPECT_GT(rows.size(), 0);
+        EXPECT_LE(rows.size(), 40);
+        EXPECT_LE(rows.size(), total.captured(1).toInt());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const double price = column(rows[i], 3).toDouble();
+            if (c.arguments.contains("--min-price")) {
+                EXPECT_GE(price, 20.0);
+                EXPECT_LE(price, 80.5);
+            }
+            if (c.arguments.contains("--min-credit")) {
+                EXPECT_GE(column(rows[i], 6).toInt(), 11);
+            }
+            if (i == 0)
+                continue;
+            if (c.arguments.contains("price_asc")) {
+                EXPECT_LE(column(rows[i - 1], 3).toDouble(), price);
+            }
+            if (c.arguments.contains("volume_desc")) {
+                EXPECT_GE(column(rows[i - 1], 7).toInt(), column(rows[i], 7).toInt());
+            }
+            if (c.arguments.contains("credit_asc")) {
+                EXPECT_LE(column(rows[i - 1], 6).toInt(), column(rows[i], 6).toInt());
+            }
+        }
+    }
+
+    // Without options the request is the one the window sends by default.
+    const CliRun plain = runCliIn(*s_dir, {"url", "search", "女装", "--timestamp", "2010-05-01 09:05:03"});
+    const CliRun defaults = runCliIn(*s_dir, {"url", "search", "女装", "--timestamp", "2010-05-01 09:05:03",
+                                              "--order", "credit_desc"});
+    ASSERT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.out, defaults.out);
+    EXPECT_TRUE(plain.out.contains("&sort=credit_desc&start_commissionNum=5&start_commissionRate=1000"
+                                   "&start_credit=1heart&start_price=1&")) << plain.out.toStdString();
 }
 
 TEST_F(CliTest, PagesAndCategoriesSelectWhatIsAsked)
@@ -285,6 +358,14 @@ TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
         {s_dir.get(), {"category", "16&sort=price_asc"}, "whole number", 2},
         {s_dir.get(), {"search", "x", "--page", "0"}, "--page", 2},
         {s_dir.get(), {"url", "search", "x", "--timestamp", "2010-05-01"}, "--timestamp", 2},
+        {s_dir.get(), {"search", "x", "--order", "cheapest"}, "--order takes price_asc|price_desc|credit_desc|credit_asc|volume_desc", 2},
+        {s_dir.get(), {"search", "x", "--min-price", "ten"}, "--min-price", 2},
+        {s_dir.get(), {"search", "x", "--max-price", "-5"}, "--max-price", 2},
+        {s_dir.get(), {"search", "x", "--min-price", "30", "--max-price", "20"}, "price range is empty", 2},
+        {s_dir.get(), {"category", "16", "--min-credit", "6heart"}, "--min-credit", 2},
+        {s_dir.get(), {"search", "x", "--min-commission-rate", "12.5"}, "--min-commission-rate", 2},
+        {s_dir.get(), {"search", "x", "--min-commission-rate", "951"}, "--min-commission-rate", 2},
+        {s_dir.get(), {"categories", "--order", "price_asc"}, "only go with search and category", 2},
     };
     for (const auto &c : cases) {
         const CliRun run = runCliIn(*c.dir, c.arguments);

@@ -311,6 +311,113 @@ TEST_F(BrowseSessionRules, SortPressesAlternateFromDescending)
     EXPECT_TRUE(session.toggleSortAscending());
 }
 
+// The answer's total sets the last page: next page there shows the bound and
+// asks for nothing, the chooser's number beyond it reads as page 1; answers
+// without a total keep the 99 pages.
+TEST_F(BrowseSessionRules, TheTotalFoundSetsTheLastPage)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 total;
+        int lastPage;
+    };
+    const Case cases[] = {
+        {"no total", -1, 99}, {"none found", 0, 1}, {"one item", 1, 1}, {"exactly two pages", 80, 2},
+        {"one more", 81, 3},  {"more than 99 pages", 100000, 99},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseSession session(*services);
+        session.search(QStringLiteral("shoes"));
+        session.pageAnswered(c.total);
+        EXPECT_EQ(session.totalResults(), c.total);
+        EXPECT_EQ(session.lastPage(), c.lastPage);
+        for (int page = 1; page < c.lastPage; ++page)
+            ASSERT_EQ(int(session.nextPage().kind), int(Kind::LoadPage)) << page;
+        const BrowseStep bound = session.nextPage();
+        EXPECT_EQ(int(bound.kind), int(Kind::ShowMessage));
+        EXPECT_EQ(bound.message, QStringLiteral("最后一页"));
+        EXPECT_EQ(session.pageNo(), c.lastPage);
+        const BrowseStep beyond = session.choosePage(QString::number(c.lastPage + 1));
+        EXPECT_EQ(session.pageNo(), 1);
+        EXPECT_TRUE(beyond.address.contains(QStringLiteral("&page_no=1&")));
+    }
+
+    // Only the recorded query's pages count: the start list's total does not.
+    BrowseSession session(*services);
+    session.search(QStringLiteral("shoes"));
+    session.pageAnswered(80);
+    session.home();
+    session.pageAnswered(4000);
+    EXPECT_EQ(session.lastPage(), 2);
+    // A new query knows no total until its answer.
+    session.search(QStringLiteral("hat"));
+    EXPECT_EQ(session.totalResults(), -1);
+    EXPECT_EQ(session.lastPage(), 99);
+}
+
+// A new order or new bounds search the list on show again from page 1, with
+// the order and bounds in every later request; bounds that cannot be sent
+// change nothing.
+TEST_F(BrowseSessionRules, OrderAndBoundsSearchAgainFromPageOne)
+{
+    auto param = [](const QString &address, const char *name) {
+        return QUrlQuery(QUrl(address).query()).queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+    SearchFilters filters;
+    filters.order = SearchOrder::PriceAscending;
+    filters.minPriceCents = 2000;
+    filters.maxPriceCents = 5000;
+
+    BrowseSession session(*services);
+    EXPECT_EQ(int(session.setFilters(filters).kind), int(Kind::Nothing)); // nothing listed yet
+    session.search(QStringLiteral("shoes"));
+    session.nextPage();
+    session.pageAnswered(400);
+    filters.minCreditLevel = 6;
+    BrowseStep step = session.setFilters(filters);
+    ASSERT_EQ(int(step.kind), int(Kind::LoadPage));
+    EXPECT_EQ(param(step.address, "keyword"), QStringLiteral("shoes"));
+    EXPECT_EQ(param(step.address, "page_no"), QStringLiteral("1"));
+    EXPECT_EQ(param(step.address, "sort"), QStringLiteral("price_asc"));
+    EXPECT_EQ(param(step.address, "start_price"), QStringLiteral("20"));
+    EXPECT_EQ(param(step.address, "end_price"), QStringLiteral("50"));
+    EXPECT_EQ(param(step.address, "start_credit"), QStringLiteral("1diamond"));
+    EXPECT_EQ(session.pageNo(), 1);
+    EXPECT_EQ(session.totalResults(), -1);
+    EXPECT_EQ(session.currentRequest(), step.address);
+    step = session.nextPage();
+    EXPECT_EQ(param(step.address, "sort"), QStringLiteral("price_asc"));
+    EXPECT_EQ(param(step.address, "page_no"), QStringLiteral("2"));
+    step = session.openCategory(QStringLiteral("16"));
+    EXPECT_EQ(param(step.address, "end_price"), QStringLiteral("50"));
+
+    // While the favourites are listed the query waits at its page 1 for the way back.
+    session.nextPage();
+    session.showFavourites();
+    filters.order = SearchOrder::VolumeDescending;
+    EXPECT_EQ(int(session.setFilters(filters).kind), int(Kind::Nothing));
+    step = session.backToResults();
+    EXPECT_EQ(param(step.address, "sort"), QStringLiteral("volume_desc"));
+    EXPECT_EQ(param(step.address, "page_no"), QStringLiteral("1"));
+    EXPECT_EQ(param(step.address, "cid"), QStringLiteral("16"));
+
+    // The start list on show comes again in the new order.
+    session.home();
+    filters.order = SearchOrder::PriceDescending;
+    step = session.setFilters(filters);
+    EXPECT_EQ(param(step.address, "keyword"), StartKeyword);
+    EXPECT_EQ(param(step.address, "sort"), QStringLiteral("price_desc"));
+
+    SearchFilters refused = filters;
+    refused.minPriceCents = 9000;
+    const QString recorded = session.currentRequest();
+    EXPECT_THROW(session.setFilters(refused), Exception);
+    EXPECT_EQ(session.filters(), filters);
+    EXPECT_EQ(session.currentRequest(), recorded);
+}
+
 // A request that cannot be built ends the command; what the command changed
 // before building it stays, the recorded request keeps its value.
 TEST_F(BrowseSessionRules, ARequestThatCannotBeBuiltLeavesTheEarlierChanges)

@@ -1,6 +1,7 @@
 // Signed request addresses of the item search and the category query,
 // checked against signatures computed here with an independent MD5.
 
+#include "cipher/exception.h"
 #include "client/signing.h"
 #include "common/app_services.h"
 #include "common_fixture.h"
@@ -97,6 +98,78 @@ TEST_F(RequestTest, ItemSearchAddresses)
         EXPECT_EQ(services->requests().buildItemSearchUrl(c.mode, c.keyword, c.categoryId, c.page), address);
         EXPECT_EQ(signature.size(), 32);
     }
+}
+
+// The order and the bounds replace the values of their own pieces and
+// nothing else; the default filters are the request above, byte for byte.
+TEST_F(RequestTest, ItemSearchWithOrderAndBounds)
+{
+    struct Case
+    {
+        const char *name;
+        SearchFilters filters;
+        QMap<QString, QString> pieces; // name -> value that differs from the default request
+    };
+    SearchFilters all;
+    all.order = SearchOrder::PriceAscending;
+    all.minPriceCents = 1050;
+    all.maxPriceCents = 20000;
+    all.minCreditLevel = 8; // 3diamond
+    all.minCommissionRate = 1250;
+    SearchFilters cheapOnly;
+    cheapOnly.maxPriceCents = 999;
+    SearchFilters freeToo;
+    freeToo.minPriceCents = 0;
+    freeToo.order = SearchOrder::VolumeDescending;
+    SearchFilters crowns;
+    crowns.minCreditLevel = 20;
+    crowns.order = SearchOrder::PriceDescending;
+    SearchFilters creditFirst;
+    creditFirst.order = SearchOrder::CreditDescending;
+    const Case cases[] = {
+        {"default", SearchFilters(), {}},
+        {"credit, highest first, is the default's value", creditFirst, {}},
+        {"all bounds",
+         all,
+         {{"sort", "price_asc"}, {"start_price", "10.5"}, {"end_price", "200"}, {"start_credit", "3diamond"},
+          {"start_commissionRate", "1250"}}},
+        {"highest price only", cheapOnly, {{"end_price", "9.99"}}},
+        {"lowest price 0, by sales", freeToo, {{"start_price", "0"}, {"sort", "volume_desc"}}},
+        {"gold crowns, dearest first", crowns, {{"start_credit", "5goldencrown"}, {"sort", "price_desc"}}},
+    };
+    const SearchCase shoes{"shoes", QueryKeyword, "shoes", "0", 2, "&keyword=%73%68%6F%65%73", "keywordshoes", false};
+    const QString defaultAddress = expectedSearch(shoes).first;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The expected address: the default one with the pieces replaced and signed again.
+        QStringList pieces = defaultAddress.mid(Gateway.size()).split(QLatin1Char('&'));
+        QStringList signedForms;
+        for (QString &piece : pieces) {
+            const QString name = piece.section(QLatin1Char('='), 0, 0);
+            if (c.pieces.contains(name))
+                piece = name + "=" + c.pieces.value(name);
+            if (name == "keyword")
+                signedForms << "keywordshoes";
+            else if (name != "sign")
+                signedForms << piece.section(QLatin1Char('='), 0, 0) + piece.section(QLatin1Char('='), 1);
+        }
+        const QString signature = md5Upper(Secret + signedForms.join(QString()));
+        for (QString &piece : pieces) {
+            if (piece.startsWith("sign="))
+                piece = "sign=" + signature;
+        }
+        EXPECT_EQ(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 2, c.filters),
+                  Gateway + pieces.join(QLatin1Char('&')));
+        if (c.pieces.isEmpty()) {
+            EXPECT_EQ(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 2, c.filters), defaultAddress);
+        }
+    }
+
+    // Bounds the platform would refuse are never built into a request.
+    SearchFilters upsideDown;
+    upsideDown.minPriceCents = 5000;
+    upsideDown.maxPriceCents = 100;
+    EXPECT_THROW(services->requests().buildItemSearchUrl(QueryKeyword, "shoes", "0", 1, upsideDown), Exception);
 }
 
 TEST_F(RequestTest, CategoryAddress)

@@ -272,3 +272,105 @@ TEST_F(GatewayTest, OnlyTheAskedFieldsAreAnswered)
 } // namespace
 
 } // namespace mirelo
+
+namespace mirelo {
+
+using namespace sandboxtest;
+
+// Every order the client asks for orders the whole result, across pages, and
+// every bound narrows it; the total says how many goods are left.
+TEST_F(GatewayTest, OrdersAndBoundsCoverEveryPageAndTheTotal)
+{
+    struct Case
+    {
+        const char *name;
+        Params changes;
+        // The key each row is ordered by, and its direction; none: not checked.
+        const char *orderedBy;
+        bool descending;
+    };
+    const Case cases[] = {
+        {"price, lowest first", {{"sort", "price_asc"}}, "price", false},
+        {"price, highest first", {{"sort", "price_desc"}}, "price", true},
+        {"credit, highest first", {{"sort", "credit_desc"}}, "seller_credit_score", true},
+        {"credit, lowest first", {{"sort", "credit_asc"}}, "seller_credit_score", false},
+        {"sales, highest first", {{"sort", "volume_desc"}}, "volume", true},
+        {"price range", {{"sort", "price_asc"}, {"start_price", "20"}, {"end_price", "80.5"}}, "price", false},
+        {"credit from 2crown", {{"start_credit", "2crown"}, {"sort", "credit_asc"}}, "seller_credit_score", false},
+        {"commission from 20 %", {{"start_commissionRate", "2000"}}, nullptr, false},
+    };
+    const Answer unbounded = askGateway(gatewayTarget(itemSearchParams("", 1)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = itemSearchParams("", 1);
+        for (const auto &[name, value] : c.changes)
+            params = withParam(params, name, value);
+        QList<QMap<QString, QString>> rows;
+        Answer first;
+        for (int page = 1; page <= 2; ++page) {
+            const Answer answer = askGateway(gatewayTarget(withParam(params, "page_no", QByteArray::number(page))));
+            ASSERT_TRUE(answer.wellFormed);
+            ASSERT_TRUE(answer.errorCode.isEmpty()) << answer.errorMsg.toStdString();
+            if (page == 1)
+                first = answer;
+            EXPECT_EQ(answer.totalResults, first.totalResults);
+            rows += answer.items;
+        }
+        const int total = first.totalResults.toInt();
+        EXPECT_EQ(rows.size(), qMin(total, 80));
+        EXPECT_GT(total, 0);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QMap<QString, QString> &row = rows[i];
+            const double price = row.value("price").toDouble();
+            if (params.contains({"start_price", "20"})) {
+                EXPECT_GE(price, 20.0);
+                EXPECT_LE(price, 80.5);
+            }
+            if (QByteArray(c.name) == "credit from 2crown") {
+                EXPECT_GE(row.value("seller_credit_score").toInt(), 12);
+            }
+            if (QByteArray(c.name) == "commission from 20 %") {
+                EXPECT_GE(row.value("commission_rate").toDouble(), 2000.0);
+            }
+            if (c.orderedBy && i > 0) {
+                const double before = rows[i - 1].value(c.orderedBy).toDouble();
+                const double here = row.value(c.orderedBy).toDouble();
+                EXPECT_TRUE(c.descending ? before >= here : before <= here) << "row " << i << ": " << before << ", " << here;
+            }
+        }
+        if (c.changes.size() > 1 || !c.orderedBy || QByteArray(c.changes.first().first) != "sort")
+            EXPECT_LT(total, unbounded.totalResults.toInt()); // a bound narrows the result
+        else
+            EXPECT_EQ(total, unbounded.totalResults.toInt()); // an order alone does not
+    }
+}
+
+// A value the platform does not take is refused with its error answer, as the
+// platform refuses it, and no item is answered.
+TEST_F(GatewayTest, BadFilterValuesAreRefused)
+{
+    const std::pair<QByteArray, QByteArray> refused[] = {
+        {"sort", "cheapest"},          {"sort", "price"},
+        {"start_price", "abc"},        {"start_price", "-5"},
+        {"end_price", "ten"},          {"start_credit", "6heart"},
+        {"start_credit", "gold"},      {"start_commissionRate", "-100"},
+        {"start_commissionRate", "12.5"}, {"end_commissionRate", "10001"},
+    };
+    for (const auto &[name, value] : refused) {
+        SCOPED_TRACE((name + "=" + value).toStdString());
+        const Answer answer = askGateway(gatewayTarget(withParam(itemSearchParams("女装", 1), name, value)));
+        ASSERT_TRUE(answer.wellFormed);
+        EXPECT_EQ(answer.root, "error_response");
+        EXPECT_EQ(answer.errorCode, "41");
+        EXPECT_EQ(answer.errorMsg, "Invalid Arguments:" + QString::fromLatin1(name));
+        EXPECT_FALSE(answer.hasItems);
+    }
+    // The platform's own other orders are taken.
+    for (const char *order : {"commissionRate_desc", "commissionNum_asc", "delistTime_desc", "default"}) {
+        const Answer answer = askGateway(gatewayTarget(withParam(itemSearchParams("女装", 1), "sort", order)));
+        EXPECT_TRUE(answer.errorCode.isEmpty()) << order;
+        EXPECT_TRUE(answer.hasItems) << order;
+    }
+}
+
+} // namespace mirelo

@@ -29,6 +29,7 @@ struct Message
     QString source;
     QString translation;
     QString type; // the translation's type: empty when finished
+    QString comment; // the disambiguation of a source text used twice in one context
     QString where() const { return context + QStringLiteral(" / ") + source; }
 };
 
@@ -62,9 +63,11 @@ TsFile readTs(const QString &path)
         } else if (name == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (name == QLatin1String("message")) {
-            message = Message{context, {}, {}, {}};
+            message = Message{context, {}, {}, {}, {}};
         } else if (name == QLatin1String("source")) {
             message.source = xml.readElementText();
+        } else if (name == QLatin1String("comment")) {
+            message.comment = xml.readElementText();
         } else if (name == QLatin1String("translation")) {
             message.type = xml.attributes().value(QLatin1String("type")).toString();
             message.translation = xml.readElementText();
@@ -130,7 +133,9 @@ TEST(Translations, TheTranslationBuiltIntoTheProgramAnswersEveryText)
     ASSERT_TRUE(builtIn.load(QStringLiteral(":/i18n/mirelo_en.qm"))) << "no translation in the program's resources";
     for (const Message &m : ts.messages) {
         SCOPED_TRACE(m.where().toStdString());
-        EXPECT_EQ(builtIn.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData()), m.translation);
+        EXPECT_EQ(builtIn.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData(),
+                                    m.comment.isEmpty() ? nullptr : m.comment.toUtf8().constData()),
+                  m.translation);
     }
 }
 

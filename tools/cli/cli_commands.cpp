@@ -66,11 +66,15 @@ CliResult ItemPage(AppServices &services, const QString &address)
     // The CLI draws no pictures: no worker, no jobs; records as the window gets them.
     ItemAnswerCallbacks callbacks;
     callbacks.itemRead = [&services](Item &&record, PictureJob &&) { services.pages().items().append(std::move(record)); };
+    qint64 total = -1;
+    callbacks.totalRead = [&total](qint64 found) { total = found; };
     if (!readItemAnswer(body, callbacks)) {
         result.error = NotXml;
         return result;
     }
     result.output = itemsTable(services.pages().items());
+    if (total >= 0)
+        result.notice = "total " + QByteArray::number(total) + '\n';
     return result;
 }
 
@@ -100,27 +104,27 @@ CliResult runCliCommand(AppServices &services, const CliOptions &options)
     }
     switch (options.command) {
     case CliCommand::Search:
-        return ItemPage(services, services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page));
+        return ItemPage(services, services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters));
     case CliCommand::Category:
-        return ItemPage(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page));
+        return ItemPage(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page, options.filters));
     case CliCommand::Categories:
         return categoriesCommand(services, options.argument);
     case CliCommand::Favourites: {
         // A user who has never started the window has no database yet: that
         // is an empty list, not an error (the tool creates nothing).
         if (!QFileInfo::exists(services.favourites().path()))
-            return {itemsTable(services.pages().items()), {}};
+            return {itemsTable(services.pages().items()), {}, {}};
         listFavouritesInto(services, PageLoadHooks{}); // no pictures
-        return {itemsTable(services.pages().items()), {}};
+        return {itemsTable(services.pages().items()), {}, {}};
     }
     case CliCommand::UrlSearch:
-        return {outputLine(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page)), {}};
+        return {outputLine(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters)), {}, {}};
     case CliCommand::UrlCategory:
-        return {outputLine(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page)), {}};
+        return {outputLine(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page, options.filters)), {}, {}};
     case CliCommand::UrlCategories:
-        return {outputLine(services.requests().buildCategoryUrl(options.argument)), {}};
+        return {outputLine(services.requests().buildCategoryUrl(options.argument)), {}, {}};
     }
-    return {{}, QStringLiteral("unknown command")};
+    return {{}, QStringLiteral("unknown command"), {}};
 }
 
 } // namespace mirelo

@@ -15,6 +15,7 @@ struct CliResult
 {
     QByteArray output; // for standard output
     QString error;     // empty on success; otherwise for standard error, exit status 1
+    QByteArray notice; // for standard error also on success (the total of a search)
 };
 
 // Throws Exception when a request cannot be built (a protected setting that

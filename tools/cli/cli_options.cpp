@@ -10,13 +10,19 @@ QString cliUsage()
         "usage: mirelo-cli [--app-dir DIR] COMMAND\n"
         "The Mirelo client without a window: asks the application folder's gateway and prints\n"
         "one line per item, or lists the stored favourites.\n"
-        "  search KEYWORD [--page N]          one result page of a keyword search\n"
-        "  category CID [--page N]            one result page of a category\n"
+        "  search KEYWORD [--page N] [FILTERS]  one result page of a keyword search\n"
+        "  category CID [--page N] [FILTERS]    one result page of a category\n"
         "  categories [PARENT]                the sub-categories of PARENT (0: the top level)\n"
         "  favourites                         the stored favourites\n"
         "  url search KEYWORD [--page N]      the signed request address, not sent\n"
         "  url category CID [--page N]\n"
         "  url categories [PARENT]\n"
+        "FILTERS, for search and category (also after url):\n"
+        "  --order price_asc|price_desc|credit_desc|credit_asc|volume_desc   the order of all results\n"
+        "  --min-price YUAN, --max-price YUAN  the price range (at most two decimals)\n"
+        "  --min-credit LEVEL                  the lowest seller credit, 1heart .. 5goldencrown\n"
+        "  --min-commission-rate PERMILLE      the lowest commission rate in per mille (100: 10 %)\n"
+        "search and category print the number of goods found on standard error: total N.\n"
         "Every request command also takes --timestamp \"yyyy-mm-dd hh:mm:ss\" instead of the current time.\n"
         "  -h, --help                         this text\n"
         "  -v, --version                      the version\n"
@@ -29,7 +35,73 @@ void addCliOptions(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(QStringLiteral("app-dir"), QString(), QStringLiteral("DIR")));
     parser.addOption(QCommandLineOption(QStringLiteral("page"), QString(), QStringLiteral("N")));
     parser.addOption(QCommandLineOption(QStringLiteral("timestamp"), QString(), QStringLiteral("TIME")));
+    parser.addOption(QCommandLineOption(QStringLiteral("order"), QString(), QStringLiteral("ORDER")));
+    parser.addOption(QCommandLineOption(QStringLiteral("min-price"), QString(), QStringLiteral("YUAN")));
+    parser.addOption(QCommandLineOption(QStringLiteral("max-price"), QString(), QStringLiteral("YUAN")));
+    parser.addOption(QCommandLineOption(QStringLiteral("min-credit"), QString(), QStringLiteral("LEVEL")));
+    parser.addOption(QCommandLineOption(QStringLiteral("min-commission-rate"), QString(), QStringLiteral("PERMILLE")));
 }
+
+namespace {
+
+// The order and bounds options; false with a message on the first that does not read.
+bool readFilterOptions(const QCommandLineParser &parser, SearchFilters *filters, bool *given, QString *error)
+{
+    *given = false;
+    const auto value = [&parser, given](const char *name, QString *text) {
+        if (!parser.isSet(QString::fromLatin1(name)))
+            return false;
+        *given = true;
+        *text = parser.value(QString::fromLatin1(name));
+        return true;
+    };
+    QString text, problem;
+    if (value("order", &text)) {
+        const std::optional<SearchOrder> order = searchOrderOf(text);
+        if (!order) {
+            *error = QStringLiteral("--order takes %1, not \"%2\"").arg(searchOrderNames().join(QLatin1Char('|')), text);
+            return false;
+        }
+        filters->order = *order;
+    }
+    if (value("min-price", &text) && !readYuan(text, &filters->minPriceCents, &problem)) {
+        *error = QStringLiteral("--min-price takes yuan with at most two decimals, not \"%1\"").arg(text);
+        return false;
+    }
+    if (value("max-price", &text) && !readYuan(text, &filters->maxPriceCents, &problem)) {
+        *error = QStringLiteral("--max-price takes yuan with at most two decimals, not \"%1\"").arg(text);
+        return false;
+    }
+    if (value("min-credit", &text)) {
+        filters->minCreditLevel = creditLevelFromName(text);
+        if (filters->minCreditLevel == 0) {
+            *error = QStringLiteral("--min-credit takes a level from 1heart to 5goldencrown "
+                                    "(1-5 heart, diamond, crown, goldencrown), not \"%1\"").arg(text);
+            return false;
+        }
+    }
+    if (value("min-commission-rate", &text)) {
+        bool ok = false;
+        const int permille = text.toInt(&ok, 10);
+        if (!ok || permille < 0 || permille * 10 > SearchFilters::MaxCommissionRate) {
+            *error = QStringLiteral("--min-commission-rate takes per mille from 0 to %1, not \"%2\"")
+                         .arg(SearchFilters::MaxCommissionRate / 10).arg(text);
+            return false;
+        }
+        // The platform counts the rate in hundredths of a percent.
+        filters->minCommissionRate = permille * 10;
+    }
+    if (filters->hasBounds()) {
+        problem = filters->problem();
+        if (!problem.isEmpty()) {
+            *error = QStringLiteral("the price range is empty: --min-price is above --max-price (the defaults are 1 and 500000)");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error)
 {
@@ -111,6 +183,13 @@ bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QStri
     const bool paged = name == QLatin1String("search") || name == QLatin1String("category");
     if (pageGiven && !paged) {
         *error = QStringLiteral("--page only goes with search and category");
+        return false;
+    }
+    bool filtersGiven = false;
+    if (!readFilterOptions(parser, &options->filters, &filtersGiven, error))
+        return false;
+    if (filtersGiven && !paged) {
+        *error = QStringLiteral("--order and the filters only go with search and category");
         return false;
     }
     if (timestampGiven && options->command == CliCommand::Favourites) {

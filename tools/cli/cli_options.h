@@ -2,6 +2,8 @@
 
 // The command line of mirelo-cli.
 
+#include "common/search_filters.h"
+
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QString>
@@ -18,6 +20,7 @@ struct CliOptions
     QString argument;   // keyword, category id or parent id
     int page = 1;
     QDateTime timestamp; // invalid: the current time
+    SearchFilters filters; // order and bounds of search and category
 };
 
 // The options mirelo-cli adds to its parser (besides --help and --version).

@@ -59,6 +59,7 @@ int main(int argc, char **argv)
         }
         std::fwrite(result.output.constData(), 1, size_t(result.output.size()), stdout);
         std::fflush(stdout);
+        std::fwrite(result.notice.constData(), 1, size_t(result.notice.size()), stderr);
         return 0;
     } catch (const Exception &exception) {
         writeError(exception.message());

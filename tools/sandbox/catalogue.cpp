@@ -297,7 +297,28 @@ QList<const SandboxItem *> Catalogue::search(const ItemFilter &filter) const
         sortBy(price, false);
     else if (filter.sort == QLatin1String("volume_desc"))
         sortBy(volume, true);
+    else if (filter.sort.startsWith(QLatin1String("commissionRate_")))
+        sortBy([](const SandboxItem *item) { return item->commissionRate; }, filter.sort.endsWith(QLatin1String("_desc")));
+    else if (filter.sort.startsWith(QLatin1String("commissionNum_")))
+        sortBy([](const SandboxItem *item) { return item->commissionNum; }, filter.sort.endsWith(QLatin1String("_desc")));
+    else if (filter.sort.startsWith(QLatin1String("commissionVolume_")))
+        sortBy([](const SandboxItem *item) { return item->commissionVolumeCents; },
+               filter.sort.endsWith(QLatin1String("_desc")));
     return found;
+}
+
+QStringList knownSortValues()
+{
+    // The platform's published values (delistTime_* and default keep the
+    // catalogue's order: it keeps no delisting time), and the two the client
+    // also asks for: credit_asc and volume_desc (the 30-day sales it shows).
+    return {QStringLiteral("default"),          QStringLiteral("price_desc"),
+            QStringLiteral("price_asc"),        QStringLiteral("credit_desc"),
+            QStringLiteral("credit_asc"),       QStringLiteral("volume_desc"),
+            QStringLiteral("commissionRate_desc"), QStringLiteral("commissionRate_asc"),
+            QStringLiteral("commissionNum_desc"),  QStringLiteral("commissionNum_asc"),
+            QStringLiteral("commissionVolume_desc"), QStringLiteral("commissionVolume_asc"),
+            QStringLiteral("delistTime_desc"),  QStringLiteral("delistTime_asc")};
 }
 
 } // namespace mirelo

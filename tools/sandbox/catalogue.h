@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -52,7 +53,7 @@ struct ItemFilter
     int minCredit = -1, maxCredit = -1;
     int minCommissionRate = -1, maxCommissionRate = -1;
     int minCommissionNum = -1;
-    QString sort; // credit_desc, credit_asc, price_desc, price_asc, volume_desc; anything else: catalogue order
+    QString sort; // one of knownSortValues(); empty or default: catalogue order
 };
 
 // The filters the client always sends.
@@ -60,6 +61,9 @@ ItemFilter clientDefaultFilter();
 
 // "1heart" .. "5goldencrown" as a credit score 1..20; -1 when the text is not one.
 int creditLevelOf(const QString &text);
+
+// The sort values the gateway takes; any other is refused.
+QStringList knownSortValues();
 
 class Catalogue
 {

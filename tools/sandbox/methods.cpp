@@ -1,6 +1,7 @@
 #include "methods.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace mirelo {
@@ -40,11 +41,13 @@ GatewayError invalidArgument(const char *name)
 // Reads the optional numeric filters; the first one that does not read is reported.
 std::optional<GatewayError> readFilter(const QueryParams &params, ItemFilter *filter)
 {
-    auto integer = [&](const char *name, int *target) -> bool {
+    // Counts and rates are whole numbers from 0 on; a rate is in hundredths of a percent, at most 100 %.
+    auto integer = [&](const char *name, int *target, int highest = std::numeric_limits<int>::max()) -> bool {
         if (!hasParam(params, name))
             return true;
         bool ok = false;
         const int value = QString::fromUtf8(paramValue(params, name)).toInt(&ok);
+        ok = ok && value >= 0 && value <= highest;
         if (ok)
             *target = value;
         return ok;
@@ -72,13 +75,15 @@ std::optional<GatewayError> readFilter(const QueryParams &params, ItemFilter *fi
         return invalidArgument("start_credit");
     if (!credit("end_credit", &filter->maxCredit))
         return invalidArgument("end_credit");
-    if (!integer("start_commissionRate", &filter->minCommissionRate))
+    if (!integer("start_commissionRate", &filter->minCommissionRate, 10000))
         return invalidArgument("start_commissionRate");
-    if (!integer("end_commissionRate", &filter->maxCommissionRate))
+    if (!integer("end_commissionRate", &filter->maxCommissionRate, 10000))
         return invalidArgument("end_commissionRate");
     if (!integer("start_commissionNum", &filter->minCommissionNum))
         return invalidArgument("start_commissionNum");
     filter->sort = QString::fromUtf8(paramValue(params, "sort"));
+    if (hasParam(params, "sort") && !knownSortValues().contains(filter->sort))
+        return invalidArgument("sort");
     return std::nullopt;
 }
 
