@@ -86,7 +86,7 @@ rm -rf "$reports" && mkdir -p "$reports"
 # The suppressions must leave our own races visible: each deliberate race of
 # the canary has to be reported through them.
 canary_failed=0
-for race in bytearray queued; do
+for race in bytearray queued httplib; do
   canary_log="$PWD/$tsan_dir/tsan-canary-$race"
   rm -f "$canary_log".*
   TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:exitcode=0:log_path=$canary_log" \

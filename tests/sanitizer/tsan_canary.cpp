@@ -8,8 +8,13 @@
 //   mirelo-tsan-canary queued     a queued signal's argument is copied (inside
 //                                 QtCore's QMetaType::create) while another
 //                                 thread writes it
+//   mirelo-tsan-canary httplib    a request handler, our code called back on
+//                                 cpp-httplib's worker thread, writes what the
+//                                 main thread reads (the sandbox's and the
+//                                 fixture server's handlers run this way)
 
 #include <QByteArray>
+#include <httplib.h>
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QObject>
@@ -77,6 +82,27 @@ int queuedArgumentRace(int argc, char **argv)
     return 0;
 }
 
+int httplibHandlerRace()
+{
+    static int shared = 0; // static: the handler reaches it without a capture
+    httplib::Server server;
+    server.Get("/race", [](const httplib::Request &, httplib::Response &response) {
+        shared = 7; // on httplib's worker thread
+        response.set_content("ok", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&server] { server.listen_after_bind(); });
+    const int before = shared; // read before the request, on this thread
+    pause();
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/race");
+    pause();
+    std::printf("read %d, then %d (%s)\n", before, shared, answer ? "answered" : "no answer");
+    server.stop();
+    serving.join();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,7 +112,9 @@ int main(int argc, char **argv)
         return byteArrayRace();
     if (std::strcmp(which, "queued") == 0)
         return queuedArgumentRace(argc, argv);
-    std::fprintf(stderr, "usage: mirelo-tsan-canary bytearray|queued\n");
+    if (std::strcmp(which, "httplib") == 0)
+        return httplibHandlerRace();
+    std::fprintf(stderr, "usage: mirelo-tsan-canary bytearray|queued|httplib\n");
     return 2;
 }
 
