@@ -294,8 +294,10 @@ qint64 threadCpuNs()
 
 TEST_F(LoaderTest, PicturesAreDecodedOffTheThreadThatAskedForThem)
 {
-    // Large pictures that stay inside every bound but cost real decoding time.
-    const QByteArray large = testsupport::progressiveJpegWithScans(1500, 12);
+    // Large pictures that stay inside every bound (scans times pixels
+    // included) but cost real decoding time.
+    const QByteArray large = testsupport::progressiveJpegWithScans(1100, 12);
+    ASSERT_LE(12LL * 1100 * 1100, PictureFetchLimits{}.maxScanPixels);
     server.serve("/large/.*", large, "image/jpeg");
     const QSize rowSize(80, 80);
     loader->setPictureSize(rowSize);

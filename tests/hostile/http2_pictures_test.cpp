@@ -6,11 +6,13 @@
 // nghttpx (the HTTP/2 proxy of nghttp2) in front of a fixture, and the fixture
 // itself over HTTP/1.1. The transfers must end at once, nothing be stored,
 // and the flooding host get no more than the transfers times the bound into
-// the client, its connections closed.
+// the client, its connections closed. A well-behaved HTTP/2 host, for its
+// part, gets a page's pictures at once on one connection.
 
 #include "child_process.h"
 #include "flooding_h2_server.h"
 #include "hostile_fixture.h"
+#include "pictures.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -70,19 +72,99 @@ bool accepts(int port)
     return ok;
 }
 
-TEST(HostileHttp2Pictures, AnEndlessPictureIsCutAtTheBoundOverHttp2AsOverHttp1)
+// The client's established TCP connections to a loopback port, from the
+// kernel's table (the server end is another process).
+int connectionsTo(int port)
 {
-    const QString nghttpx = findProgram(QStringLiteral("nghttpx"));
-    const QString openssl = findProgram(QStringLiteral("openssl"));
-    if (nghttpx.isEmpty() || openssl.isEmpty())
-        GTEST_SKIP() << "needs nghttpx (nghttp2-proxy) and openssl";
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    const QByteArray remote = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2].endsWith(remote) && fields[3] == "01")
+            ++count;
+    }
+    return count;
+}
+
+// A certificate for 127.0.0.1 made for the test, for nghttpx and the
+// flooding host; empty paths when openssl or nghttpx is missing.
+class Http2Pictures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nghttpx = findProgram(QStringLiteral("nghttpx"));
+        const QString openssl = findProgram(QStringLiteral("openssl"));
+        if (nghttpx.isEmpty() || openssl.isEmpty())
+            GTEST_SKIP() << "needs nghttpx (nghttp2-proxy) and openssl";
+        ASSERT_TRUE(dir.isValid());
+        key = dir.filePath(QStringLiteral("key.pem"));
+        certificate = dir.filePath(QStringLiteral("cert.pem"));
+        ASSERT_EQ(testsupport::runProgram(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                                   "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1",
+                                                   "-addext", "subjectAltName=IP:127.0.0.1"}),
+                  0);
+    }
+
+    // Starts nghttpx (TLS, h2 by ALPN) in front of the server; its port, or 0.
+    int startFront(const FixtureServer &server)
+    {
+        const int port = freePort();
+        if (port <= 0 ||
+            !proxy.start(nghttpx, {QStringLiteral("--frontend=127.0.0.1,%1").arg(port),
+                                   QStringLiteral("--backend=127.0.0.1,%1").arg(server.port()), "--workers=1",
+                                   "--no-ocsp", "--log-level=ERROR", "--errorlog-file=/dev/null", key, certificate}))
+            return 0;
+        return waitUntil([&] { return accepts(port); }, 10000) ? port : 0;
+    }
+
+    QString nghttpx, key, certificate;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString key = dir.filePath(QStringLiteral("key.pem")), certificate = dir.filePath(QStringLiteral("cert.pem"));
-    ASSERT_EQ(testsupport::runProgram(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                                               certificate, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                                               "subjectAltName=IP:127.0.0.1"}),
-              0);
+    ChildProcess proxy;
+};
+
+// A host that answers over HTTP/2 takes a page's pictures on its
+// connection at once, not six at a time as over HTTP/1.1: the loader learns
+// the protocol from the first answer and multiplexes the rest.
+TEST_F(Http2Pictures, AHostThatAnswersOverHttp2GetsThePagesPicturesAtOnce)
+{
+    FixtureServer server;
+    ASSERT_TRUE(server.isRunning());
+    server.serve("/pic/first_b.jpg", testsupport::makeJpeg(), "image/jpeg");
+    server.serveHeld("/held/.*", testsupport::makeJpeg(), "image/jpeg");
+    const int port = startFront(server);
+    ASSERT_GT(port, 0) << proxy.standardError().constData();
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
+
+    NestedApp app;
+    ASSERT_TRUE(app.isValid());
+    ASSERT_TRUE(QDir().mkpath(app.temp()));
+    PictureFetchLimits limits;
+    limits.certificateFile = certificate;
+    LoaderRun run(app.temp(), {}, limits);
+    run.loader().replaceJobs({PictureJob{QStringLiteral("1"), base + QStringLiteral("/pic/first")}});
+    ASSERT_TRUE(waitUntil([&] { return run.loader().isIdle(); }, 20000));
+    ASSERT_EQ(run.ready(), QStringList{QStringLiteral("1")});
+
+    // The next page: 40 pictures the server holds until they are all asked for.
+    QList<PictureJob> page;
+    for (int i = 0; i < 40; ++i)
+        page.append(PictureJob{QString::number(100 + i), base + QStringLiteral("/held/%1").arg(100 + i)});
+    run.loader().replaceJobs(page);
+    const bool allAtOnce = waitUntil([&] { return server.countRequests("/held/") == 40; }, 10000);
+    const int connections = connectionsTo(port);
+    server.releaseStalled();
+    EXPECT_TRUE(allAtOnce) << "only " << server.countRequests("/held/") << " of 40 pictures were asked for at once";
+    EXPECT_EQ(connections, 1) << "the pictures did not share the host's one HTTP/2 connection";
+    ASSERT_TRUE(waitUntil([&] { return run.loader().isIdle(); }, 20000));
+    EXPECT_EQ(run.ready().size(), 41);
+}
+
+TEST_F(Http2Pictures, AnEndlessPictureIsCutAtTheBoundOverHttp2AsOverHttp1)
+{
 
     // Every picture of the fixture is endless (2 GB, its length not declared).
     FixtureServer server;
@@ -90,14 +172,8 @@ TEST(HostileHttp2Pictures, AnEndlessPictureIsCutAtTheBoundOverHttp2AsOverHttp1)
     const QString route = QStringLiteral("/pic/[0-9]+_b\\.jpg");
     server.serveGenerated(route, 2048 * MiB, false, [](qint64, qint64 length) { return QByteArray(length, 'x'); });
 
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    ChildProcess proxy;
-    ASSERT_TRUE(proxy.start(nghttpx, {QStringLiteral("--frontend=127.0.0.1,%1").arg(port),
-                                      QStringLiteral("--backend=127.0.0.1,%1").arg(server.port()),
-                                      "--workers=1", "--no-ocsp", "--log-level=ERROR", "--errorlog-file=/dev/null",
-                                      key, certificate}));
-    ASSERT_TRUE(waitUntil([&] { return accepts(port); }, 10000)) << proxy.standardError().constData();
+    const int port = startFront(server);
+    ASSERT_GT(port, 0) << proxy.standardError().constData();
 
     // A host that ignores RST_STREAM and floods every stream it has seen.
     FloodingH2Server flood(certificate, key);
