@@ -9,6 +9,7 @@
 // uid "nobody", in processes forked from the test.
 
 #include "child_process.h"
+#include "other_user.h"
 #include "test_support.h"
 #include "wait_for.h"
 
@@ -54,12 +55,6 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void becomeUser(uid_t uid, gid_t gid)
-{
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
-        ::_exit(3);
-}
-
 // A process of another user listening at path: it binds there as that user,
 // or (bindFirst) binds as root and becomes that user before listen(2), which
 // is when the kernel records who listens. It answers "shown" to every
@@ -70,14 +65,12 @@ public:
     ForeignListener(const QString &path, bool bindFirst, bool silent)
     {
         const QByteArray name = QFile::encodeName(path);
-        const passwd *nobody = ::getpwnam("nobody"); // looked up before the fork
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        const hostile::UserIds other = hostile::otherUserIds();
         m_pid = ::fork();
         if (m_pid != 0)
             return;
         if (!bindFirst)
-            becomeUser(uid, gid);
+            hostile::becomeUser(other);
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -86,7 +79,7 @@ public:
             ::_exit(2);
         ::chmod(name.constData(), 0777);
         if (bindFirst)
-            becomeUser(uid, gid);
+            hostile::becomeUser(other);
         ::listen(listener, 64);
         std::vector<int> held;
         for (;;) {

@@ -5,6 +5,7 @@
 // request heads are gathered by the poller that watches idle connections,
 // and a thread is taken only with a whole head in hand.
 
+#include "other_user.h"
 #include "sandbox_process.h"
 
 #include <QByteArray>
@@ -52,15 +53,12 @@ class SlowClients
 public:
     SlowClients(quint16 port, int count, int seconds)
     {
-        const passwd *nobody = ::getpwnam("nobody"); // looked up before the fork
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        const hostile::UserIds other = hostile::otherUserIds();
         m_pid = ::fork();
         if (m_pid != 0)
             return;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                                 ::setresuid(uid, uid, uid) != 0))
-            ::_exit(3);
+        if (::geteuid() == 0)
+            hostile::becomeUser(other);
         const char request[] = "GET /help HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
         std::vector<int> fds(size_t(count), -1);
         std::vector<size_t> sent(size_t(count), 0);
