@@ -13,8 +13,11 @@ class AppServices;
 
 struct CliResult
 {
+    CliResult(QByteArray out = {}, QString err = {}) : output(std::move(out)), error(std::move(err)) {}
+
     QByteArray output; // for standard output
     QString error;     // empty on success; otherwise for standard error, exit status 1
+    QString warning;   // for standard error, whatever the status
 };
 
 // Throws Exception when a request cannot be built (a protected setting that
