@@ -12,7 +12,12 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 
@@ -42,8 +47,42 @@ int markPixels(ItemListView *list, int row)
     return count;
 }
 
+// Runs a statement on the price memory through a connection of the test's own.
+bool runOnMemory(const QString &path, const QString &statement)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("memory-writer"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("memory-writer"));
+    return ok;
+}
+
+// A favourites file of count items with ids from first on, saved at 1000.00.
+QByteArray favouritesCsv(qint64 first, int count)
+{
+    QByteArray csv = "num_iid,title,nick,price,commission,cashback,seller_credit_score,volume,item_location,pic_url,"
+                     "click_url,shop_click_url\r\n";
+    for (int i = 0; i < count; ++i)
+        csv += QByteArray::number(first + i) + ",t,n,1000.00,0,0,1,1,l,http://127.0.0.1:9/p,c,s\r\n";
+    return csv;
+}
+
 class PricesTest : public WindowTest
 {
+protected:
+    // Imports the file through the favourites menu and the file dialog.
+    void importThroughMenu(const QString &path)
+    {
+        chooseCsvFile = [path](bool save) { return save ? QString() : path; };
+        chooseFromMenuBar(control<QAction>(*window, "N_Favourites"), control<QAction>(*window, "N_ImportFavourites"));
+        ASSERT_TRUE(waitForLoads());
+    }
 };
 
 TEST_F(PricesTest, AFavouriteThatGotCheaperIsMarkedAndTheTraySaysSoOnce)
@@ -186,6 +225,117 @@ TEST_F(PricesTest, ADamagedMemoryFileLeavesTheFavouritesWorking)
     clickAndWait(control<PictureButton>(*window, "b_sc"));
     EXPECT_EQ(rowIds(), stored);
     EXPECT_EQ(boxes.size(), 1) << "listing the favourites says nothing more";
+}
+
+TEST_F(PricesTest, ARowCheaperThanEveryEarlierDayIsMarkedAndForgettingClearsIt)
+{
+    MainWindow &w = makeActiveWindow();
+    ItemListView *list = control<ItemListView>(w, "itemTree");
+    ItemListModel *model = list->itemModel();
+    search(QStringLiteral("连衣裙"));
+    ASSERT_GT(rowCount(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model->index(1).data(Qt::ToolTipRole).toString().isEmpty(); }));
+    EXPECT_EQ(model->index(1).data(ItemListModel::PriceMarkRole).toString(), QString()) << "only one day known";
+    EXPECT_EQ(markPixels(list, 1), 0);
+
+    // The memory knew the second row dearer on an earlier day.
+    const QString id = rowIds()[1];
+    ASSERT_TRUE(runOnMemory(appDir->file("data/prices.db"),
+                            QStringLiteral("INSERT INTO prices (num_iid, day, price) VALUES ('%1', '2020-01-01', '99999.00')").arg(id)));
+    keyClickAndWait(list, Qt::Key_F5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->index(1).data(ItemListModel::PriceMarkRole).toString() == QStringLiteral("历史最低"); }));
+    QTest::qWait(50);
+    EXPECT_GT(markPixels(list, 1), 10) << "the mark is painted";
+    EXPECT_EQ(model->index(0).data(ItemListModel::PriceMarkRole).toString(), QString());
+    EXPECT_TRUE(model->index(1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("最高 ¥99999.00（2020-01-01）")));
+
+    chooseFromMenuBar(control<QAction>(w, "N1"), control<QAction>(w, "N_ForgetPrices"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->index(1).data(ItemListModel::PriceMarkRole).toString().isEmpty(); }));
+    EXPECT_TRUE(model->index(1).data(Qt::ToolTipRole).toString().isEmpty());
+    QByteArray out;
+    ASSERT_EQ(testsupport::runProgram(testsupport::cliBin(), {"--app-dir", appDir->path(), "prices", id}, &out), 0);
+    EXPECT_EQ(out, QByteArray()) << "forgotten";
+}
+
+TEST_F(PricesTest, AThousandFavouritesTakeAHundredCallsOneAtATimeWhileTheWindowPaints)
+{
+    testsupport::Sandbox slow({"--delay-ms", "15"});
+    ASSERT_TRUE(slow.isRunning());
+    useGateway(&slow);
+    MainWindow &w = makeActiveWindow();
+    QTemporaryDir files;
+    QFile file(files.filePath("many.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(favouritesCsv(7000000000LL, 1000));
+    file.close();
+    importThroughMenu(file.fileName());
+    ASSERT_EQ(storedFavouriteIds().size(), 1000);
+    boxes.clear();
+    clearRequests();
+
+    // The window's event loop is watched while the refresh runs.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    QElapsedTimer took;
+    took.start();
+    chooseFromMenuBar(control<QAction>(w, "N_Favourites"), control<QAction>(w, "N_RefreshPrices"));
+    auto *progress = control<QProgressDialog>(w, "dlg_RefreshPrices");
+    ASSERT_TRUE(progress->isVisible());
+    sinceTick.start();
+    ticks.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !progress->isVisible(); }, 60000));
+    ticks.stop();
+    const qint64 elapsed = took.elapsed();
+
+    const QList<RequestLine> calls = requests(QStringLiteral("taobao.taobaoke.items.detail.get"));
+    ASSERT_EQ(calls.size(), 100);
+    QSet<QString> asked;
+    for (const RequestLine &call : calls) {
+        const QStringList ids = call.params.value("num_iids").split(',');
+        EXPECT_EQ(ids.size(), 10);
+        for (const QString &id : ids)
+            asked.insert(id);
+    }
+    EXPECT_EQ(asked.size(), 1000);
+    EXPECT_GE(elapsed, 100 * 15) << "the calls wait for each other";
+    EXPECT_LT(longestGap, 250) << "the window kept its event loop turning";
+    EXPECT_EQ(w.trayMessagesShown(), 0) << "nothing got cheaper: the ids are unknown to the gateway";
+    // Listed since the import, the favourites the gateway does not know are marked gone, not removed.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowCount() == 1000 && control<ItemListView>(w, "itemTree")->itemModel()->index(999).data(ItemListModel::PriceMarkRole).toString() == QStringLiteral("已下架"); }));
+    EXPECT_EQ(storedFavouriteIds().size(), 1000);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(PricesTest, StopEndsTheRefreshAfterTheCallUnderWay)
+{
+    testsupport::Sandbox slow({"--delay-ms", "300"});
+    ASSERT_TRUE(slow.isRunning());
+    useGateway(&slow);
+    MainWindow &w = makeActiveWindow();
+    QTemporaryDir files;
+    QFile file(files.filePath("some.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(favouritesCsv(8000000000LL, 200));
+    file.close();
+    importThroughMenu(file.fileName());
+    clearRequests();
+    chooseFromMenuBar(control<QAction>(w, "N_Favourites"), control<QAction>(w, "N_RefreshPrices"));
+    auto *progress = control<QProgressDialog>(w, "dlg_RefreshPrices");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return progress->value() >= 1; })) << "the first call did not end";
+    QPushButton *stop = progress->findChild<QPushButton *>();
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), QStringLiteral("停止"));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !progress->isVisible(); }, 5000));
+    QTest::qWait(700); // a call that went on would be logged by now
+    const int made = int(requests(QStringLiteral("taobao.taobaoke.items.detail.get")).size());
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, 3) << "20 calls were to come";
 }
 
 } // namespace

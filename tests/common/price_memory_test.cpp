@@ -294,6 +294,7 @@ TEST_F(PriceMemoryFileTest, HandingAPageOverCostsTheCallerNoQuery)
     for (int round = 0; round < 10; ++round)
         memory.record(page);
     const qint64 perPageNs = timer.nsecsElapsed() / 10;
+    RecordProperty("handover_ns_per_page", int(perPageNs));
     EXPECT_LT(perPageNs, 1000000) << perPageNs << " ns a page";
     memory.waitUntilIdle();
     EXPECT_EQ(countRows(path(), "SELECT COUNT(*) FROM prices"), 40);
