@@ -8,12 +8,28 @@
 
 namespace mirelo {
 
+namespace {
+
+bool isItemId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 20)
+        return false;
+    for (const QChar c : id)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
 QList<QStringList> detailCalls(const QStringList &ids)
 {
     QList<QStringList> calls;
     QSet<QString> asked;
     for (const QString &id : ids) {
-        if (id.isEmpty() || asked.contains(id))
+        // The ids go into the request unencoded: anything but an item id
+        // (decimal digits) could add parameters of its own, and is not asked.
+        if (!isItemId(id) || asked.contains(id))
             continue;
         asked.insert(id);
         if (calls.isEmpty() || calls.last().size() == MaxIdsPerDetailCall)

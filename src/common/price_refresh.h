@@ -29,7 +29,7 @@ class Settings;
 inline constexpr int MaxIdsPerDetailCall = 10;
 
 // The ids in calls of at most MaxIdsPerDetailCall, in their order; an id
-// given twice is asked once.
+// given twice is asked once, one that is not decimal digits never.
 QList<QStringList> detailCalls(const QStringList &ids);
 
 // The signed request of one call: app_key, fields, format, method, nick,

@@ -208,6 +208,24 @@ TEST(CliPrices, RefreshAsksTenIdsACallAndPrintsWhatGotCheaper)
     EXPECT_EQ(runCli(later, {"favourites"}).lines().size(), 28) << "the gone one is kept";
 }
 
+TEST(CliPrices, ADamagedMemoryIsSaidAndTheSearchStillAnswers)
+{
+    testsupport::Sandbox sandbox;
+    testsupport::AppDir dir(true, {"--gateway", sandbox.gatewayUrl()});
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(writeAll(dir.file("data/prices.db"), QByteArray(4096, 'x')));
+    const CliRun search = runCli(dir, {"search", "连衣裙"});
+    EXPECT_EQ(search.exitCode, 0);
+    EXPECT_EQ(search.lines().size(), 41);
+    EXPECT_TRUE(search.err.contains("not remembered")) << search.err.toStdString();
+    EXPECT_TRUE(search.err.contains(dir.file("data/prices.db"))) << search.err.toStdString();
+    const CliRun prices = runCli(dir, {"prices", "1"});
+    EXPECT_EQ(prices.exitCode, 1);
+    EXPECT_TRUE(prices.err.contains(dir.file("data/prices.db"))) << prices.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("data/prices.db")), QByteArray(4096, 'x')) << "left as it was";
+    EXPECT_EQ(runCli(dir, {"favourites"}).exitCode, 0);
+}
+
 } // namespace
 
 } // namespace mirelo
