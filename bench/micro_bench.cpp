@@ -198,11 +198,19 @@ void BM_RecordPagePrices(benchmark::State &state)
     QTemporaryDir folder;
     PriceMemory memory(folder.filePath(QStringLiteral("prices.db")));
     memory.waitUntilIdle();
-    QList<PriceSighting> page;
-    for (int i = 0; i < 40; ++i)
-        page.append({QString::number(6000000000LL + i), QString::number(10 + i) + QStringLiteral(".50")});
-    for (auto _ : state)
-        memory.record(page);
+    QList<Item> page(40);
+    for (int i = 0; i < 40; ++i) {
+        page[i].num_iid = QString::number(6000000000LL + i);
+        page[i].price = QString::number(10 + i) + QStringLiteral(".50");
+    }
+    // As the controller does after each page: the ids and prices copied out, then handed over.
+    for (auto _ : state) {
+        QList<PriceSighting> sightings;
+        sightings.reserve(page.size());
+        for (const Item &item : page)
+            sightings.append({item.num_iid, item.price});
+        memory.record(std::move(sightings));
+    }
     memory.waitUntilIdle();
 }
 BENCHMARK(BM_RecordPagePrices)->Unit(benchmark::kMicrosecond)->Iterations(2000);
