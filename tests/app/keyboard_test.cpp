@@ -268,6 +268,7 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
         {"N_Search", "搜索商品", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"N_Refresh", "刷新", QKeySequence(Qt::Key_F5)},
         {"N_AddFavourite", "收藏商品", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"N_ForgetPrices", "清除价格记录", QKeySequence()}, // no key: it cannot be undone
         {"N2", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     QList<QAction *> expected;
@@ -278,6 +279,8 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
         expected << action;
         EXPECT_EQ(action->text(), QString::fromUtf8(entry.caption));
         EXPECT_EQ(action->shortcut(), entry.keys);
+        if (entry.keys.isEmpty())
+            continue;
         // The key is drawn in the entry: without it the entry looks otherwise.
         const QRect place = menu->actionGeometry(action);
         const QImage withKeys = menu->grab(place).toImage();

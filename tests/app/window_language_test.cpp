@@ -111,7 +111,11 @@ TEST_F(LanguageTest, TheMenusOpenedFromTheMenuBarShowTheLanguage)
         QStringList entries;
     } menus[] = {
         {"N1", {"系   统(&F)", "&System"},
-         expected({{"搜索商品", "Search Goods"}, {"刷新", "Reload"}, {"收藏商品", "Add to Favourites"}, {"退出", "Exit"}})},
+         expected({{"搜索商品", "Search Goods"}, {"刷新", "Reload"}, {"收藏商品", "Add to Favourites"},
+                   {"清除价格记录", "Forget remembered prices"}, {"退出", "Exit"}})},
+        {"N_Favourites", {"收藏夹(&C)", "Fa&vourites"},
+         expected({{"我的收藏", "My favourites"}, {"刷新价格", "Refresh prices"}, {"导出收藏夹…", "Export favourites…"},
+                   {"导入收藏夹…", "Import favourites…"}})},
         {"N3", {"设   置(&S)", "Se&ttings"}, expected({{"数据缓存", "Keep Picture Cache"}})},
         {"N9", {"淘宝快捷通道(&K)", "&Quick Links"},
          expected({{"精品女装", "Women's Fashion"}, {"精品男装", "Men's Fashion"}, {"皇冠店铺", "Crown Shops"}})},
