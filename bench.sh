@@ -217,11 +217,13 @@ awk -F, '
       printf "RESULT|decrypt|DecryptValue, per call, CPU|%.4f|0|ms|abs_max|0.002|wall-clock %.4f\n", cpu, real
     else if (name ~ /^BM_BuildItemSearchUrl/)
       printf "RESULT|sign|BuildItemSearchUrl, per call, CPU|%.4f|0|ms|abs_max|0.02|wall-clock %.4f\n", cpu, real
+    else if (name ~ /^BM_RecordPagePrices/)
+      printf "RESULT|record_prices|a page of 40 prices handed to the price memory, GUI thread|%.4f|0|ms|abs_max|1|wall-clock %.4f\n", real, real
   }' "$work/micro.csv" >>"$results"
 if grep -q '^ERROR|' "$results"; then grep '^ERROR|' "$results" >&2; exit 1; fi
 
 echo "bench: the GUI thread during a slow page load" >&2
-"$bin/mirelo-bench-stall" --app-dir "$work/slow" --keyword "$keyword" \
+"$bin/mirelo-bench-stall" --app-dir "$work/slow" --keyword "$keyword" --refresh-favourites 100 \
   2>"$work/stall.err" | grep '^RESULT|' >>"$results" || { cat "$work/stall.err" >&2; exit 1; }
 grep '^NOTE|' "$work/stall.err" | cut -d'|' -f2- >>"$notes" || true
 

@@ -17,6 +17,7 @@
 #include "common/browse_session.h"
 #include "common/client_parts.h"
 #include "common/favourites_db.h"
+#include "common/price_memory.h"
 #include "find_control.h"
 #include "views/item_list_view.h"
 #include "views/item_row_layout.h"
@@ -28,6 +29,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -188,6 +190,31 @@ BENCHMARK(BM_SortFavouritesByPrice)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // ---- 7. the cipher and the signing. A protected value is decrypted with the
 // key schedule the settings made once; the schedule itself is timed apart.
+// The GUI thread's part of remembering a page's prices: the page's 40 ids and
+// prices handed to the price memory's thread. Its writes are waited for
+// after the timed loop.
+void BM_RecordPagePrices(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    PriceMemory memory(folder.filePath(QStringLiteral("prices.db")));
+    memory.waitUntilIdle();
+    QList<Item> page(40);
+    for (int i = 0; i < 40; ++i) {
+        page[i].num_iid = QString::number(6000000000LL + i);
+        page[i].price = QString::number(10 + i) + QStringLiteral(".50");
+    }
+    // As the controller does after each page: the ids and prices copied out, then handed over.
+    for (auto _ : state) {
+        QList<PriceSighting> sightings;
+        sightings.reserve(page.size());
+        for (const Item &item : page)
+            sightings.append({item.num_iid, item.price});
+        memory.record(std::move(sightings));
+    }
+    memory.waitUntilIdle();
+}
+BENCHMARK(BM_RecordPagePrices)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 void BM_CipherKeySchedule(benchmark::State &state)
 {
     CipherContext context;

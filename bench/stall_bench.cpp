@@ -4,7 +4,11 @@
 // largest gap between two ticks (or between the command and the first tick,
 // or the last tick and the rows).
 //
-//   mirelo-bench-stall --app-dir DIR --keyword K [--runs N]
+//   mirelo-bench-stall --app-dir DIR --keyword K [--runs N] [--refresh-favourites N]
+//
+// With --refresh-favourites the favourites table is filled with N favourites
+// and their prices are refreshed through the favourites menu: a second row
+// gives the longest gap while the refresh's N/10 calls go one after another.
 //
 // The application folder's gateway must answer slowly (mirelo-sandbox
 // --delay-ms 2000), so that a load that blocks the GUI thread shows.
@@ -15,11 +19,16 @@
 #include "app/main_window.h"
 #include "app/mirelo_application.h"
 #include "common/client_parts.h"
+#include "common/favourites_db.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -30,6 +39,37 @@ namespace mirelo {
 namespace {
 
 constexpr int PageItems = 40;
+
+// N favourites with made-up ids the gateway does not hold (each call still
+// answers), written before the window opens the table.
+bool fillFavourites(const QString &databaseFile, int count)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stall-fill"));
+        db.setDatabaseName(databaseFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("DELETE FROM info"));
+            db.transaction();
+            query.prepare(QStringLiteral("INSERT INTO info (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                              .arg(QLatin1String(FavouriteColumns)));
+            ok = true;
+            for (int i = 0; i < count && ok; ++i) {
+                const QVariantList values = {QString::number(9000000000LL + i), QStringLiteral("bench"), QStringLiteral("n"),
+                                             QString(), QString(), QStringLiteral("100.00"), QStringLiteral("0"),
+                                             QStringLiteral("http://127.0.0.1:9/p"), QStringLiteral("0"), 0, 1,
+                                             QString(), 0};
+                for (const QVariant &value : values)
+                    query.addBindValue(value);
+                ok = query.exec();
+            }
+            ok = db.commit() && ok;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("stall-fill"));
+    return ok;
+}
 
 int failBench(const QString &why)
 {
@@ -88,6 +128,9 @@ int main(int argc, char *argv[])
     const QString appDir = bench::optionValue(args, QStringLiteral("--app-dir"));
     const QString keyword = bench::optionValue(args, QStringLiteral("--keyword"));
     const int runs = bench::optionValue(args, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    const int favourites = bench::optionValue(args, QStringLiteral("--refresh-favourites"), QStringLiteral("0")).toInt();
+    if (favourites > 0 && !fillFavourites(AppLayout::portable(appDir).favouritesPath(), favourites))
+        return failBench(QStringLiteral("the favourites could not be written"));
     if (appDir.isEmpty() || keyword.isEmpty() || runs < 1)
         return failBench(QStringLiteral("usage: mirelo-bench-stall --app-dir DIR --keyword K [--runs N]"));
 
@@ -138,5 +181,22 @@ int main(int argc, char *argv[])
     bench::printNote(QStringLiteral("GUI-thread stall per run (ms): ") + each.join(QStringLiteral(", ")));
     bench::printResult(QStringLiteral("stall"), QStringLiteral("longest GUI-thread stall, slow page load"), longest, 0,
                        QStringLiteral("ms"), QStringLiteral("abs_max"), 50);
+
+    if (favourites > 0) {
+        auto *refresh = window.findChild<QAction *>(QStringLiteral("N_RefreshPrices"));
+        if (!refresh)
+            return failBench(QStringLiteral("the favourites menu has no price refresh"));
+        StallMeter meter;
+        meter.start();
+        refresh->trigger();
+        auto *progress = window.findChild<QProgressDialog *>(QStringLiteral("dlg_RefreshPrices"));
+        const bool ended = progress && bench::waitUntil([&] { return !progress->isVisible(); }, 30 * 60 * 1000);
+        const double stall = meter.stop();
+        if (!ended)
+            return failBench(QStringLiteral("the price refresh did not end"));
+        bench::printResult(QStringLiteral("refresh_stall"),
+                           QStringLiteral("longest GUI-thread stall, refreshing %1 favourites' prices").arg(favourites),
+                           stall, 0, QStringLiteral("ms"), QStringLiteral("abs_max"), 50);
+    }
     return 0;
 }

@@ -125,6 +125,53 @@
         <source>该商品已经收藏过了！</source>
         <translation>This item is already in your favourites!</translation>
     </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 太大，不是收藏夹文件</source>
+        <translation>%1 is too large to be a favourites file</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 行有误（%3），没有导入任何商品</source>
+        <translation>%1, line %2 is wrong (%3); nothing was imported</translation>
+    </message>
+</context>
+<context>
+    <name>mirelo::ItemListModel</name>
+    <message>
+        <source>已下架</source>
+        <translation>Gone</translation>
+    </message>
+    <message>
+        <source>降价 ¥%1</source>
+        <translation>¥%1 cheaper</translation>
+    </message>
+    <message>
+        <source>历史最低</source>
+        <translation>Lowest yet</translation>
+    </message>
+    <message>
+        <source>收藏 ¥%1</source>
+        <translation>Saved at ¥%1</translation>
+    </message>
+    <message>
+        <source>%1 ¥%2</source>
+        <translation>%1 ¥%2</translation>
+    </message>
+    <message>
+        <source>最低 ¥%1（%2）</source>
+        <translation>Lowest ¥%1 (%2)</translation>
+    </message>
+    <message>
+        <source>最高 ¥%1（%2）</source>
+        <translation>Highest ¥%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>mirelo::ItemListView</name>
@@ -316,7 +363,7 @@
     </message>
     <message>
         <source>我的收藏</source>
-        <translation>My favourites</translation>
+        <translation>My Favourites</translation>
     </message>
     <message>
         <source>搜索</source>
@@ -327,6 +374,72 @@
         <translation>Back to results</translation>
     </message>
     <message>
+        <source>收藏夹(&amp;C)</source>
+        <translation>Fa&amp;vourites</translation>
+    </message>
+    <message>
+        <source>刷新价格</source>
+        <translation>Refresh Prices</translation>
+    </message>
+    <message>
+        <source>导出收藏夹…</source>
+        <translation>Export Favourites…</translation>
+    </message>
+    <message>
+        <source>导入收藏夹…</source>
+        <translation>Import Favourites…</translation>
+    </message>
+    <message>
+        <source>清除价格记录</source>
+        <translation>Forget Remembered Prices</translation>
+    </message>
+    <message>
+        <source>部分商品的价格没有刷新：%1</source>
+        <translation>Some prices were not refreshed: %1</translation>
+    </message>
+    <message>
+        <source>价格记录无法使用（收藏夹不受影响），可在系统菜单中清除价格记录：%1</source>
+        <translation>The price memory cannot be used (the favourites are not affected); forget the remembered prices in the system menu to start a new one: %1</translation>
+    </message>
+    <message>
+        <source>正在刷新收藏商品的价格……</source>
+        <translation>Refreshing the favourites' prices…</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>%1 件收藏的商品比收藏时便宜了：%2</source>
+        <translation>%1 favourites are cheaper than when saved: %2</translation>
+    </message>
+    <message>
+        <source>等</source>
+        <translation> and more</translation>
+    </message>
+    <message>
+        <source>收藏商品降价了</source>
+        <translation>Favourites got cheaper</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出收藏夹</source>
+        <translation>Export favourites</translation>
+    </message>
+    <message>
+        <source>导入收藏夹</source>
+        <translation>Import favourites</translation>
+    </message>
+    <message>
+        <source>已导入 %1 件商品</source>
+        <translation>%1 items imported</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
         <source>销量从高到低</source>
         <translation>Best selling</translation>
     </message>

@@ -6,6 +6,8 @@
 #include "common/gateway_client.h"
 #include "common/outside_links.h"
 #include "common/page_loader.h"
+#include "common/price_memory.h"
+#include "common/price_refresh.h"
 #include "views/category_tree_model.h"
 #include "views/category_tree_view.h"
 #include "views/item_list_view.h"
@@ -60,6 +62,7 @@ BrowseController::BrowseController(AppServices &services, ItemListView &items, C
     // Opening a category in the tree fetches its sub-categories through the model.
     connect(m_categories.categoryModel(), &CategoryTreeModel::childrenWanted, this,
             &BrowseController::loadChildren);
+    createPriceMemory();
 }
 
 BrowseController::~BrowseController()
@@ -72,6 +75,8 @@ void BrowseController::shutDown()
     if (m_ended)
         return;
     m_ended = true;
+    if (m_priceRefresh)
+        m_priceRefresh->stop();
     // The lists may be gone already: only the controller's own connections are cut.
     disconnect(&m_services.pictures(), nullptr, this, nullptr);
     // A load under way is abandoned at once; no answer arrives any more.
@@ -189,6 +194,7 @@ void BrowseController::onItemPageLoaded(quint64 loadId, const ItemPageAnswer &an
         const ItemListView::RowBatch rows(m_items);
         applyItemPage(m_services, answer, listHooks());
     });
+    recordShownPrices();
     if (m_items.rowCount() > 0)
         m_items.setNotice(QString());
     else
@@ -232,6 +238,7 @@ void BrowseController::listFavourites()
     m_items.setNotice(tr("收藏夹里还没有商品"));
     const ItemListView::RowBatch rows(m_items);
     listFavouritesInto(m_services, listHooks());
+    m_prices->lookUp(m_services.pages().pageIds());
 }
 
 void BrowseController::onPictureReady(const QString &id, const QImage &picture)

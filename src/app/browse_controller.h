@@ -38,6 +38,9 @@ class GatewayClient;
 struct ItemPageAnswer;
 class ItemListView;
 struct PageLoadHooks;
+class PriceMemory;
+class PriceRefresh;
+struct RefreshOutcome;
 struct SearchFilters;
 
 class BrowseController : public QObject
@@ -98,6 +101,22 @@ public:
     void openSimilarItems();
     void openShop();
 
+    // ---- prices (browse_controller_prices.cpp)
+    // The memory every page's prices are recorded in.
+    PriceMemory &prices() { return *m_prices; }
+    // Asks the gateway for every favourite's price now, in the background;
+    // refreshProgress and refreshFinished follow. False when one is running.
+    bool refreshFavouritePrices();
+    void stopPriceRefresh();
+    bool isRefreshingPrices() const;
+    // Every remembered price forgotten.
+    void forgetPrices();
+    // The favourites written to / read from a CSV file. Import adds the ones
+    // not stored yet and returns how many; a bad file changes nothing. Both
+    // throw Exception with a message for the user.
+    void exportFavourites(const QString &path);
+    int importFavourites(const QString &path);
+
 signals:
     // The paging bar, the chooser (when choosePageShown) and the
     // back-to-results button are to show the session's state.
@@ -111,6 +130,13 @@ signals:
     void categoriesAnswered();
     // Whether some load is under way changed (the wait cursor).
     void busyChanged(bool busy);
+    // The price refresh made done of total calls.
+    void refreshProgress(int done, int total);
+    // The price refresh ended; cheaper: the favourites now cheaper than when
+    // saved (their titles), failure: why some calls got no answer.
+    void refreshFinished(const QStringList &cheaper, bool stopped, const QString &failure);
+    // The price memory's file cannot be used (once per refusal).
+    void priceMemoryFailed(const QString &message);
 
 private:
     void runStep(const BrowseStep &step);
@@ -130,6 +156,9 @@ private:
     void updateBusy();
     void addFavourite(const QString &id);
     void reportErrors(const std::function<void()> &apply);
+    void createPriceMemory();
+    void recordShownPrices();
+    void onPriceRefreshFinished(const RefreshOutcome &outcome);
 
     AppServices &m_services;
     ItemListView &m_items;
@@ -140,6 +169,9 @@ private:
     bool m_busy = false;
     bool m_ended = false;
     Item m_menuItem; // the item the item menu was opened on last
+    std::unique_ptr<PriceMemory> m_prices;
+    std::unique_ptr<PriceRefresh> m_priceRefresh;
+    QList<Item> m_refreshedFavourites; // the favourites as saved, while a refresh runs
 };
 
 } // namespace mirelo

@@ -81,6 +81,8 @@ MainWindow::MainWindow(ClientParts &parts, const MainWindowOptions &options, QWi
     // parts) run beside the making of the controls, the fonts' set-up above all.
     createControls();
     createMenus();
+    createPriceMenus();
+    m_chooseCsvFile = options.chooseCsvFile;
     if (!m_parts.open()) {
         m_creationError = m_parts.creationError();
         return;
@@ -483,6 +485,11 @@ void MainWindow::createTray(bool useTray)
         if (reason == QSystemTrayIcon::DoubleClick)
             showFromTray();
     });
+    // The message about cheaper favourites lists them when clicked.
+    connect(m_trayIcon, &QSystemTrayIcon::messageClicked, this, guardedCommand([this] {
+                showFromTray();
+                m_browse->showFavourites();
+            }));
     m_trayIcon->show();
 }
 

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMovie;
+class QProgressDialog;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
@@ -50,6 +51,9 @@ struct SearchFilters;
 struct MainWindowOptions
 {
     bool useTray = true; // tests switch the tray off
+    // Where the favourites are exported to (save) or imported from; the
+    // system's file dialog unless set. Empty: nothing chosen.
+    std::function<QString(bool save)> chooseCsvFile;
 };
 
 class MainWindow : public QMainWindow
@@ -77,6 +81,10 @@ public:
     // How the tray menu's exit ends the application (by default the
     // application quits at once); tests record it instead.
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // The tray messages about cheaper favourites shown so far, and the last one.
+    int trayMessagesShown() const { return m_trayMessagesShown; }
+    QString lastTrayMessage() const { return m_lastTrayMessage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -153,6 +161,16 @@ private:
     void addCurrentToFavourites();
     void quitNow();
     void showFromTray();
+
+    // ---- prices (main_window_prices.cpp)
+    void createPriceMenus();
+    void wirePrices();
+    void refreshPrices();
+    void endRefreshProgress();
+    void announceCheaperFavourites(const QStringList &titles);
+    QString chooseCsvFile(bool save);
+    void exportFavourites();
+    void importFavourites();
     // Where the preview window opens: right of the item list's pictures.
     void updatePreviewLeft();
 
@@ -214,6 +232,10 @@ private:
     QAction *m_keepCacheAction = nullptr;
     QMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    QProgressDialog *m_refreshProgress = nullptr;
+    std::function<QString(bool)> m_chooseCsvFile;
+    int m_trayMessagesShown = 0;
+    QString m_lastTrayMessage;
     QPointer<PreviewWindow> m_previewWindow;
     // The item list's viewport, watched for the mouse leaving it. Kept apart
     // from the list: its events still arrive while the list is being

@@ -55,6 +55,7 @@ void MainWindow::createBrowseController()
         guardedCommand([this, row, globalPos] { openItemMenu(row, globalPos); })();
     });
     connect(m_itemList, &ItemListView::retryRequested, this, guardedCommand([this] { m_browse->reload(); }));
+    wirePrices();
 }
 
 void MainWindow::showBrowseState(bool choosePageShown)

@@ -267,6 +267,50 @@ bool readErrorAnswer(const QByteArray &xml, QString *code, QString *msg)
     return true;
 }
 
+bool readItemDetailAnswer(const QByteArray &xml, const std::function<void(Item &&record)> &itemRead)
+{
+    pugi::xml_document doc;
+    if (!parseXml(xml, doc))
+        return false;
+    try {
+        const pugi::xml_node root = doc.document_element();
+        for (pugi::xml_node details = root.first_child(); details; details = details.next_sibling()) {
+            if (!nameIs(details, "taobaoke_item_details"))
+                continue;
+            for (pugi::xml_node detail = details.first_child(); detail; detail = detail.next_sibling()) {
+                if (!nameIs(detail, "taobaoke_item_detail"))
+                    continue;
+                Item record;
+                bool haveItem = false;
+                QString clickUrl, shopClickUrl;
+                for (pugi::xml_node field = detail.first_child(); field; field = field.next_sibling()) {
+                    if (nameIs(field, "item")) {
+                        ItemAnswerCallbacks callbacks;
+                        callbacks.itemRead = [&record](Item &&read, PictureJob &&) { record = std::move(read); };
+                        readItem(field, callbacks);
+                        haveItem = true;
+                    } else if (nameIs(field, "click_url")) {
+                        clickUrl = textOf(field);
+                    } else if (nameIs(field, "shop_click_url")) {
+                        shopClickUrl = textOf(field);
+                    }
+                }
+                if (!haveItem)
+                    continue;
+                if (!clickUrl.isEmpty())
+                    record.click_url = clickUrl;
+                if (!shopClickUrl.isEmpty())
+                    record.shop_click_url = shopClickUrl;
+                if (itemRead)
+                    itemRead(std::move(record));
+            }
+        }
+    } catch (...) {
+        // The items delivered so far stay; the rest of the answer is dropped.
+    }
+    return true;
+}
+
 QString cleanTitle(const QString &title)
 {
     // Every pattern starts with '<' or '&'; a title with neither has nothing to remove.

@@ -40,6 +40,13 @@ bool readCategoryAnswer(const QByteArray &xml, const std::function<void(const Ca
 // message (with the sub-message, when there is one) for tools.
 bool readErrorAnswer(const QByteArray &xml, QString *code, QString *msg);
 
+// Walks the affiliate detail answer (taobao.taobaoke.items.detail.get):
+// "taobaoke_item_details"/"taobaoke_item_detail", each holding an "item" read
+// as an item of the search answer, and the detail's own "click_url" (and
+// "shop_click_url", when given), which stand for the item's. Returns false
+// when the answer is not a well-formed XML document.
+bool readItemDetailAnswer(const QByteArray &xml, const std::function<void(Item &&record)> &itemRead);
+
 // Title clean-up: every "<span class=H>", then "</span>", then "&amp;" removed.
 QString cleanTitle(const QString &title);
 

@@ -79,6 +79,11 @@ QVariant ItemListModel::data(const QModelIndex &index, int role) const
     }
     case ListedRole:
         return m_services.pages().hasPageId(m_rows[size_t(row)].id);
+    case PriceMarkRole:
+    case PriceNoteRole:
+    case PriceDropRole:
+    case Qt::ToolTipRole:
+        return priceData(row, role);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         const Item *record = recordAt(row);

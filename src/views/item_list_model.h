@@ -11,6 +11,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -19,6 +20,8 @@ namespace mirelo {
 
 class AppServices;
 struct Item;
+class PriceMemory;
+struct PriceSummary;
 
 enum ItemSortKey { SortByCredit = 0, SortByPrice, SortByVolume, SortByCashback };
 
@@ -36,6 +39,9 @@ public:
         VolumeRole,     // int
         CreditIconRole, // QImage: the seller credit icon, null when there is none
         ListedRole,     // bool: the row is a listed favourite
+        PriceMarkRole,  // QString: the price memory's mark ("历史最低", "降价 ¥x", "已下架"), else empty
+        PriceNoteRole,  // QString: a listed favourite's price when saved and last seen, else empty
+        PriceDropRole,  // bool: the mark tells good news (a new low, a drop)
     };
 
     // Reads the placeholder from the services' skin, or leaves it to setPlaceholder.
@@ -46,6 +52,12 @@ public:
     // the picture area of a row without its picture stays unpainted).
     static QString placeholderEntry();
     void setPlaceholder(const QImage &picture) { m_placeholder = picture; }
+
+    // What the rows say about prices comes from this memory's summaries,
+    // which it keeps in memory: painting a row asks nothing of its file.
+    void setPriceMemory(const PriceMemory *memory);
+    // The memory's summaries of these items changed: their rows repaint.
+    void pricesChanged(const QStringList &ids);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Display and accessible text: the title, the price and the shop.
@@ -106,6 +118,7 @@ private:
         mutable bool wanted = false;     // asked for, not yet back
     };
     QVariant pictureOf(const Row &row) const;
+    QVariant priceData(int row, int role) const;
     const Item &recordOrEmpty(int row) const;
 
     AppServices &m_services;
@@ -114,6 +127,7 @@ private:
     bool m_holdingRows = false;
     ItemSortKey m_sortKey = SortByCredit;
     QImage m_placeholder; // the skin's "loadimg", read once
+    QPointer<const PriceMemory> m_prices; // gone with the browse controller
 };
 
 } // namespace mirelo

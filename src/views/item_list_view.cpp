@@ -337,7 +337,10 @@ bool ItemListView::viewportEvent(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         // One hint for the whole list, not one per row.
         const auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), toolTip(), viewport());
+        // A row whose prices are remembered tells its lowest and highest first.
+        const QString prices = indexAt(help->pos()).data(Qt::ToolTipRole).toString();
+        QToolTip::showText(help->globalPos(), prices.isEmpty() ? toolTip() : prices + QLatin1Char('\n') + toolTip(),
+                           viewport());
         return true;
     }
     return QTreeView::viewportEvent(event);

@@ -171,6 +171,19 @@ void ItemRowDelegate::paintTexts(QPainter &p, const QPoint &origin, const QModel
     drawTextAt(p, origin + L::Price, index.data(ItemListModel::PriceRole).toString());
 
     p.setFont(text);
+    const QString mark = index.data(ItemListModel::PriceMarkRole).toString();
+    if (!mark.isEmpty()) {
+        p.setPen(index.data(ItemListModel::PriceDropRole).toBool() ? QColor(230, 0, 18) : QColor(120, 120, 120));
+        drawTextAt(p, origin + L::PriceMark, mark);
+    }
+    const QStringList note = index.data(ItemListModel::PriceNoteRole).toString().split(QLatin1Char('\n'));
+    if (!note.first().isEmpty()) {
+        p.setPen(QColor(90, 90, 90));
+        drawTextAt(p, origin + L::PriceNote, note.first());
+        if (note.size() > 1)
+            drawTextAt(p, origin + L::PriceNoteSecondLine, note.at(1));
+    }
+
     p.setPen(Qt::black);
     drawTextAt(p, origin + L::CreditLabel, tr("信  誉："));
     drawPicture(p, origin + L::CreditIcon, index.data(ItemListModel::CreditIconRole).value<QImage>());

@@ -37,6 +37,9 @@ struct ItemRowLayout
     static constexpr QPoint Shopkeeper{85, 50}; // the label, then the nick right after it
     static constexpr QPoint PriceLabel{304, 10};
     static constexpr QPoint Price{349, 5};
+    static constexpr QPoint PriceMark{304, 31};       // "历史最低", "降价 ¥x", "已下架"
+    static constexpr QPoint PriceNote{430, 8};        // a favourite's price when saved
+    static constexpr QPoint PriceNoteSecondLine{430, 26}; // and when it was last seen at which price
     static constexpr QPoint CreditLabel{304, 50};
     static constexpr QPoint CreditIcon{349, 47};
     static constexpr QPoint VolumeLabel{460, 50};

@@ -272,6 +272,7 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
         {"N_PreviousPage", "上一页", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
         {"N_Filters", "筛选……", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
         {"N_ForgetSearches", "清除搜索记录", QKeySequence()},
+        {"N_ForgetPrices", "清除价格记录", QKeySequence()}, // no key: it cannot be undone
         {"N2", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     QList<QAction *> expected;
@@ -282,6 +283,8 @@ TEST_F(KeyboardTest, TheSystemMenuShowsTheKeysOfItsCommands)
         expected << action;
         EXPECT_EQ(action->text(), QString::fromUtf8(entry.caption));
         EXPECT_EQ(action->shortcut(), entry.keys);
+        if (entry.keys.isEmpty())
+            continue;
         // The key is drawn in the entry: without it the entry looks otherwise.
         if (entry.keys.isEmpty())
             continue;

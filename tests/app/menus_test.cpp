@@ -71,6 +71,10 @@ TEST_F(WindowTest, MenuBarCaptionsAndVisibility)
         {control<QAction>(w, "N_OnlieHelp"), "在线帮助", true}, {control<QAction>(w, "N8"), "意见反馈", false},
         {control<QAction>(w, "N14"), "返现工具官方", false},    {control<QAction>(w, "N_Show"), "显示界面", true},
         {control<QAction>(w, "N_Exit"), "退出", true},          {control<QAction>(w, "N_Goshop"), "进入店铺", true},
+        {control<QAction>(w, "N_Favourites"), "收藏夹(&C)", true}, {control<QAction>(w, "N_RefreshPrices"), "刷新价格", true},
+        {control<QAction>(w, "N_ExportFavourites"), "导出收藏夹…", true},
+        {control<QAction>(w, "N_ImportFavourites"), "导入收藏夹…", true},
+        {control<QAction>(w, "N_ForgetPrices"), "清除价格记录", true},
     };
     for (const Entry &entry : table) {
         ASSERT_NE(entry.action, nullptr) << entry.caption;
@@ -80,10 +84,12 @@ TEST_F(WindowTest, MenuBarCaptionsAndVisibility)
     EXPECT_TRUE(control<QAction>(w, "N4")->isCheckable());
     // The top-level entries of the menu bar, in order.
     const QList<QAction *> top = w.menuBar()->actions();
-    ASSERT_EQ(top.size(), 5);
+    ASSERT_EQ(top.size(), 6);
     EXPECT_EQ(top[0], control<QAction>(w, "N1"));
-    EXPECT_EQ(top[2], control<QAction>(w, "N9"));
-    EXPECT_EQ(top[4], control<QAction>(w, "N5"));
+    EXPECT_EQ(top[1], control<QAction>(w, "N_Favourites"));
+    EXPECT_EQ(top[2], control<QAction>(w, "N3"));
+    EXPECT_EQ(top[3], control<QAction>(w, "N9"));
+    EXPECT_EQ(top[5], control<QAction>(w, "N5"));
 }
 
 namespace {

@@ -66,6 +66,7 @@ MainWindow &WindowTest::makeWindow(const QStringList &packOptions, bool show)
     EXPECT_TRUE(appDir->isValid());
     MainWindowOptions windowOptions;
     windowOptions.useTray = false;
+    windowOptions.chooseCsvFile = [this](bool save) { return chooseCsvFile ? chooseCsvFile(save) : QString(); };
     parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
     window = std::make_unique<MainWindow>(*parts, windowOptions);
     if (show && window->isComplete()) {

@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <memory>
 #include <ostream>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -123,6 +124,8 @@ protected:
     std::unique_ptr<MainWindow> window;
     QList<MessageBoxRequest> boxes;
     QStringList opened; // addresses as the browser got them
+    // What the window's file dialog answers (export: save true); empty: cancelled.
+    std::function<QString(bool save)> chooseCsvFile;
     int m_logMark = 0;
     QString m_gatewayAddress;
 };

@@ -323,12 +323,16 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
 
 TEST_F(CliTest, CommandsLeaveTheApplicationFolderAsItWas)
 {
-    const QStringList before = listFilesUnder(s_dir->path());
+    QStringList before = listFilesUnder(s_dir->path());
     ASSERT_TRUE(before.contains("data/skin.isn"));
     for (const QStringList &arguments : {QStringList{"search", "连衣裙"}, QStringList{"categories"},
                                          QStringList{"favourites"}, QStringList{"url", "search", "x"}})
         EXPECT_EQ(runCliIn(*s_dir, arguments).exitCode, 0) << arguments.join(' ').toStdString();
-    EXPECT_EQ(listFilesUnder(s_dir->path()), before);
+    // Only the price memory beside the favourites is added: the search's prices are remembered.
+    QStringList after = listFilesUnder(s_dir->path());
+    EXPECT_TRUE(after.removeAll("data/prices.db") == 1 || before.contains("data/prices.db"));
+    before.removeAll("data/prices.db");
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)

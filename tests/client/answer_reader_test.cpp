@@ -272,6 +272,53 @@ TEST(AnswerReader, NumberReading)
         EXPECT_EQ(readInteger(c.text), c.value) << c.text;
 }
 
+TEST(AnswerReader, DetailAnswersGiveTheItemWithTheDetailsLinks)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray xml;
+        QStringList ids;        // read, in order
+        QString firstClickUrl;  // of the first item read
+        QString firstPrice;
+    };
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><taobaoke_items_detail_get_response>";
+    const QByteArray tail = "</taobaoke_items_detail_get_response>";
+    const Case cases[] = {
+        {"two details",
+         head + "<taobaoke_item_details><taobaoke_item_detail><click_url>http://c/1</click_url><item><num_iid>1</num_iid>"
+                "<title>A &amp;amp; &lt;span class=H&gt;B&lt;/span&gt;</title><price>9.90</price><click_url>http://inner</click_url>"
+                "</item></taobaoke_item_detail><taobaoke_item_detail><item><num_iid>2</num_iid><price>5</price></item>"
+                "</taobaoke_item_detail></taobaoke_item_details>" + tail,
+         {"1", "2"}, "http://c/1", "9.90"},
+        {"a detail without its item is passed over",
+         head + "<taobaoke_item_details><taobaoke_item_detail><click_url>x</click_url></taobaoke_item_detail>"
+                "<taobaoke_item_detail><item><num_iid>3</num_iid><click_url>http://inner/3</click_url></item>"
+                "</taobaoke_item_detail></taobaoke_item_details>" + tail,
+         {"3"}, "http://inner/3", ""},
+        {"no details: nothing", head + "<total_results>0</total_results>" + tail, {}, "", ""},
+        {"a search answer is no detail answer",
+         "<r><taobaoke_items><taobaoke_item><num_iid>4</num_iid></taobaoke_item></taobaoke_items></r>", {}, "", ""},
+    };
+    for (const Case &c : cases) {
+        QList<Item> items;
+        ASSERT_TRUE(readItemDetailAnswer(c.xml, [&items](Item &&item) { items.append(std::move(item)); })) << c.name;
+        QStringList ids;
+        for (const Item &item : items)
+            ids << item.num_iid;
+        EXPECT_EQ(ids, c.ids) << c.name;
+        if (!items.isEmpty()) {
+            EXPECT_EQ(items[0].click_url, c.firstClickUrl) << c.name;
+            EXPECT_EQ(items[0].price, c.firstPrice) << c.name;
+        }
+    }
+    QList<Item> first;
+    readItemDetailAnswer(cases[0].xml, [&first](Item &&item) { first.append(std::move(item)); });
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first[0].title, "A  B") << "titles are cleaned as in a search answer";
+    EXPECT_FALSE(readItemDetailAnswer("not xml", {}));
+}
+
 } // namespace
 
 } // namespace mirelo

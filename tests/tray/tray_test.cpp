@@ -11,8 +11,14 @@
 #include "common/outside_links.h"
 #include "find_control.h"
 #include "test_support.h"
+#include "views/item_list_model.h"
+#include "views/item_list_view.h"
 #include "x_server.h"
 #include "x_session.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTimer>
 
 #include <QApplication>
 #include <QFile>
@@ -294,6 +300,73 @@ TEST_F(TrayTest, TheTrayMenusExitEndsTheShippedProgram)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(g_session->windowsOf(pid).isEmpty()) << "a window of the ended program is left";
+}
+
+// The favourites' refresh finds one cheaper: the tray says so in one message,
+// and a click on the message lists the favourites.
+TEST_F(TrayTest, OneMessageSaysFavouritesGotCheaperAndClickingItListsThem)
+{
+    auto first = std::make_unique<testsupport::Sandbox>();
+    ASSERT_TRUE(first->isRunning());
+    const quint16 port = first->port();
+    window.reset();
+    parts.reset();
+    appDir = std::make_unique<testsupport::AppDir>(true, QStringList{QStringLiteral("--gateway"), first->gatewayUrl()});
+    ASSERT_TRUE(appDir->isValid());
+    parts = std::make_unique<ClientParts>(AppLayout::portable(appDir->path()));
+    window = std::make_unique<MainWindow>(*parts, MainWindowOptions{});
+    MainWindow &w = *window;
+    ASSERT_TRUE(w.isComplete());
+    w.show();
+    control<QTimer>(w, "trm_load")->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.findChild<QSystemTrayIcon *>() != nullptr; }, WaitMs));
+    ASSERT_TRUE(waitForIcon(QCoreApplication::applicationPid()).found);
+
+    // A search, and its first item saved with its favourite button.
+    auto *list = control<ItemListView>(w, "itemTree");
+    control<QLineEdit>(w, "E_Serch")->setText(QStringLiteral("连衣裙")); // typed, as the window tests do
+    QTest::keyClick(control<QLineEdit>(w, "E_Serch"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 40; }, WaitMs));
+    const QString id = list->model()->index(0, 0).data(ItemListModel::IdRole).toString();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(620, 65));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.contains(QStringLiteral("收藏商品成功！")); }, WaitMs));
+
+    // The gateway comes back on its address with every price a tenth lower.
+    first.reset();
+    testsupport::Sandbox shifted({QStringLiteral("--port"), QString::number(port), QStringLiteral("--price-shift"),
+                                  QStringLiteral("10")});
+    ASSERT_TRUE(shifted.isRunning());
+    QMenuBar *bar = w.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(control<QAction>(w, "N_Favourites")).center());
+    auto *menu = control<QMenu>(w, "N_Favourites_menu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, WaitMs));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>(w, "N_RefreshPrices")).center());
+
+    // The message shows as the tray's balloon (no notification service on this display).
+    auto balloons = [] {
+        QList<QWidget *> shown;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qstrcmp(widget->metaObject()->className(), "QBalloonTip") == 0 && widget->isVisible())
+                shown << widget;
+        return shown;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !balloons().isEmpty(); }, WaitMs)) << "no message in the tray";
+    QTest::qWait(500);
+    ASSERT_EQ(balloons().size(), 1) << "one message for the whole refresh";
+    EXPECT_EQ(w.trayMessagesShown(), 1);
+    ASSERT_EQ(list->model()->rowCount(), 40) << "the result page is still shown";
+
+    QWidget *balloon = balloons().first();
+    QTest::qWait(300); // the balloon fades in
+    ASSERT_TRUE(g_session->click(balloon->mapToGlobal(balloon->rect().center()), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, WaitMs))
+        << "clicking the message did not list the favourites";
+    EXPECT_EQ(list->model()->index(0, 0).data(ItemListModel::IdRole).toString(), id);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return list->model()->index(0, 0).data(ItemListModel::PriceMarkRole).toString().startsWith(QStringLiteral("降价")); },
+        WaitMs))
+        << "the listed favourite is not marked cheaper";
 }
 
 // A panel that comes up after the client (autostart order): the icon is

@@ -1,5 +1,6 @@
 #include "cli_commands.h"
 
+#include "cli_price_commands.h"
 #include "cli_table.h"
 #include "client/answer_reader.h"
 #include "client/http_fetch.h"
@@ -57,7 +58,7 @@ bool fetchAnswer(const AppServices &services, const QString &address, QByteArray
 
 const QString NotXml = QStringLiteral("the gateway's answer is not a well-formed XML document");
 
-CliResult ItemPage(AppServices &services, const QString &address)
+CliResult ItemPage(AppServices &services, const QString &address, const QDate &day)
 {
     CliResult result;
     QByteArray body;
@@ -75,6 +76,7 @@ CliResult ItemPage(AppServices &services, const QString &address)
     result.output = itemsTable(services.pages().items());
     if (total >= 0)
         result.notice = "total " + QByteArray::number(total) + '\n';
+    result.warning = rememberListedPrices(services, day);
     return result;
 }
 
@@ -102,11 +104,13 @@ CliResult runCliCommand(AppServices &services, const CliOptions &options)
         const QDateTime fixed = options.timestamp;
         services.requests().setClock([fixed] { return fixed; });
     }
+    // The prices a request shows are remembered as its timestamp's day.
+    const QDateTime now = options.timestamp.isValid() ? options.timestamp : QDateTime::currentDateTime();
     switch (options.command) {
     case CliCommand::Search:
-        return ItemPage(services, services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters));
+        return ItemPage(services, services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters), now.date());
     case CliCommand::Category:
-        return ItemPage(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page, options.filters));
+        return ItemPage(services, services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page, options.filters), now.date());
     case CliCommand::Categories:
         return categoriesCommand(services, options.argument);
     case CliCommand::Favourites: {
@@ -117,6 +121,14 @@ CliResult runCliCommand(AppServices &services, const CliOptions &options)
         listFavouritesInto(services, PageLoadHooks{}); // no pictures
         return {itemsTable(services.pages().items()), {}, {}};
     }
+    case CliCommand::FavouritesExport:
+        return favouritesExportCommand(services, options.argument);
+    case CliCommand::FavouritesImport:
+        return favouritesImportCommand(services, options.argument);
+    case CliCommand::FavouritesRefresh:
+        return favouritesRefreshCommand(services, now);
+    case CliCommand::Prices:
+        return pricesCommand(services, options.argument);
     case CliCommand::UrlSearch:
         return {outputLine(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters)), {}, {}};
     case CliCommand::UrlCategory:

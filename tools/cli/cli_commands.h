@@ -13,9 +13,12 @@ class AppServices;
 
 struct CliResult
 {
+    CliResult(QByteArray out = {}, QString err = {}) : output(std::move(out)), error(std::move(err)) {}
+
     QByteArray output; // for standard output
     QString error;     // empty on success; otherwise for standard error, exit status 1
     QByteArray notice; // for standard error also on success (the total of a search)
+    QString warning;   // for standard error, whatever the status
 };
 
 // Throws Exception when a request cannot be built (a protected setting that

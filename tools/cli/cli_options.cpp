@@ -14,6 +14,11 @@ QString cliUsage()
         "  category CID [--page N] [FILTERS]    one result page of a category\n"
         "  categories [PARENT]                the sub-categories of PARENT (0: the top level)\n"
         "  favourites                         the stored favourites\n"
+        "  favourites export FILE             the favourites as CSV\n"
+        "  favourites import FILE             adds a CSV file's favourites that are not stored yet\n"
+        "  favourites refresh                 asks the gateway for the favourites' prices; prints those\n"
+        "                                     now cheaper than when saved (id, saved price, price now)\n"
+        "  prices NUM_IID                     the item's remembered prices, a day a line\n"
         "  url search KEYWORD [--page N]      the signed request address, not sent\n"
         "  url category CID [--page N]\n"
         "  url categories [PARENT]\n"
@@ -101,6 +106,28 @@ bool readFilterOptions(const QCommandLineParser &parser, SearchFilters *filters,
     return true;
 }
 
+// favourites [export FILE | import FILE | refresh]
+bool readFavouritesCommand(const QStringList &words, CliOptions *options, QString *error)
+{
+    if (words.isEmpty()) {
+        options->command = CliCommand::Favourites;
+        return true;
+    }
+    const QString action = words.first();
+    if (action == QLatin1String("refresh") && words.size() == 1) {
+        options->command = CliCommand::FavouritesRefresh;
+        return true;
+    }
+    if ((action == QLatin1String("export") || action == QLatin1String("import")) && words.size() == 2 &&
+        !words.at(1).isEmpty()) {
+        options->command = action == QLatin1String("export") ? CliCommand::FavouritesExport : CliCommand::FavouritesImport;
+        options->argument = words.at(1);
+        return true;
+    }
+    *error = QStringLiteral("favourites takes nothing, export FILE, import FILE or refresh");
+    return false;
+}
+
 } // namespace
 
 bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QString *error)
@@ -158,8 +185,29 @@ bool readCliOptions(const QCommandLineParser &parser, CliOptions *options, QStri
         required = 0;
         options->argument = QStringLiteral("0");
     } else if (name == QLatin1String("favourites") && !url) {
-        options->command = CliCommand::Favourites;
-        required = 0;
+        if (!readFavouritesCommand(words, options, error))
+            return false;
+        if (pageGiven) {
+            *error = QStringLiteral("--page only goes with search and category");
+            return false;
+        }
+        if (timestampGiven && options->command != CliCommand::FavouritesRefresh) {
+            *error = QStringLiteral("--timestamp does not go with favourites");
+            return false;
+        }
+        return true;
+    } else if (name == QLatin1String("prices") && !url) {
+        options->command = CliCommand::Prices;
+        if (words.size() != 1 || !QRegularExpression(QStringLiteral("^[0-9]{1,20}$")).match(words.first()).hasMatch()) {
+            *error = QStringLiteral("prices takes one item id (decimal digits)");
+            return false;
+        }
+        if (pageGiven || timestampGiven) {
+            *error = QStringLiteral("prices takes no --page or --timestamp");
+            return false;
+        }
+        options->argument = words.first();
+        return true;
     } else {
         *error = QStringLiteral("unknown command %1").arg(url ? QStringLiteral("url ") + name : name);
         return false;

@@ -11,13 +11,25 @@
 
 namespace mirelo {
 
-enum class CliCommand { Search, Category, Categories, Favourites, UrlSearch, UrlCategory, UrlCategories };
+enum class CliCommand {
+    Search,
+    Category,
+    Categories,
+    Favourites,
+    UrlSearch,
+    UrlCategory,
+    UrlCategories,
+    FavouritesExport,
+    FavouritesImport,
+    FavouritesRefresh,
+    Prices,
+};
 
 struct CliOptions
 {
     QString appDir;     // with trailing "/"; empty: the executable's folder
     CliCommand command = CliCommand::Search;
-    QString argument;   // keyword, category id or parent id
+    QString argument;   // keyword, category id, parent id, item id or file
     int page = 1;
     QDateTime timestamp; // invalid: the current time
     SearchFilters filters; // order and bounds of search and category

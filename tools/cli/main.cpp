@@ -1,6 +1,8 @@
 // mirelo-cli: the client's core without a window, for scripts and tests.
-// It reads the application folder's skin archive and favourites but never
-// creates or removes working files there.
+// It reads the application folder's skin archive and favourites and never
+// creates or removes working files there, except that the prices it is
+// shown are remembered in the price memory beside the favourites, and its
+// favourites import adds to the favourites.
 
 #include "cipher/exception.h"
 #include "cli_commands.h"
@@ -53,6 +55,8 @@ int main(int argc, char **argv)
         SkinArchive skin(layout.skinArchivePath());
         AppServices services(skin, layout, /*manageWorkingFiles=*/false);
         const CliResult result = runCliCommand(services, options);
+        if (!result.warning.isEmpty())
+            writeError(result.warning);
         if (!result.error.isEmpty()) {
             writeError(result.error);
             return 1;

@@ -1,5 +1,7 @@
 #include "methods.h"
 
+#include "detail_method.h"
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -120,7 +122,8 @@ QString itemField(const QString &field, const SandboxItem &item, const SandboxSh
 
 QStringList knownMethodNames()
 {
-    return {QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get")};
+    return {QStringLiteral("taobao.taobaoke.items.get"), QStringLiteral("taobao.itemcats.get"),
+            QStringLiteral("taobao.taobaoke.items.detail.get")};
 }
 
 QString pictureUrl(const PublicAddresses &addresses, const SandboxItem &item)
@@ -194,8 +197,12 @@ QByteArray itemsAnswer(const QueryParams &params, const RouterContext &context)
         for (const SandboxItem *item : page.items) {
             xml += QLatin1String("<taobaoke_item>");
             const SandboxShop &shop = context.catalogue->shopOf(*item);
-            for (const QString &field : fields)
-                xml += xmlElement(field, xmlEscape(itemField(field, *item, shop, keyword, *context.addresses)));
+            for (const QString &field : fields) {
+                const QString value = field == QLatin1String("price")
+                                          ? centsText(shiftedPriceCents(item->priceCents, context.priceShiftPercent))
+                                          : itemField(field, *item, shop, keyword, *context.addresses);
+                xml += xmlElement(field, xmlEscape(value));
+            }
             xml += QLatin1String("</taobaoke_item>");
         }
         xml += QLatin1String("</taobaoke_items>");
@@ -254,6 +261,8 @@ QByteArray answerRouterRequest(const QueryParams &params, const RouterContext &c
     const QByteArray method = paramValue(params, "method");
     if (method == "taobao.taobaoke.items.get")
         return itemsAnswer(params, context);
+    if (method == "taobao.taobaoke.items.detail.get")
+        return itemDetailsAnswer(params, context);
     return itemCatsAnswer(params, context);
 }
 

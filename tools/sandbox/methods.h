@@ -1,6 +1,6 @@
 #pragma once
 
-// The two methods of the gateway and its error answers, as XML bodies.
+// The methods of the gateway and its error answers, as XML bodies.
 
 #include "catalogue.h"
 #include "public_addresses.h"
@@ -19,6 +19,7 @@ struct RouterContext
     const PublicAddresses *addresses = nullptr; // the start of every address in the answers
     QString appKey;
     QString appSecret;
+    int priceShiftPercent = 0; // every price answered is this much lower
 };
 
 QStringList knownMethodNames();

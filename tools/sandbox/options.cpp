@@ -71,9 +71,11 @@ QString sandboxUsage()
         "                      [--items N] [--seed N] [--delay-ms N] [--fail-picture-after N]\n"
         "                      [--html-picture-after N] [--redirect-pictures] [--log FILE]\n"
         "                      [--public-base URL] [--picture-hosts HOST,HOST,...]\n"
+        "                      [--price-shift PERCENT]\n"
         "--public-base is the http://HOST:PORT written into answers, pages and redirects (a proxy\n"
         "in front of the sandbox); --picture-hosts spreads the pictures over these hosts on the\n"
         "public base's port, item ID's on host ID mod N.\n"
+        "--price-shift lowers every price the gateway answers by PERCENT (0 to 99).\n"
         "--app-secret is visible to every local user while the sandbox runs; --app-secret-file\n"
         "reads the secret from FILE, or from standard input for -.\n"
         "-h, --help shows this text; -v, --version the version.\n");
@@ -141,6 +143,10 @@ bool parseSandboxOptions(const QStringList &arguments, SandboxOptions *options, 
             if (!numberIn(0, std::numeric_limits<qint32>::max()))
                 return false;
             options->htmlPictureAfter = number;
+        } else if (name == QLatin1String("--price-shift")) {
+            if (!numberIn(0, 99))
+                return false;
+            options->priceShiftPercent = int(number);
         } else if (name == QLatin1String("--log")) {
             options->logFile = value;
         } else if (name == QLatin1String("--public-base")) {

@@ -23,6 +23,7 @@ struct SandboxOptions
     QString logFile;                      // empty: no request log
     QString publicBase;                   // empty: http://HOST:PORT of its own socket
     QStringList pictureHosts;             // empty: pictures on the public base
+    int priceShiftPercent = 0;            // every price the gateway answers is this much lower
 };
 
 // Parses the arguments after the program name. On failure returns false and

@@ -161,7 +161,8 @@ void SandboxServer::setUpRoutes()
 
     server.Get("/router/rest", [this](const httplib::Request &request, httplib::Response &response) {
         const QueryParams params = parseQuery(QueryOfTarget(QByteArray::fromStdString(request.target)));
-        const RouterContext context{&m_catalogue, &m_addresses, m_options.appKey, m_options.appSecret};
+        const RouterContext context{&m_catalogue, &m_addresses, m_options.appKey, m_options.appSecret,
+                                    m_options.priceShiftPercent};
         response.set_content(stdBytes(answerRouterRequest(params, context)), "text/xml; charset=utf-8");
     });
 
