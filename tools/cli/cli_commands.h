@@ -13,8 +13,6 @@ class AppServices;
 
 struct CliResult
 {
-    CliResult(QByteArray out = {}, QString err = {}) : output(std::move(out)), error(std::move(err)) {}
-
     QByteArray output; // for standard output
     QString error;     // empty on success; otherwise for standard error, exit status 1
     QByteArray notice; // for standard error also on success (the total of a search)
