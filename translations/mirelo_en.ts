@@ -440,6 +440,8 @@
     <message>
         <source>提示</source>
         <translation>Notice</translation>
+    </message>
+    <message>
         <source>销量从高到低</source>
         <translation>Best selling</translation>
     </message>
