@@ -1,9 +1,12 @@
-// The favourites table's shared pieces: the time limit of a statement and
-// the text form of the stored reals.
+// The favourites table's shared pieces: the time limit of a statement, the
+// text form of the stored reals and the binding of a row.
 
 #include "common/favourites_db.h"
 
+#include "client/records.h"
+
 #include <QSqlDriver>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -132,6 +135,34 @@ double readFavouriteReal(const QVariant &stored)
     bool ok = false;
     const double value = stored.toString().toDouble(&ok);
     return ok ? value : 0;
+}
+
+QVariant favouriteTextValue(const QString &text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
+QString insertFavouriteStatement()
+{
+    return QStringLiteral("INSERT INTO info (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .arg(QLatin1String(FavouriteColumns));
+}
+
+void bindFavourite(QSqlQuery &insert, const Item &item)
+{
+    insert.addBindValue(favouriteTextValue(item.num_iid));
+    insert.addBindValue(favouriteTextValue(item.title));
+    insert.addBindValue(favouriteTextValue(item.nick));
+    insert.addBindValue(favouriteTextValue(item.click_url));
+    insert.addBindValue(favouriteTextValue(item.shop_click_url));
+    insert.addBindValue(favouriteTextValue(item.price));
+    insert.addBindValue(favouriteRealText(item.commission));
+    insert.addBindValue(favouriteTextValue(item.pic_url));
+    insert.addBindValue(favouriteRealText(item.cashback));
+    insert.addBindValue(item.sales_count);
+    insert.addBindValue(item.seller_credit_score);
+    insert.addBindValue(favouriteTextValue(item.item_location));
+    insert.addBindValue(item.volume);
 }
 
 } // namespace mirelo

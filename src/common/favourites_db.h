@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVariant>
 
+class QSqlQuery;
+
 namespace mirelo {
+
+struct Item;
 
 // The time limit of the statements on db: SQLite's progress handler stops a
 // statement that runs past limitMs from its deadline, armed with
@@ -33,6 +37,15 @@ QString favouriteRealText(double value);
 // A stored real read back: a number as it is, text read as a decimal number,
 // 0 when it does not read.
 double readFavouriteReal(const QVariant &stored);
+
+// A text as bound: Qt binds a null QString as SQL NULL, and texts are stored
+// as texts, empty or not.
+QVariant favouriteTextValue(const QString &text);
+
+// The statement that adds one row, and the binding of an item's thirteen
+// values to it in column order.
+QString insertFavouriteStatement();
+void bindFavourite(QSqlQuery &insert, const Item &item);
 
 // The thirteen columns in table order.
 inline constexpr char FavouriteColumns[] =

@@ -22,12 +22,6 @@ namespace {
 // demand, so the bound is only a sanity check on what is at the name.
 constexpr qint64 MaxDatabaseBytes = 1024LL * 1024 * 1024;
 
-// Qt binds a null QString as SQL NULL; texts are stored as texts, empty or not.
-QVariant textValue(const QString &text)
-{
-    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
-}
-
 [[noreturn]] void fail(const QSqlQuery &query)
 {
     throw Exception(favouritesErrorText(query.lastError()));
@@ -116,7 +110,7 @@ bool isStored(const QSqlDatabase &db, const QString &id)
 {
     QSqlQuery lookUp(db);
     prepare(lookUp, QStringLiteral("SELECT fid FROM info WHERE fid = ?"));
-    lookUp.addBindValue(textValue(id));
+    lookUp.addBindValue(favouriteTextValue(id));
     execute(lookUp);
     return lookUp.next();
 }
@@ -159,21 +153,8 @@ private:
 void insertFavourite(const QSqlDatabase &db, const Item &item)
 {
     QSqlQuery insert(db);
-    prepare(insert, QStringLiteral("INSERT INTO info (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                        .arg(QLatin1String(FavouriteColumns)));
-    insert.addBindValue(textValue(item.num_iid));
-    insert.addBindValue(textValue(item.title));
-    insert.addBindValue(textValue(item.nick));
-    insert.addBindValue(textValue(item.click_url));
-    insert.addBindValue(textValue(item.shop_click_url));
-    insert.addBindValue(textValue(item.price));
-    insert.addBindValue(favouriteRealText(item.commission));
-    insert.addBindValue(textValue(item.pic_url));
-    insert.addBindValue(favouriteRealText(item.cashback));
-    insert.addBindValue(item.sales_count);
-    insert.addBindValue(item.seller_credit_score);
-    insert.addBindValue(textValue(item.item_location));
-    insert.addBindValue(item.volume);
+    prepare(insert, insertFavouriteStatement());
+    bindFavourite(insert, item);
     execute(insert);
     insert.finish();
 }
@@ -263,7 +244,7 @@ void FavouritesStore::remove(const QString &id)
     QSqlDatabase db = database();
     QSqlQuery remove(db);
     prepare(remove, QStringLiteral("DELETE FROM info WHERE fid = ?"));
-    remove.addBindValue(textValue(id));
+    remove.addBindValue(favouriteTextValue(id));
     execute(remove);
     m_pages.removePageId(id);
 }

@@ -17,11 +17,6 @@ namespace {
     throw Exception(favouritesErrorText(query.lastError()));
 }
 
-QVariant textValue(const QString &text)
-{
-    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
-}
-
 void run(QSqlQuery &query)
 {
     armStatementDeadline();
@@ -75,33 +70,20 @@ int addMissingFavourites(const FavouritesStore &store, const QList<Item> &items)
         if (!lookUp.prepare(QStringLiteral("SELECT 1 FROM info WHERE fid = ?")))
             fail(lookUp);
         QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral("INSERT INTO info (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                .arg(QLatin1String(FavouriteColumns))))
+        if (!insert.prepare(insertFavouriteStatement()))
             fail(insert);
         QSet<QString> seen;
         for (const Item &item : items) {
             if (seen.contains(item.num_iid))
                 continue;
             seen.insert(item.num_iid);
-            lookUp.addBindValue(textValue(item.num_iid));
+            lookUp.addBindValue(favouriteTextValue(item.num_iid));
             run(lookUp);
             const bool stored = lookUp.next();
             lookUp.finish();
             if (stored)
                 continue;
-            insert.addBindValue(textValue(item.num_iid));
-            insert.addBindValue(textValue(item.title));
-            insert.addBindValue(textValue(item.nick));
-            insert.addBindValue(textValue(item.click_url));
-            insert.addBindValue(textValue(item.shop_click_url));
-            insert.addBindValue(textValue(item.price));
-            insert.addBindValue(favouriteRealText(item.commission));
-            insert.addBindValue(textValue(item.pic_url));
-            insert.addBindValue(favouriteRealText(item.cashback));
-            insert.addBindValue(item.sales_count);
-            insert.addBindValue(item.seller_credit_score);
-            insert.addBindValue(textValue(item.item_location));
-            insert.addBindValue(item.volume);
+            bindFavourite(insert, item);
             run(insert);
             insert.finish();
             ++added;
