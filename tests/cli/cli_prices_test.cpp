@@ -1,10 +1,12 @@
 // mirelo-cli's price memory and favourites commands against sandbox gateways:
 // prices remembered from searches, CSV export and import, the price refresh.
 
+#include "cli_run.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace mirelo {
@@ -13,24 +15,6 @@ namespace {
 
 const QByteArray CsvHeader = "num_iid,title,nick,price,commission,cashback,seller_credit_score,volume,item_location,"
                              "pic_url,click_url,shop_click_url\r\n";
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
-};
-
-CliRun runCli(const testsupport::AppDir &dir, const QStringList &arguments)
-{
-    QByteArray out, err;
-    CliRun run;
-    run.exitCode = testsupport::runProgram(testsupport::cliBin(), QStringList{"--app-dir", dir.path()} + arguments, &out, &err);
-    run.out = QString::fromUtf8(out);
-    run.err = QString::fromUtf8(err);
-    return run;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -60,7 +44,9 @@ TEST(CliPrices, ASearchsPricesAreRememberedOneLineADay)
     ASSERT_TRUE(sandbox.isRunning() && dir.isValid());
     const CliRun first = runCli(dir, {"search", "连衣裙", "--timestamp", "2026-03-02 10:00:00"});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
+    // Nothing but the number of goods found: no warning about the memory.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\Atotal \\d+\n\\z")).match(first.err).hasMatch())
+        << first.err.toStdString();
     ASSERT_GE(first.lines().size(), 2);
     const QStringList row = first.lines()[1].split('\t');
     const QString id = row[0], price = row[3];

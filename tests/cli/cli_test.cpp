@@ -1,5 +1,6 @@
 // mirelo-cli against a sandbox gateway and an application folder laid out by mirelo-pack.
 
+#include "cli_run.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -19,24 +20,6 @@ namespace {
 
 const QStringList ItemHeader = {"num_iid",  "title",  "nick",          "price",   "commission", "cashback",
                                 "seller_credit_score", "volume", "item_location", "pic_url", "click_url", "shop_click_url"};
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
-};
-
-CliRun runCliIn(const testsupport::AppDir &dir, const QStringList &arguments)
-{
-    QByteArray out, err;
-    CliRun run;
-    run.exitCode = testsupport::runProgram(testsupport::cliBin(), QStringList{"--app-dir", dir.path()} + arguments, &out, &err);
-    run.out = QString::fromUtf8(out);
-    run.err = QString::fromUtf8(err);
-    return run;
-}
 
 QStringList listFilesUnder(const QString &path)
 {
@@ -86,7 +69,7 @@ std::unique_ptr<testsupport::AppDir> CliTest::s_dir;
 TEST_F(CliTest, SearchPrintsAHeaderAndOneRowPerItemWithOneRequest)
 {
     const int before = gatewayLines().size();
-    const CliRun run = runCliIn(*s_dir, {"search", "连衣裙"});
+    const CliRun run = runCli(*s_dir, {"search", "连衣裙"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     // Standard error holds the number of goods found, and nothing else.
     EXPECT_TRUE(QRegularExpression("^total [1-9][0-9]*\n$").match(run.err).hasMatch()) << run.err.toStdString();
@@ -140,7 +123,7 @@ TEST_F(CliTest, OrderAndBoundsReachTheRequestAndTheTotalIsPrinted)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = gatewayLines().size();
-        const CliRun run = runCliIn(*s_dir, c.arguments);
+        const CliRun run = runCli(*s_dir, c.arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QStringList requests = gatewayLines().mid(before);
         ASSERT_EQ(requests.size(), 1);
@@ -178,8 +161,8 @@ TEST_F(CliTest, OrderAndBoundsReachTheRequestAndTheTotalIsPrinted)
     }
 
     // Without options the request is the one the window sends by default.
-    const CliRun plain = runCliIn(*s_dir, {"url", "search", "女装", "--timestamp", "2010-05-01 09:05:03"});
-    const CliRun defaults = runCliIn(*s_dir, {"url", "search", "女装", "--timestamp", "2010-05-01 09:05:03",
+    const CliRun plain = runCli(*s_dir, {"url", "search", "女装", "--timestamp", "2010-05-01 09:05:03"});
+    const CliRun defaults = runCli(*s_dir, {"url", "search", "女装", "--timestamp", "2010-05-01 09:05:03",
                                               "--order", "credit_desc"});
     ASSERT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.out, defaults.out);
@@ -189,8 +172,8 @@ TEST_F(CliTest, OrderAndBoundsReachTheRequestAndTheTotalIsPrinted)
 
 TEST_F(CliTest, PagesAndCategoriesSelectWhatIsAsked)
 {
-    const CliRun first = runCliIn(*s_dir, {"search", "女装"});
-    const CliRun second = runCliIn(*s_dir, {"search", "女装", "--page", "2"});
+    const CliRun first = runCli(*s_dir, {"search", "女装"});
+    const CliRun second = runCli(*s_dir, {"search", "女装", "--page", "2"});
     ASSERT_EQ(first.exitCode, 0);
     ASSERT_EQ(second.exitCode, 0);
     ASSERT_EQ(second.lines().size(), 41);
@@ -198,11 +181,11 @@ TEST_F(CliTest, PagesAndCategoriesSelectWhatIsAsked)
     EXPECT_TRUE(gatewayLines().last().split('\t').contains("page_no=2"));
 
     // Far past the last page: the header only, and no failure.
-    const CliRun past = runCliIn(*s_dir, {"search", "女装", "--page", "99"});
+    const CliRun past = runCli(*s_dir, {"search", "女装", "--page", "99"});
     EXPECT_EQ(past.exitCode, 0) << past.err.toStdString();
     EXPECT_EQ(past.lines(), QStringList{ItemHeader.join('\t')});
 
-    const CliRun category = runCliIn(*s_dir, {"category", "16"});
+    const CliRun category = runCli(*s_dir, {"category", "16"});
     ASSERT_EQ(category.exitCode, 0) << category.err.toStdString();
     EXPECT_EQ(category.lines().size(), 41);
     const QStringList request = gatewayLines().last().split('\t');
@@ -212,7 +195,7 @@ TEST_F(CliTest, PagesAndCategoriesSelectWhatIsAsked)
 
 TEST_F(CliTest, CategoriesPrintsTheTopLevelAndSubCategories)
 {
-    const CliRun top = runCliIn(*s_dir, {"categories"});
+    const CliRun top = runCli(*s_dir, {"categories"});
     ASSERT_EQ(top.exitCode, 0) << top.err.toStdString();
     const QStringList lines = top.lines();
     ASSERT_GE(lines.size(), 7);
@@ -228,7 +211,7 @@ TEST_F(CliTest, CategoriesPrintsTheTopLevelAndSubCategories)
     EXPECT_TRUE(names.contains(QStringLiteral("女装/女士精品")));
     EXPECT_TRUE(gatewayLines().last().split('\t').contains("parent_cid=0"));
 
-    const CliRun children = runCliIn(*s_dir, {"categories", "16"});
+    const CliRun children = runCli(*s_dir, {"categories", "16"});
     ASSERT_EQ(children.exitCode, 0);
     ASSERT_GE(children.lines().size(), 2);
     for (const QString &line : children.lines().mid(1))
@@ -239,7 +222,7 @@ TEST_F(CliTest, CategoriesPrintsTheTopLevelAndSubCategories)
 TEST_F(CliTest, UrlSearchPrintsTheSignedAddressWithoutSendingIt)
 {
     const int before = s_sandbox->logLines().size();
-    const CliRun run = runCliIn(*s_dir, {"url", "search", "shoes", "--timestamp", "2010-05-01 09:05:03"});
+    const CliRun run = runCli(*s_dir, {"url", "search", "shoes", "--timestamp", "2010-05-01 09:05:03"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     const QByteArray fields = "num_iid,title,nick,pic_url,price,click_url,commission,commission_rate,commission_num,"
@@ -272,7 +255,7 @@ TEST_F(CliTest, UrlSearchPrintsTheSignedAddressWithoutSendingIt)
     EXPECT_EQ(run.out, expected + '\n');
     EXPECT_EQ(s_sandbox->logLines().size(), before) << "nothing is sent";
 
-    const CliRun page = runCliIn(*s_dir, {"url", "search", "red shoes", "--page", "12", "--timestamp", "2010-05-01 09:05:03"});
+    const CliRun page = runCli(*s_dir, {"url", "search", "red shoes", "--page", "12", "--timestamp", "2010-05-01 09:05:03"});
     ASSERT_EQ(page.exitCode, 0);
     EXPECT_TRUE(page.out.contains("&keyword=%72%65%64%73%68%6F%65%73&"));
     EXPECT_TRUE(page.out.contains("&page_no=12&"));
@@ -282,7 +265,7 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
 {
     testsupport::AppDir dir(true, {"--gateway", s_sandbox->gatewayUrl()});
     ASSERT_TRUE(dir.isValid());
-    const CliRun empty = runCliIn(dir, {"favourites"});
+    const CliRun empty = runCli(dir, {"favourites"});
     ASSERT_EQ(empty.exitCode, 0) << empty.err.toStdString();
     EXPECT_EQ(empty.lines(), QStringList{ItemHeader.join('\t')});
 
@@ -290,7 +273,7 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
     // and the tool does not create one.
     testsupport::AppDir newUser(true, {"--gateway", s_sandbox->gatewayUrl()});
     ASSERT_TRUE(newUser.isValid() && QFile::remove(newUser.file("data/data.db")));
-    const CliRun none = runCliIn(newUser, {"favourites"});
+    const CliRun none = runCli(newUser, {"favourites"});
     ASSERT_EQ(none.exitCode, 0) << none.err.toStdString();
     EXPECT_EQ(none.lines(), QStringList{ItemHeader.join('\t')});
     EXPECT_FALSE(QFile::exists(newUser.file("data/data.db")));
@@ -313,7 +296,7 @@ TEST_F(CliTest, FavouritesListsTheStoredRows)
         }
         QSqlDatabase::removeDatabase(connection);
     }
-    const CliRun listed = runCliIn(dir, {"favourites"});
+    const CliRun listed = runCli(dir, {"favourites"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     ASSERT_EQ(listed.lines().size(), 2);
     EXPECT_EQ(listed.lines()[1], QStringLiteral("4000000011\t雪纺连衣裙\t小美\t128.00\t12.34\t3.46\t7\t321\t浙江 杭州\t"
@@ -327,7 +310,7 @@ TEST_F(CliTest, CommandsLeaveTheApplicationFolderAsItWas)
     ASSERT_TRUE(before.contains("data/skin.isn"));
     for (const QStringList &arguments : {QStringList{"search", "连衣裙"}, QStringList{"categories"},
                                          QStringList{"favourites"}, QStringList{"url", "search", "x"}})
-        EXPECT_EQ(runCliIn(*s_dir, arguments).exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_EQ(runCli(*s_dir, arguments).exitCode, 0) << arguments.join(' ').toStdString();
     // Only the price memory beside the favourites is added: the search's prices are remembered.
     QStringList after = listFilesUnder(s_dir->path());
     EXPECT_TRUE(after.removeAll("data/prices.db") == 1 || before.contains("data/prices.db"));
@@ -372,7 +355,7 @@ TEST_F(CliTest, GatewayErrorsAndFailuresGoToStandardErrorWithStatus1)
         {s_dir.get(), {"categories", "--order", "price_asc"}, "only go with search and category", 2},
     };
     for (const auto &c : cases) {
-        const CliRun run = runCliIn(*c.dir, c.arguments);
+        const CliRun run = runCli(*c.dir, c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("mirelo-cli: ")) << run.err.toStdString();
