@@ -110,13 +110,17 @@ protected:
     }
 
     // Starts nghttpx (TLS, h2 by ALPN) in front of the server; its port, or 0.
+    // It may open as many connections to the server as a page has pictures
+    // (its own default is 8), so that what the server sees at once is what
+    // the client asked for at once.
     int startFront(const FixtureServer &server)
     {
         const int port = freePort();
         if (port <= 0 ||
             !proxy.start(nghttpx, {QStringLiteral("--frontend=127.0.0.1,%1").arg(port),
                                    QStringLiteral("--backend=127.0.0.1,%1").arg(server.port()), "--workers=1",
-                                   "--no-ocsp", "--log-level=ERROR", "--errorlog-file=/dev/null", key, certificate}))
+                                   "--no-ocsp", "--backend-connections-per-host=64", "--log-level=ERROR",
+                                   "--errorlog-file=/dev/null", key, certificate}))
             return 0;
         return waitUntil([&] { return accepts(port); }, 10000) ? port : 0;
     }
@@ -126,10 +130,10 @@ protected:
     ChildProcess proxy;
 };
 
-// A host that answers over HTTP/2 takes a page's pictures on its
-// connection at once, not six at a time as over HTTP/1.1: the loader learns
-// the protocol from the first answer and multiplexes the rest.
-TEST_F(Http2Pictures, AHostThatAnswersOverHttp2GetsThePagesPicturesAtOnce)
+// A host that answers over HTTP/2 takes a page's pictures on its one
+// connection, not six at a time as over HTTP/1.1: the loader learns the
+// protocol from the first answer and multiplexes the rest.
+TEST_F(Http2Pictures, AHostThatAnswersOverHttp2GetsThePagesPicturesOnOneConnection)
 {
     FixtureServer server;
     ASSERT_TRUE(server.isRunning());
@@ -149,15 +153,20 @@ TEST_F(Http2Pictures, AHostThatAnswersOverHttp2GetsThePagesPicturesAtOnce)
     ASSERT_TRUE(waitUntil([&] { return run.loader().isIdle(); }, 20000));
     ASSERT_EQ(run.ready(), QStringList{QStringLiteral("1")});
 
-    // The next page: 40 pictures the server holds until they are all asked for.
+    // The next page: 40 pictures the server holds back.
     QList<PictureJob> page;
     for (int i = 0; i < 40; ++i)
         page.append(PictureJob{QString::number(100 + i), base + QStringLiteral("/held/%1").arg(100 + i)});
     run.loader().replaceJobs(page);
-    const bool allAtOnce = waitUntil([&] { return server.countRequests("/held/") == 40; }, 10000);
+    // The fixture holds at most eight requests at once (its thread pool's
+    // size): more than the six a host gets over HTTP/1.1 shows the
+    // pictures multiplexed.
+    constexpr int HeldAtOnce = 8;
+    static_assert(HeldAtOnce > PictureLoader::ConnectionsPerHost);
+    const bool multiplexed = waitUntil([&] { return server.countRequests("/held/") >= HeldAtOnce; }, 10000);
     const int connections = connectionsTo(port);
     server.releaseStalled();
-    EXPECT_TRUE(allAtOnce) << "only " << server.countRequests("/held/") << " of 40 pictures were asked for at once";
+    EXPECT_TRUE(multiplexed) << "only " << server.countRequests("/held/") << " pictures were asked for at once";
     EXPECT_EQ(connections, 1) << "the pictures did not share the host's one HTTP/2 connection";
     ASSERT_TRUE(waitUntil([&] { return run.loader().isIdle(); }, 20000));
     EXPECT_EQ(run.ready().size(), 41);
