@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace mirelo {
@@ -217,6 +218,12 @@ TEST_F(PackageTest, TheUnpackedClientShowsTheDemoStoresAFavouriteAndClearsItsCac
     twinOptions.useTray = false;
     MainWindow twin(twinParts, twinOptions);
     ASSERT_TRUE(twin.isComplete());
+    // Laid out as shown: the menu bar and the strips around the list take
+    // their heights only then.
+    // It loads nothing: its gateway is the demo port, where the squatter listens.
+    twin.show();
+    control<QTimer>(twin, "trm_load")->stop();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&twin, 10000));
     const QPoint favourite = control<ItemListView>(twin, "itemTree")->viewport()->mapTo(&twin, QPoint(620, 65));
     const QPoint exit = control<PictureButton>(twin, "xb_exit")->mapTo(&twin, control<PictureButton>(twin, "xb_exit")->rect().center());
 
