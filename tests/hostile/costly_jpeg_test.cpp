@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <time.h>
 #include <vector>
 
@@ -95,12 +97,16 @@ TEST(HostileCostlyJpeg, APageOfPicturesCostlyToDecodeIsRefusedBeforeItIsStored)
     ASSERT_FALSE(arithmetic.isEmpty() || huffman.isEmpty() || small.isEmpty());
     ASSERT_LT(arithmetic.size(), 1024 * 1024) << "within the size bound, as in review";
     ASSERT_LT(huffman.size(), 1024 * 1024);
-    // Each decodes, and not cheaply.
+    // Each decodes, and not cheaply: the cheaper of the two is the measure of
+    // the page below, taken in the same run (sanitizer builds are far slower).
+    qint64 cheapestDecodeMs = std::numeric_limits<qint64>::max();
     for (const QByteArray *picture : {&arithmetic, &huffman}) {
         const qint64 before = processCpuMs();
         EXPECT_FALSE(QImage::fromData(*picture, "JPEG").isNull());
+        const qint64 decodeMs = processCpuMs() - before;
+        cheapestDecodeMs = std::min(cheapestDecodeMs, decodeMs);
         std::printf("a %lld-byte %s picture took %lld ms of CPU to decode\n", static_cast<long long>(picture->size()),
-                    picture == &arithmetic ? "arithmetic" : "Huffman", static_cast<long long>(processCpuMs() - before));
+                    picture == &arithmetic ? "arithmetic" : "Huffman", static_cast<long long>(decodeMs));
     }
     server.serve("/pic/arithmetic_b.jpg", arithmetic, "image/jpeg");
     server.serve("/pic/huffman_b.jpg", huffman, "image/jpeg");
@@ -118,7 +124,10 @@ TEST(HostileCostlyJpeg, APageOfPicturesCostlyToDecodeIsRefusedBeforeItIsStored)
     const qint64 cpuMs = processCpuMs() - before;
     EXPECT_EQ(run.ready(), QStringList{"7"}) << "only the usual picture is taken";
     EXPECT_EQ(cacheFiles(app.temp()), QStringList{"7.jpg"}) << "nothing costly is stored";
-    EXPECT_LT(cpuMs, 1000) << "the page cost " << cpuMs << " ms of CPU";
+    // Fetching and refusing the page costs less than decoding a fifth of it
+    // would (87 ms on a plain build here, against 2,112 ms when all 40 were decoded).
+    EXPECT_LT(cpuMs, 8 * cheapestDecodeMs) << "the page cost " << cpuMs << " ms of CPU, one picture's decoding "
+                                          << cheapestDecodeMs << " ms";
     std::printf("a page of 40 costly pictures and one usual one: %lld ms of CPU\n", static_cast<long long>(cpuMs));
 }
 
