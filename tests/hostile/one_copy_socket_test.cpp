@@ -212,7 +212,8 @@ TEST_F(OneCopySocketTest, AnotherUserCanNeitherEndNorDelayAStart)
              file.write(QByteArray::number(qint64(::getpid())) + "\nmirelo\n" + QSysInfo::machineHostName().toUtf8() +
                         "\n");
              file.close();
-             ::chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid);
+             if (::chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                 return std::unique_ptr<ForeignListener>();
              return std::make_unique<ForeignListener>(oldSocketName(), false, true);
          }},
         {"the private folder's name taken by another user, answering inside",
@@ -220,7 +221,8 @@ TEST_F(OneCopySocketTest, AnotherUserCanNeitherEndNorDelayAStart)
              QDir(privateFolder()).removeRecursively();
              QDir().mkdir(privateFolder());
              ::chmod(QFile::encodeName(privateFolder()).constData(), 0777);
-             ::chown(QFile::encodeName(privateFolder()).constData(), nobody->pw_uid, nobody->pw_gid);
+             if (::chown(QFile::encodeName(privateFolder()).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                 return std::unique_ptr<ForeignListener>();
              return std::make_unique<ForeignListener>(socketName(), false, false);
          }},
         {"a listener of another user inside the private folder, answering",

@@ -117,9 +117,9 @@ CliResult runCliCommand(AppServices &services, const CliOptions &options)
         // A user who has never started the window has no database yet: that
         // is an empty list, not an error (the tool creates nothing).
         if (!QFileInfo::exists(services.favourites().path()))
-            return {itemsTable(services.pages().items()), {}, {}};
+            return {itemsTable(services.pages().items()), {}, {}, {}};
         listFavouritesInto(services, PageLoadHooks{}); // no pictures
-        return {itemsTable(services.pages().items()), {}, {}};
+        return {itemsTable(services.pages().items()), {}, {}, {}};
     }
     case CliCommand::FavouritesExport:
         return favouritesExportCommand(services, options.argument);
@@ -130,13 +130,13 @@ CliResult runCliCommand(AppServices &services, const CliOptions &options)
     case CliCommand::Prices:
         return pricesCommand(services, options.argument);
     case CliCommand::UrlSearch:
-        return {outputLine(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters)), {}, {}};
+        return {outputLine(services.requests().buildItemSearchUrl(QueryKeyword, options.argument, QStringLiteral("0"), options.page, options.filters)), {}, {}, {}};
     case CliCommand::UrlCategory:
-        return {outputLine(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page, options.filters)), {}, {}};
+        return {outputLine(services.requests().buildItemSearchUrl(QueryCategory, QString(), options.argument, options.page, options.filters)), {}, {}, {}};
     case CliCommand::UrlCategories:
-        return {outputLine(services.requests().buildCategoryUrl(options.argument)), {}, {}};
+        return {outputLine(services.requests().buildCategoryUrl(options.argument)), {}, {}, {}};
     }
-    return {{}, QStringLiteral("unknown command"), {}};
+    return {{}, QStringLiteral("unknown command"), {}, {}};
 }
 
 } // namespace mirelo
