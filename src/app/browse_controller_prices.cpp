@@ -69,16 +69,10 @@ bool BrowseController::refreshFavouritePrices()
     if (m_ended || m_priceRefresh->isRunning())
         return false;
     const QList<Item> favourites = storedFavourites(m_services.favourites());
-    QStringList ids;
-    for (const Item &item : favourites)
-        ids << item.num_iid;
-    const QList<QStringList> calls = detailCalls(ids);
-    QList<QString> addresses;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QStringList &call : calls)
-        addresses << buildItemDetailUrl(m_services.requests(), m_services.settings(), call, now);
+    RefreshPlan plan = planRefresh(favourites, m_services.requests(), m_services.settings(),
+                                   QDateTime::currentDateTime());
     m_refreshedFavourites = favourites;
-    return m_priceRefresh->start(std::move(addresses), calls, m_services.requests().answerFetch());
+    return m_priceRefresh->start(std::move(plan.addresses), plan.calls, m_services.requests().answerFetch());
 }
 
 void BrowseController::stopPriceRefresh()

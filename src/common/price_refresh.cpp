@@ -61,6 +61,19 @@ QString buildItemDetailUrl(const RequestBuilder &requests, const Settings &setti
     return requests.buildRequestUrl(pieces);
 }
 
+RefreshPlan planRefresh(const QList<Item> &favourites, const RequestBuilder &requests, const Settings &settings,
+                        const QDateTime &now)
+{
+    QStringList ids;
+    for (const Item &item : favourites)
+        ids << item.num_iid;
+    RefreshPlan plan;
+    plan.calls = detailCalls(ids);
+    for (const QStringList &call : plan.calls)
+        plan.addresses << buildItemDetailUrl(requests, settings, call, now);
+    return plan;
+}
+
 DetailCallResult fetchItemDetails(const QString &address, const FetchOptions &options, CurlTransfer *transfer,
                                   const std::atomic<bool> *stop)
 {

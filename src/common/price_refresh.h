@@ -37,6 +37,15 @@ QList<QStringList> detailCalls(const QStringList &ids);
 QString buildItemDetailUrl(const RequestBuilder &requests, const Settings &settings, const QStringList &ids,
                            const QDateTime &now);
 
+// The refresh of these favourites: its calls and their signed addresses, in order.
+struct RefreshPlan
+{
+    QList<QStringList> calls;
+    QList<QString> addresses;
+};
+RefreshPlan planRefresh(const QList<Item> &favourites, const RequestBuilder &requests, const Settings &settings,
+                        const QDateTime &now);
+
 struct DetailCallResult
 {
     bool answered = false; // the gateway gave a detail answer (not an error, not a failure)

@@ -125,14 +125,8 @@ CliResult favouritesRefreshCommand(AppServices &services, const QDateTime &now)
     if (!QFileInfo::exists(services.favourites().path()))
         return result; // no favourites: nothing to ask
     const QList<Item> favourites = storedFavourites(services.favourites());
-    QStringList ids;
-    for (const Item &item : favourites)
-        ids << item.num_iid;
-    const QList<QStringList> calls = detailCalls(ids);
-    QList<QString> addresses;
-    for (const QStringList &call : calls)
-        addresses << buildItemDetailUrl(services.requests(), services.settings(), call, now);
-    const RefreshOutcome outcome = refreshPrices(addresses, calls, services.requests().answerFetch());
+    const RefreshPlan plan = planRefresh(favourites, services.requests(), services.settings(), now);
+    const RefreshOutcome outcome = refreshPrices(plan.addresses, plan.calls, services.requests().answerFetch());
     if (outcome.calls > 0 && outcome.failedCalls == outcome.calls) {
         result.error = QStringLiteral("no price from the gateway: %1").arg(outcome.lastError);
         return result;
